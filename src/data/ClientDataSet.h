@@ -1,0 +1,134 @@
+// TClientDataSet: the client table. It holds its rows, change log, filter and
+// ordering in a table of the engine library (loaded at the first opening), a
+// cursor over the engine's view with the beginning- and end-of-table flags,
+// and the edit buffer of the row being changed. Every change is announced to
+// the data sources bound to it.
+//
+// All operations run on the user-interface thread. Errors are thrown:
+// EDatabaseError ("ClientDataSet1: <message>") for what the table detects
+// itself, EDBClient with the engine's own text for engine failures,
+// EFOpenError / EFCreateError / EWriteError for the data file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Component.h"
+#include "DataLink.h"
+#include "DataSetState.h"
+#include "FieldDefs.h"
+
+namespace cadastro {
+
+class TField;
+class TDataSource;
+
+enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+using TFilterOptions = unsigned;  // a set of TFilterOption bits
+
+class TClientDataSet : public TComponent {
+ public:
+  explicit TClientDataSet(TComponent* owner);
+  // Closes the table (which may write the data file and so may throw; the
+  // owner's destruction then stops there, as the shutdown order requires).
+  ~TClientDataSet() noexcept(false) override;
+  const char* ClassName() const override { return "TClientDataSet"; }
+
+  // ---- Settings (stored in the window definition) ----
+  const std::string& FileName() const;
+  void SetFileName(const std::string& name);
+  TFieldDefs& FieldDefs();
+  // The initial data packet: the engine packet itself (the 4-byte count of
+  // the stored form already removed by the reader).
+  void SetData(std::vector<uint8_t> packet);
+  // While loading, only records that the table is to be opened in Loaded().
+  void SetActive(bool active);
+  bool Active() const;
+  void Loaded() override;
+
+  // ---- Opening and closing ----
+  // THROWS: EFOpenError "Cannot open file cadastro.xml", EDBClient (packet
+  // rejected), EDatabaseError "Error loading libdsengine.so". On failure the
+  // table is inactive again.
+  void Open();
+  // Drops a row in edit/insert, writes the data file when the data changed.
+  // THROWS EFCreateError / EWriteError; the previous file is left whole.
+  void Close();
+
+  // ---- State and cursor ----
+  TDataSetState State() const;
+  bool Bof() const;      // beginning-of-table flag
+  bool Eof() const;      // end-of-table flag
+  bool IsEmpty() const;  // no visible row and no new row
+  int RecordCount() const;  // rows in the view (new row not counted)
+  // 1-based position of the current row in the view; -1 while in insert or
+  // when the view is empty.
+  int RecNo() const;
+  // Moves to the row at 1-based `position` (finishing a pending change).
+  void SetRecNo(int position);
+  bool Modified() const;   // the row being changed was marked modified
+  bool CanModify() const;  // always true for this table
+  int ChangeCount() const;
+
+  // ---- Rows as the controls show them ----
+  // The view, plus the new row while in insert (at the place it was started).
+  int DisplayCount() const;
+  // 0-based index of the current row in that list; -1 when it is empty.
+  int DisplayIndex() const;
+  // The text shown for `field` at display index `index` (the edit buffer for
+  // the current row while in edit or insert).
+  std::string DisplayText(int index, int field) const;
+
+  // ---- Row commands (each movement first finishes a pending change) ----
+  void First();
+  void Prior();
+  void Next();
+  void Last();
+  // Returns how many rows the cursor actually moved (signed).
+  int MoveBy(int distance);
+  void Insert();
+  void Append();
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  void Refresh();
+  // Finishing a pending change: takes over pending control text (UpdateRecord),
+  // then posts when modified, cancels when not. Nothing in browse.
+  void CheckBrowseMode();
+  // Asks every data link to write its pending text into the current row.
+  void UpdateRecord();
+
+  // ---- Fields (exist only while open) ----
+  const std::vector<TField*>& Fields() const;
+  TField* FindField(const std::string& name) const;  // case ignored; null if none
+  // THROWS EDatabaseError "ClientDataSet1: Field 'X' not found".
+  TField* FieldByName(const std::string& name) const;
+
+  // ---- Filter and ordering ----
+  const std::string& Filter() const;
+  void SetFilter(const std::string& text);
+  TFilterOptions FilterOptions() const;
+  void SetFilterOptions(TFilterOptions options);
+  bool Filtered() const;
+  void SetFiltered(bool on);
+  const std::string& IndexFieldNames() const;
+  void SetIndexFieldNames(const std::string& names);
+
+  // ---- For the data sources and fields ----
+  void AddDataSource(TDataSource* source);
+  void RemoveDataSource(TDataSource* source);
+  // Current-record access used by TField.
+  std::string FieldText(int field) const;
+  bool FieldIsNull(int field) const;
+  void SetFieldText(int field, const std::string& text);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cadastro

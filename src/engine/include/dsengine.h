@@ -1,0 +1,199 @@
+/* dsengine.h: the whole public interface of the table engine libdsengine.so.
+ *
+ * The engine holds one in-memory table per handle: column descriptions, stored
+ * rows with their row status, the change log, and a view (the visible rows that
+ * pass the filter, in the current ordering). It reads and renders data packets
+ * in a binary and an XML form.
+ *
+ * Conventions, written once for every call below:
+ *  - Every call that can fail returns an int status: DS_OK (0) or one of the
+ *    DS_E* codes. Output parameters are written only when DS_OK is returned.
+ *  - ds_error_text(t, code) gives the message for a code. When `code` is the
+ *    code of t's most recent failure it is that failure's detailed message
+ *    (at most DS_MAX_MESSAGE bytes, UTF-8, no trailing full stop required).
+ *  - Texts are UTF-8 and need not be NUL-terminated; lengths are in bytes.
+ *    Column widths count characters (code points). A stored text keeps at most
+ *    `width` characters, ends at its first NUL, and has trailing blanks trimmed.
+ *  - Pointers handed out by the engine (ds_value.text, ds_column.name,
+ *    ds_error_text) are borrowed: they stay valid until the next call that
+ *    changes the same table (load, insert, modify, delete, filter, order,
+ *    destroy). Memory the engine allocates for the caller (ds_render) is
+ *    released with ds_free.
+ *  - A handle is used from one thread at a time; different handles are
+ *    independent. No call throws: no C++ exception crosses this boundary.
+ *  - NULL handles and out-of-range arguments give DS_EARG, never a crash.
+ */
+#ifndef DSENGINE_H
+#define DSENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define DS_API __attribute__((visibility("default")))
+#else
+#define DS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ds_table ds_table;
+
+/* A stored row's identity: its 0-based index among the stored rows, hidden
+ * rows included. Stable for the life of the loaded table. */
+typedef uint32_t ds_row;
+
+#define DS_MAX_MESSAGE 2048
+
+enum {
+  DS_OK = 0,
+  DS_ENOMEM = 1,      /* out of memory */
+  DS_EBADPACKET = 2,  /* the bytes are not a packet the engine accepts */
+  DS_EBADFILTER = 3,  /* the filter expression cannot be read */
+  DS_ENOFIELD = 4,    /* a named field does not exist */
+  DS_EARG = 5,        /* a null handle or an argument out of range */
+  DS_EROW = 6,        /* the row does not exist or is not visible/changeable */
+  DS_EINTERNAL = 7    /* anything else; the detailed message says what */
+};
+
+/* Stream forms for ds_set_stream_form / ds_render. */
+enum { DS_FORM_BINARY = 0, DS_FORM_XML = 1, DS_FORM_XML_UTF8 = 2 };
+
+/* Column types. Only text columns exist in this engine; a packet naming any
+ * other type is rejected. */
+enum { DS_TYPE_STRING = 1 };
+
+/* Column attributes (bit set), stored with the column description. */
+enum {
+  DS_ATTR_HIDDENCOL = 1,
+  DS_ATTR_READONLY = 2,
+  DS_ATTR_REQUIRED = 4,
+  DS_ATTR_LINK = 8,
+  DS_ATTR_UNNAMED = 16,
+  DS_ATTR_FIXED = 32
+};
+
+/* Row status (bit set). 0 is an unchanged row. A row that was inserted and
+ * later modified carries DS_ROW_INSERTED | DS_ROW_REPLACED, and so on. A row
+ * is visible exactly when it has neither DELETED nor REPLACED. */
+enum {
+  DS_ROW_INSERTED = 1,
+  DS_ROW_MODIFIED = 2,
+  DS_ROW_DELETED = 4,
+  DS_ROW_REPLACED = 8
+};
+
+/* Change log entry kinds. */
+enum { DS_LOG_INSERT = 1, DS_LOG_MODIFY = 2, DS_LOG_DELETE = 3 };
+
+/* Filter options (bit set). */
+enum { DS_FILTER_CASE_INSENSITIVE = 1, DS_FILTER_NO_PARTIAL_COMPARE = 2 };
+
+typedef struct {
+  const char* name;    /* borrowed, NUL-terminated */
+  int type;            /* DS_TYPE_* */
+  int width;           /* characters */
+  unsigned attributes; /* DS_ATTR_* */
+} ds_column;
+
+typedef struct {
+  const char* text; /* borrowed on output; ignored when is_null */
+  size_t length;    /* bytes */
+  int is_null;      /* 1: the column holds no value */
+} ds_value;
+
+typedef struct {
+  int kind;        /* DS_LOG_* */
+  ds_row row;      /* the row inserted, the new version, or the row deleted */
+  ds_row replaced; /* DS_LOG_MODIFY: the earlier version; otherwise row */
+} ds_log_entry;
+
+/* ---- Tables, packets, rendering ------------------------------------------ */
+
+/* Creates an empty table (no columns, no rows). NULL when out of memory. */
+DS_API ds_table* ds_create(void);
+/* Releases the table and everything it handed out. NULL is allowed. */
+DS_API void ds_destroy(ds_table* t);
+
+/* Replaces the table's whole content (columns, rows, change log, parameters)
+ * with the packet, binary or XML, recognised from its bytes. Drops filter and
+ * ordering. Clears the changed flag. On failure the table is left empty
+ * (no columns, no rows) and the detailed message names what was wrong. */
+DS_API int ds_load(ds_table* t, const void* packet, size_t length);
+
+/* The message for `code`; see the conventions above. Never NULL. */
+DS_API const char* ds_error_text(const ds_table* t, int code);
+
+/* Chooses the form of the next ds_render: DS_FORM_*. Default binary. */
+DS_API int ds_set_stream_form(ds_table* t, int form);
+/* Renders the whole stored table (hidden rows and change log included,
+ * whatever filter or ordering is in force) as one packet. *bytes is
+ * allocated by the engine; release it with ds_free. */
+DS_API int ds_render(ds_table* t, unsigned char** bytes, size_t* length);
+DS_API void ds_free(void* p);
+
+/* 1 when rows were inserted, modified or deleted since the last ds_load. */
+DS_API int ds_changed(const ds_table* t);
+
+/* ---- Columns and parameters ---------------------------------------------- */
+
+DS_API int ds_column_count(const ds_table* t);
+DS_API int ds_get_column(const ds_table* t, int index, ds_column* out);
+/* Looks a column up by name, case ignored (ASCII and Unicode simple folding). */
+DS_API int ds_find_column(const ds_table* t, const char* name, int* index);
+/* 1 when the loaded packet carries the table parameter `name` (for example
+ * "DISABLE_EDITS") as a true boolean, 0 otherwise. */
+DS_API int ds_param_flag(const ds_table* t, const char* name);
+
+/* ---- Stored rows ----------------------------------------------------------- */
+
+DS_API size_t ds_row_count(const ds_table* t); /* hidden rows included */
+DS_API int ds_row_status(const ds_table* t, ds_row row, unsigned* status);
+DS_API int ds_get_value(const ds_table* t, ds_row row, int column, ds_value* out);
+
+/* ---- The view: visible rows that pass the filter, in the ordering --------- */
+
+DS_API size_t ds_view_count(const ds_table* t);
+/* The row at 0-based `position` of the view. */
+DS_API int ds_view_row(const ds_table* t, size_t position, ds_row* out);
+/* The 0-based view position of `row`; DS_EROW when it is not in the view.
+ * O(log n). */
+DS_API int ds_view_find(const ds_table* t, ds_row row, size_t* position);
+
+/* ---- Changes: each posted change is stored and logged, never merged ------- */
+
+/* Stores a new row (status INSERTED) from `count` values (count must equal the
+ * column count) and logs it. *new_row receives its id. The view takes it in at
+ * its place (ordering and filter applied to it). */
+DS_API int ds_insert(ds_table* t, const ds_value* values, int count, ds_row* new_row);
+/* Stores a new version of visible `row` (status MODIFIED), marks `row`
+ * REPLACED, and logs the modification. Without an ordering the new version
+ * takes the old one's place in the view. */
+DS_API int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count,
+                     ds_row* new_row);
+/* Marks visible `row` DELETED and logs it. */
+DS_API int ds_delete(ds_table* t, ds_row row);
+
+/* Number of pending changes: non-zero whenever the log holds an entry. */
+DS_API size_t ds_change_count(const ds_table* t);
+DS_API size_t ds_log_count(const ds_table* t);
+DS_API int ds_get_log(const ds_table* t, size_t index, ds_log_entry* out);
+
+/* ---- Filter and ordering -------------------------------------------------- */
+
+/* Applies the filter `expression` (for example "Nome like'ab%'") with
+ * DS_FILTER_* options; NULL or "" drops the filter. On failure the previous
+ * filter stays in force. */
+DS_API int ds_set_filter(ds_table* t, const char* expression, unsigned options);
+/* Orders the view by the ";"-separated field names, ascending, stable for
+ * equal values; NULL or "" returns to the stored order. On failure the
+ * previous ordering stays in force. */
+DS_API int ds_set_order(ds_table* t, const char* field_names);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DSENGINE_H */
