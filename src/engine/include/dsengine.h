@@ -139,6 +139,11 @@ DS_API int ds_changed(const ds_table* t);
 
 /* ---- Columns and parameters ---------------------------------------------- */
 
+/* Adds a column description to a table that holds no rows yet (a table
+ * built without a packet). DS_EARG when rows exist or the width is not
+ * between 1 and 8192; DS_EARG for an empty or duplicate name (case ignored). */
+DS_API int ds_define_column(ds_table* t, const char* name, int type, int width,
+                            unsigned attributes);
 DS_API int ds_column_count(const ds_table* t);
 DS_API int ds_get_column(const ds_table* t, int index, ds_column* out);
 /* Looks a column up by name, case ignored (ASCII and Unicode simple folding). */
