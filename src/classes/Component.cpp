@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <exception>
+
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -10,10 +12,17 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->components_.push_back(this);
 }
 
-TComponent::~TComponent() {
+TComponent::~TComponent() noexcept(false) {
   MarkDestroying();
-  DestroyComponents();
+  std::exception_ptr error;
+  try {
+    DestroyComponents();
+  } catch (...) {
+    error = std::current_exception();
+  }
   if (owner_) owner_->RemoveComponent(this);
+  // Throwing while another exception unwinds would end the process.
+  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
 }
 
 void TComponent::SetName(const std::string& name) {
@@ -39,13 +48,19 @@ void TComponent::MarkDestroying() {
 }
 
 void TComponent::DestroyComponents() {
+  std::exception_ptr error;
   while (!components_.empty()) {
     TComponent* last = components_.back();
     components_.pop_back();
     last->owner_ = nullptr;
     for (TComponent* c : components_) c->Notification(last, true);
-    delete last;
+    try {
+      delete last;
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
   }
+  if (error) std::rethrow_exception(error);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {

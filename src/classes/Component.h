@@ -16,8 +16,11 @@ class TComponent {
   // The new component is added to `owner`'s components (owner may be null).
   explicit TComponent(TComponent* owner);
   // Marks itself and its owned components destroying, then destroys the owned
-  // components, the last created first.
-  virtual ~TComponent();
+  // components, the last created first. A component's destruction may fail
+  // (the client table writes its data file as it goes); the others are still
+  // destroyed, and the first error then travels on, unless the destruction
+  // runs while another error unwinds the stack, in which case it is dropped.
+  virtual ~TComponent() noexcept(false);
 
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
@@ -49,6 +52,8 @@ class TComponent {
  protected:
   // Destroys owned components now (last created first); a subclass whose
   // owned components must go before its own members calls it in its destructor.
+  // THROWS the first error raised by an owned component's destruction, after
+  // every owned component is gone.
   void DestroyComponents();
   // Marks this component and, recursively, its owned ones as destroying.
   void MarkDestroying();

@@ -24,6 +24,7 @@ namespace cadastro {
 
 class TField;
 class TDataSource;
+class FileSystem;
 
 enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 using TFilterOptions = unsigned;  // a set of TFilterOption bits
@@ -43,6 +44,12 @@ class TClientDataSet : public TComponent {
   // The initial data packet: the engine packet itself (the 4-byte count of
   // the stored form already removed by the reader).
   void SetData(std::vector<uint8_t> packet);
+  // While open: the whole stored table (hidden rows and change log included)
+  // as a binary packet. While closed: the initial data packet.
+  std::vector<uint8_t> Data() const;
+  // The file system the data file is read and written through (null: the
+  // real one). The table does not own it. For tests.
+  void SetFileSystem(FileSystem* fs);
   // While loading, only records that the table is to be opened in Loaded().
   void SetActive(bool active);
   bool Active() const;

@@ -1,0 +1,330 @@
+// TClientDataSet: settings, opening and closing, fields, the rows as the
+// controls see them, and the announcements. The row commands live in
+// ClientDataSetRows.cpp, the filter and ordering setters in
+// ClientDataSetView.cpp.
+#include "ClientDataSet.h"
+
+#include <exception>
+
+#include "ClientDataSetImpl.h"
+#include "DataFile.h"
+#include "DataSource.h"
+#include "EngineLibrary.h"
+
+namespace cadastro {
+
+// ---- Helpers -----------------------------------------------------------------
+
+EDatabaseError TClientDataSet::Impl::Error(const std::string& message) const {
+  if (self.Name().empty()) return EDatabaseError(message);
+  return EDatabaseError::ForComponent(self.Name(), message);
+}
+
+void TClientDataSet::Impl::CheckActive() const {
+  if (state == TDataSetState::dsInactive)
+    throw Error("Cannot perform this operation on a closed dataset");
+}
+
+void TClientDataSet::Impl::CheckField(int field) const {
+  if (field < 0 || static_cast<size_t>(field) >= fields.size())
+    throw Error("Field index out of range");
+}
+
+void TClientDataSet::Impl::SetRereadFlags() {
+  bool empty = ViewCount() == 0;
+  bof = empty;
+  eof = empty;
+  if (empty) current = 0;
+}
+
+void TClientDataSet::Impl::AnnounceActive() {
+  Announce([](TDataSource* s) { s->NotifyActiveChanged(); });
+}
+void TClientDataSet::Impl::AnnounceEditing() {
+  Announce([](TDataSource* s) { s->NotifyEditingChanged(); });
+}
+void TClientDataSet::Impl::AnnounceChanged(TRowsChange change) {
+  Announce([change](TDataSource* s) { s->NotifyDataSetChanged(change); });
+}
+void TClientDataSet::Impl::AnnounceScrolled(int distance) {
+  Announce([distance](TDataSource* s) { s->NotifyDataSetScrolled(distance); });
+}
+void TClientDataSet::Impl::AnnounceRecord(TField* field) {
+  Announce([field](TDataSource* s) { s->NotifyRecordChanged(field); });
+}
+
+// ---- Construction ------------------------------------------------------------
+
+TClientDataSet::TClientDataSet(TComponent* owner)
+    : TComponent(owner), impl_(std::make_unique<Impl>(*this)) {}
+
+TClientDataSet::~TClientDataSet() noexcept(false) {
+  std::exception_ptr error;
+  try {
+    impl_->CloseSteps();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The data sources forget the table before it goes.
+  std::vector<TDataSource*> sources = impl_->sources;
+  for (TDataSource* source : sources) source->SetDataSet(nullptr);
+  impl_->sources.clear();
+  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
+}
+
+// ---- Settings ----------------------------------------------------------------
+
+const std::string& TClientDataSet::FileName() const { return impl_->fileName; }
+void TClientDataSet::SetFileName(const std::string& name) { impl_->fileName = name; }
+TFieldDefs& TClientDataSet::FieldDefs() { return impl_->fieldDefs; }
+void TClientDataSet::SetData(std::vector<uint8_t> packet) { impl_->data = std::move(packet); }
+void TClientDataSet::SetFileSystem(FileSystem* fs) { impl_->fs = fs; }
+
+std::vector<uint8_t> TClientDataSet::Data() const {
+  if (!impl_->table || !impl_->opened) return impl_->data;
+  return impl_->table->Render(DS_FORM_BINARY);
+}
+
+void TClientDataSet::SetActive(bool active) {
+  if (IsLoading()) {
+    impl_->activeRequested = active;
+    return;
+  }
+  if (active)
+    Open();
+  else
+    Close();
+}
+
+bool TClientDataSet::Active() const { return impl_->state != TDataSetState::dsInactive; }
+
+void TClientDataSet::Loaded() {
+  TComponent::Loaded();
+  if (impl_->activeRequested) {
+    impl_->activeRequested = false;
+    Open();
+  }
+}
+
+// ---- Opening and closing -----------------------------------------------------
+
+void TClientDataSet::Open() {
+  if (Active()) return;
+  try {
+    impl_->OpenSteps();
+  } catch (...) {
+    // A failed opening runs the closing steps; their own failure (which
+    // needs a changed table, so cannot really happen) must not hide the
+    // reason the opening failed.
+    try {
+      impl_->CloseSteps();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TClientDataSet::Impl::OpenSteps() {
+  // The source of the rows: a non-empty data file, else the initial packet.
+  std::vector<uint8_t> bytes;
+  if (!fileName.empty()) {
+    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName);
+    if (content) bytes = std::move(*content);
+  }
+  if (bytes.empty()) bytes = data;
+
+  const EngineApi& api = EngineLibrary::Load();
+  table = std::make_unique<EngineTable>(api);
+  handedOver = std::move(bytes);
+  if (!handedOver.empty()) {
+    table->Load(handedOver);
+  } else if (fieldDefs.Count() > 0) {
+    // No data at all: an empty table with the defined columns.
+    for (const TFieldDef& def : fieldDefs.Items()) table->DefineColumn(def.Name, def.Size, def.Attributes);
+  } else {
+    throw Error("Missing data provider or data packet");
+  }
+
+  RebuildFields();
+  disableEdits = table->ParamFlag("DISABLE_EDITS");
+  disableInserts = table->ParamFlag("DISABLE_INSERTS");
+  disableDeletes = table->ParamFlag("DISABLE_DELETES");
+
+  if (filtered && !filter.empty()) table->SetFilter(filter, filterOptions);
+  if (!indexFieldNames.empty()) ApplyOrder(indexFieldNames);
+
+  current = 0;
+  bof = true;
+  eof = ViewCount() == 0;
+
+  handedOver.clear();
+  handedOver.shrink_to_fit();
+  opened = true;
+  state = TDataSetState::dsBrowse;
+  AnnounceActive();
+}
+
+void TClientDataSet::Close() { impl_->CloseSteps(); }
+
+void TClientDataSet::Impl::CloseSteps() {
+  const bool wasActive = state != TDataSetState::dsInactive;
+  // Inactive at once: a row in edit or insert is dropped, never posted.
+  state = TDataSetState::dsInactive;
+  buffer.clear();
+  modified = false;
+  // The engine table is released on every way out of here, a failed write
+  // included: the run's changes are then lost, the previous file stays.
+  std::unique_ptr<EngineTable> engine = std::move(table);
+  std::vector<uint8_t> bytes = std::move(handedOver);
+  handedOver.clear();
+  const bool finished = opened;
+  opened = false;
+  current = 0;
+  bof = eof = true;
+
+  std::exception_ptr error;
+  if (!fileName.empty() && engine && engine->Changed()) {
+    try {
+      // Data the engine rejected is written back as it was read.
+      std::vector<uint8_t> out =
+          finished ? engine->Render(StreamFormForFileName(fileName)) : std::move(bytes);
+      WriteDataFile(Files(), fileName, out);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  // The controls let go of the fields before they are destroyed.
+  try {
+    if (wasActive) AnnounceActive();
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  fields.clear();
+  fieldObjects.clear();
+  engine.reset();
+  if (error) std::rethrow_exception(error);
+}
+
+void TClientDataSet::Impl::RebuildFields() {
+  fields.clear();
+  fieldObjects.clear();
+  fieldDefs.Clear();
+  const int count = table->ColumnCount();
+  for (int i = 0; i < count; ++i) {
+    ds_column column = table->Column(i);
+    TFieldDef def;
+    def.Name = column.name;
+    def.DataType = TFieldType::ftString;
+    def.Size = column.width;
+    def.Attributes = column.attributes;
+    fieldDefs.Add(def);
+    fieldObjects.push_back(std::make_unique<TStringField>(&self, i, def.Name, def.Size));
+    fields.push_back(fieldObjects.back().get());
+  }
+}
+
+// ---- State and cursor --------------------------------------------------------
+
+TDataSetState TClientDataSet::State() const { return impl_->state; }
+bool TClientDataSet::Bof() const { return impl_->bof; }
+bool TClientDataSet::Eof() const { return impl_->eof; }
+bool TClientDataSet::IsEmpty() const { return DisplayCount() == 0; }
+
+int TClientDataSet::RecordCount() const {
+  return Active() ? static_cast<int>(impl_->ViewCount()) : 0;
+}
+
+int TClientDataSet::RecNo() const {
+  if (!Active() || impl_->state == TDataSetState::dsInsert || impl_->ViewCount() == 0) return -1;
+  return static_cast<int>(impl_->current) + 1;
+}
+
+bool TClientDataSet::Modified() const { return impl_->modified; }
+bool TClientDataSet::CanModify() const { return true; }
+
+int TClientDataSet::ChangeCount() const {
+  return Active() ? static_cast<int>(impl_->table->ChangeCount()) : 0;
+}
+
+// ---- Rows as the controls show them ------------------------------------------
+
+int TClientDataSet::DisplayCount() const {
+  if (!Active()) return 0;
+  return static_cast<int>(impl_->ViewCount()) + (impl_->state == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int TClientDataSet::DisplayIndex() const {
+  if (!Active()) return -1;
+  if (impl_->state == TDataSetState::dsInsert) return static_cast<int>(impl_->insertIndex);
+  return impl_->ViewCount() == 0 ? -1 : static_cast<int>(impl_->current);
+}
+
+std::string TClientDataSet::DisplayText(int index, int field) const {
+  const Impl& d = *impl_;
+  if (index < 0 || index >= DisplayCount() || field < 0 ||
+      static_cast<size_t>(field) >= d.fields.size())
+    return {};
+  size_t position = static_cast<size_t>(index);
+  if (d.state == TDataSetState::dsInsert) {
+    if (position == d.insertIndex) return d.buffer[field].value_or(std::string());
+    if (position > d.insertIndex) --position;
+  } else if (d.state == TDataSetState::dsEdit && position == d.current) {
+    return d.buffer[field].value_or(std::string());
+  }
+  return d.table->Value(d.table->ViewRow(position), field).value_or(std::string());
+}
+
+// ---- Fields ------------------------------------------------------------------
+
+const std::vector<TField*>& TClientDataSet::Fields() const { return impl_->fields; }
+
+TField* TClientDataSet::FindField(const std::string& name) const {
+  if (!impl_->table || impl_->fields.empty()) return nullptr;
+  int index = impl_->table->FindColumn(name);
+  if (index < 0 || static_cast<size_t>(index) >= impl_->fields.size()) return nullptr;
+  return impl_->fields[static_cast<size_t>(index)];
+}
+
+TField* TClientDataSet::FieldByName(const std::string& name) const {
+  TField* field = FindField(name);
+  if (!field) throw impl_->Error("Field '" + name + "' not found");
+  return field;
+}
+
+std::string TClientDataSet::FieldText(int field) const {
+  const Impl& d = *impl_;
+  d.CheckActive();
+  d.CheckField(field);
+  if (d.Editing()) return d.buffer[field].value_or(std::string());
+  if (d.ViewCount() == 0) return {};
+  return d.table->Value(d.table->ViewRow(d.current), field).value_or(std::string());
+}
+
+bool TClientDataSet::FieldIsNull(int field) const {
+  const Impl& d = *impl_;
+  d.CheckActive();
+  d.CheckField(field);
+  if (d.Editing()) return !d.buffer[field].has_value();
+  if (d.ViewCount() == 0) return true;
+  return !d.table->Value(d.table->ViewRow(d.current), field).has_value();
+}
+
+// ---- Data sources ------------------------------------------------------------
+
+void TClientDataSet::AddDataSource(TDataSource* source) {
+  for (TDataSource* s : impl_->sources)
+    if (s == source) return;
+  impl_->sources.push_back(source);
+}
+
+void TClientDataSet::RemoveDataSource(TDataSource* source) {
+  auto& list = impl_->sources;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == source) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace cadastro

@@ -1,0 +1,159 @@
+// Loading of the table engine. The search order mirrors an installed tree:
+// bin/cadastro finds lib/libdsengine.so, and a library beside the executable
+// wins over one installed system-wide.
+#include "EngineLibrary.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <optional>
+
+#include "Exceptions.h"
+
+namespace cadastro {
+namespace {
+
+struct Loader {
+  std::mutex mutex;
+  void* handle = nullptr;
+  EngineApi api{};
+  // Test seam; empty optional = normal search.
+  std::optional<std::vector<std::string>> folders;
+  bool systemSearch = true;
+};
+
+Loader& TheLoader() {
+  static Loader loader;  // never destroyed before Unload() at the end
+  return loader;
+}
+
+// The folder of the running executable, or "" when it cannot be read.
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+std::vector<std::string> NormalFolders() {
+  std::vector<std::string> folders;
+  std::string own = ExecutableFolder();
+  if (!own.empty()) {
+    folders.push_back(own);
+    folders.push_back(own + "/../lib");
+  }
+  return folders;
+}
+
+template <class Fn>
+bool Resolve(void* handle, const char* name, Fn& slot) {
+  void* symbol = dlsym(handle, name);
+  if (!symbol) return false;
+  slot = reinterpret_cast<Fn>(symbol);
+  return true;
+}
+
+bool ResolveAll(void* handle, EngineApi& api) {
+  bool ok = true;
+#define DS_RESOLVE(member, symbol) ok = Resolve(handle, #symbol, api.member) && ok
+  DS_RESOLVE(create, ds_create);
+  DS_RESOLVE(destroy, ds_destroy);
+  DS_RESOLVE(load, ds_load);
+  DS_RESOLVE(error_text, ds_error_text);
+  DS_RESOLVE(set_stream_form, ds_set_stream_form);
+  DS_RESOLVE(render, ds_render);
+  DS_RESOLVE(free, ds_free);
+  DS_RESOLVE(changed, ds_changed);
+  DS_RESOLVE(define_column, ds_define_column);
+  DS_RESOLVE(column_count, ds_column_count);
+  DS_RESOLVE(get_column, ds_get_column);
+  DS_RESOLVE(find_column, ds_find_column);
+  DS_RESOLVE(param_flag, ds_param_flag);
+  DS_RESOLVE(row_count, ds_row_count);
+  DS_RESOLVE(row_status, ds_row_status);
+  DS_RESOLVE(get_value, ds_get_value);
+  DS_RESOLVE(view_count, ds_view_count);
+  DS_RESOLVE(view_row, ds_view_row);
+  DS_RESOLVE(view_find, ds_view_find);
+  DS_RESOLVE(insert, ds_insert);
+  DS_RESOLVE(modify, ds_modify);
+  DS_RESOLVE(delete_row, ds_delete);
+  DS_RESOLVE(change_count, ds_change_count);
+  DS_RESOLVE(log_count, ds_log_count);
+  DS_RESOLVE(get_log, ds_get_log);
+  DS_RESOLVE(set_filter, ds_set_filter);
+  DS_RESOLVE(set_order, ds_set_order);
+#undef DS_RESOLVE
+  return ok;
+}
+
+// A library that lacks any function of the interface is no engine of ours:
+// it is closed again and the search goes on.
+void* OpenComplete(const std::string& path, EngineApi& api) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return nullptr;
+  if (!ResolveAll(handle, api)) {
+    dlclose(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+}  // namespace
+
+const EngineApi& EngineLibrary::Load() {
+  Loader& loader = TheLoader();
+  std::lock_guard<std::mutex> lock(loader.mutex);
+  if (loader.handle) return loader.api;
+
+  const std::vector<std::string> folders = loader.folders ? *loader.folders : NormalFolders();
+  const bool systemSearch = loader.folders ? loader.systemSearch : true;
+  EngineApi api{};
+  void* handle = nullptr;
+  for (const std::string& folder : folders) {
+    // Only an existing file is handed to dlopen, so a path never falls back
+    // to the system search by accident.
+    std::string path = folder + "/" + kFileName;
+    if (access(path.c_str(), F_OK) == 0 && (handle = OpenComplete(path, api))) break;
+  }
+  if (!handle && systemSearch) handle = OpenComplete(kFileName, api);
+  if (!handle) throw EDatabaseError("Error loading libdsengine.so");
+  loader.api = api;
+  loader.handle = handle;
+  return loader.api;
+}
+
+bool EngineLibrary::IsLoaded() {
+  Loader& loader = TheLoader();
+  std::lock_guard<std::mutex> lock(loader.mutex);
+  return loader.handle != nullptr;
+}
+
+void EngineLibrary::Unload() {
+  Loader& loader = TheLoader();
+  std::lock_guard<std::mutex> lock(loader.mutex);
+  if (!loader.handle) return;
+  dlclose(loader.handle);
+  loader.handle = nullptr;
+  loader.api = EngineApi{};
+}
+
+void EngineLibrary::SetSearchForTesting(std::vector<std::string> folders, bool systemSearch) {
+  Loader& loader = TheLoader();
+  std::lock_guard<std::mutex> lock(loader.mutex);
+  loader.folders = std::move(folders);
+  loader.systemSearch = systemSearch;
+}
+
+void EngineLibrary::ResetSearchForTesting() {
+  Loader& loader = TheLoader();
+  std::lock_guard<std::mutex> lock(loader.mutex);
+  loader.folders.reset();
+  loader.systemSearch = true;
+}
+
+}  // namespace cadastro

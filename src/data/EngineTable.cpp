@@ -1,0 +1,115 @@
+#include "EngineTable.h"
+
+#include "Exceptions.h"
+
+namespace cadastro {
+namespace {
+
+std::vector<ds_value> ToValues(const std::vector<std::optional<std::string>>& values) {
+  std::vector<ds_value> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i]) {
+      out[i].text = values[i]->data();
+      out[i].length = values[i]->size();
+      out[i].is_null = 0;
+    } else {
+      out[i].text = nullptr;
+      out[i].length = 0;
+      out[i].is_null = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+EngineTable::EngineTable(const EngineApi& api) : api_(api), table_(api.create()) {
+  if (!table_) throw EDBClient("Out of memory creating a table", DS_ENOMEM);
+}
+
+EngineTable::~EngineTable() { api_.destroy(table_); }
+
+void EngineTable::Check(int status) const {
+  if (status == DS_OK) return;
+  throw EDBClient(std::string(api_.error_text(table_, status)), status);
+}
+
+void EngineTable::Load(const std::vector<uint8_t>& packet) {
+  Check(api_.load(table_, packet.data(), packet.size()));
+}
+
+void EngineTable::DefineColumn(const std::string& name, int width, unsigned attributes) {
+  Check(api_.define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
+}
+
+std::vector<uint8_t> EngineTable::Render(int form) {
+  Check(api_.set_stream_form(table_, form));
+  unsigned char* bytes = nullptr;
+  size_t length = 0;
+  Check(api_.render(table_, &bytes, &length));
+  std::vector<uint8_t> out;
+  try {
+    out.assign(bytes, bytes + length);
+  } catch (...) {
+    api_.free(bytes);
+    throw;
+  }
+  api_.free(bytes);
+  return out;
+}
+
+ds_column EngineTable::Column(int index) const {
+  ds_column column{};
+  Check(api_.get_column(table_, index, &column));
+  return column;
+}
+
+int EngineTable::FindColumn(const std::string& name) const {
+  int index = -1;
+  return api_.find_column(table_, name.c_str(), &index) == DS_OK ? index : -1;
+}
+
+ds_row EngineTable::ViewRow(size_t position) const {
+  ds_row row = 0;
+  Check(api_.view_row(table_, position, &row));
+  return row;
+}
+
+std::optional<size_t> EngineTable::ViewFind(ds_row row) const {
+  size_t position = 0;
+  if (api_.view_find(table_, row, &position) != DS_OK) return std::nullopt;
+  return position;
+}
+
+std::optional<std::string> EngineTable::Value(ds_row row, int column) const {
+  ds_value value{};
+  Check(api_.get_value(table_, row, column, &value));
+  if (value.is_null) return std::nullopt;
+  return std::string(value.text, value.length);
+}
+
+ds_row EngineTable::Insert(const std::vector<std::optional<std::string>>& values) {
+  std::vector<ds_value> in = ToValues(values);
+  ds_row row = 0;
+  Check(api_.insert(table_, in.data(), static_cast<int>(in.size()), &row));
+  return row;
+}
+
+ds_row EngineTable::Modify(ds_row row, const std::vector<std::optional<std::string>>& values) {
+  std::vector<ds_value> in = ToValues(values);
+  ds_row newRow = 0;
+  Check(api_.modify(table_, row, in.data(), static_cast<int>(in.size()), &newRow));
+  return newRow;
+}
+
+void EngineTable::Delete(ds_row row) { Check(api_.delete_row(table_, row)); }
+
+void EngineTable::SetFilter(const std::string& expression, unsigned options) {
+  Check(api_.set_filter(table_, expression.c_str(), options));
+}
+
+void EngineTable::SetOrder(const std::string& fieldNames) {
+  Check(api_.set_order(table_, fieldNames.c_str()));
+}
+
+}  // namespace cadastro

@@ -1,0 +1,62 @@
+// EngineTable: one table of the engine, owned, with the engine's status codes
+// turned into exceptions. Every failure throws EDBClient carrying the engine's
+// own message and code; the engine's borrowed message text is copied at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EngineLibrary.h"
+
+namespace cadastro {
+
+class EngineTable {
+ public:
+  // Creates an empty table. THROWS EDBClient when the engine is out of memory.
+  explicit EngineTable(const EngineApi& api);
+  ~EngineTable();
+  EngineTable(const EngineTable&) = delete;
+  EngineTable& operator=(const EngineTable&) = delete;
+
+  const EngineApi& Api() const { return api_; }
+  ds_table* Handle() const { return table_; }
+
+  void Load(const std::vector<uint8_t>& packet);
+  void DefineColumn(const std::string& name, int width, unsigned attributes);
+  std::vector<uint8_t> Render(int form);
+  bool Changed() const { return api_.changed(table_) != 0; }
+  bool ParamFlag(const char* name) const { return api_.param_flag(table_, name) != 0; }
+
+  int ColumnCount() const { return api_.column_count(table_); }
+  ds_column Column(int index) const;
+  // The column's index, or -1 when the table has none of that name.
+  int FindColumn(const std::string& name) const;
+
+  size_t ViewCount() const { return api_.view_count(table_); }
+  ds_row ViewRow(size_t position) const;
+  // The row's view position, or nothing when it is not in the view.
+  std::optional<size_t> ViewFind(ds_row row) const;
+  // The row's value; nothing when it is null.
+  std::optional<std::string> Value(ds_row row, int column) const;
+
+  // `values` holds one entry per column; nothing stands for null.
+  ds_row Insert(const std::vector<std::optional<std::string>>& values);
+  ds_row Modify(ds_row row, const std::vector<std::optional<std::string>>& values);
+  void Delete(ds_row row);
+
+  size_t ChangeCount() const { return api_.change_count(table_); }
+  void SetFilter(const std::string& expression, unsigned options);
+  void SetOrder(const std::string& fieldNames);
+
+ private:
+  // Throws the engine's message for `status` unless it is DS_OK.
+  void Check(int status) const;
+
+  const EngineApi& api_;
+  ds_table* table_;
+};
+
+}  // namespace cadastro

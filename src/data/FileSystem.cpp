@@ -1,0 +1,49 @@
+#include "FileSystem.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace cadastro {
+
+int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags, mode);
+}
+ssize_t FileSystem::Read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+ssize_t FileSystem::Write(int fd, const void* buffer, size_t count) {
+  return ::write(fd, buffer, count);
+}
+int FileSystem::Fsync(int fd) { return ::fsync(fd); }
+int FileSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int FileSystem::Close(int fd) { return ::close(fd); }
+int FileSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+int FileSystem::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileSystem::Stat(const std::string& path, struct stat* out) { return ::stat(path.c_str(), out); }
+int FileSystem::Lstat(const std::string& path, struct stat* out) {
+  return ::lstat(path.c_str(), out);
+}
+int FileSystem::Access(const std::string& path, int mode) { return ::access(path.c_str(), mode); }
+
+int FileSystem::Readlink(const std::string& path, std::string& target) {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+  if (n < 0) return -1;
+  if (static_cast<size_t>(n) >= sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  target.assign(buffer, static_cast<size_t>(n));
+  return 0;
+}
+
+FileSystem& FileSystem::Posix() {
+  static FileSystem posix;
+  return posix;
+}
+
+}  // namespace cadastro

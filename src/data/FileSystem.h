@@ -1,0 +1,37 @@
+// FileSystem: the few POSIX calls through which the data file is read and
+// written. The program uses the real one; tests derive from it to make a
+// single call fail (a write cut short, a failed fsync or rename, a short read).
+// Every call has the POSIX meaning: -1 and errno on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace cadastro {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, size_t count);
+  virtual ssize_t Write(int fd, const void* buffer, size_t count);
+  virtual int Fsync(int fd);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
+  virtual int Close(int fd);
+  virtual int Rename(const std::string& from, const std::string& to);
+  virtual int Unlink(const std::string& path);
+  virtual int Stat(const std::string& path, struct stat* out);
+  virtual int Lstat(const std::string& path, struct stat* out);
+  virtual int Access(const std::string& path, int mode);
+  // The target of a symbolic link; -1 and errno on failure.
+  virtual int Readlink(const std::string& path, std::string& target);
+
+  // The real file system.
+  static FileSystem& Posix();
+};
+
+}  // namespace cadastro
