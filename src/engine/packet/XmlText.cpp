@@ -1,0 +1,257 @@
+#include "XmlText.h"
+
+#include <cstdint>
+
+#include "Utf8Scan.h"
+#include "XmlFormat.h"
+
+namespace ds {
+namespace xml {
+
+namespace {
+
+// What the writer does with each byte of a text.
+enum ByteClass : uint8_t {
+  kCopy = 0,     // written as it is
+  kEscape = 1,   // written as a reference
+  kNonAscii = 2, // part of a multi-byte character
+  kNotXml = 3,   // a control character no XML 1.0 document may hold
+};
+
+struct ClassTable {
+  uint8_t of[256];
+  constexpr ClassTable() : of() {
+    for (int b = 0; b < 256; ++b) {
+      if (b >= 0x80) of[b] = kNonAscii;
+      else if (b < 0x20) of[b] = (b == '\t' || b == '\n' || b == '\r') ? kEscape : kNotXml;
+      else if (b == '"' || b == '&' || b == '<' || b == '>' || b == 0x7F) of[b] = kEscape;
+      else of[b] = kCopy;
+    }
+  }
+};
+constexpr ClassTable kClass;
+
+bool IsXmlChar(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// True when the text from `from` on cannot be written with references alone.
+bool NeedsHex(std::string_view text, size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = from; i < n;) {
+    const uint8_t cls = kClass.of[p[i]];
+    if (cls == kNotXml) return true;
+    if (cls != kNonAscii) {
+      ++i;
+      continue;
+    }
+    char32_t c;
+    const size_t len = DecodeUtf8(p + i, n - i, c);
+    if (len == 0 || !IsXmlChar(c)) return true;
+    i += len;
+  }
+  return false;
+}
+
+void PutReference(OutBuffer& out, char32_t c) {
+  out.put("&#");
+  out.put_unsigned(c);
+  out.put(';');
+}
+
+void PutEscape(OutBuffer& out, unsigned char b) {
+  switch (b) {
+    case '"': out.put("&quot;"); break;
+    case '&': out.put("&amp;"); break;
+    case '<': out.put("&lt;"); break;
+    case '>': out.put("&gt;"); break;
+    default: PutReference(out, b); break;  // tab, line feed, carriage return, DEL
+  }
+}
+
+void PutHex(OutBuffer& out, std::string_view text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  for (unsigned char b : text) {
+    out.put(kDigits[b >> 4]);
+    out.put(kDigits[b & 15]);
+  }
+}
+
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string CodeText(char32_t c) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "U+";
+  const int digits = c > 0xFFFF ? 6 : 4;
+  for (int i = digits - 1; i >= 0; --i) s += kDigits[(c >> (4 * i)) & 15];
+  return s;
+}
+
+// Reads the reference that starts at `p` (at '&'); on success returns its
+// length and sets `c`. Returns 0 and sets `why` otherwise.
+size_t ReadReference(const char* p, char32_t& c, std::string& why) {
+  const char* q = p + 1;
+  if (*q == '#') {
+    ++q;
+    const bool hex = *q == 'x';
+    if (hex) ++q;
+    uint32_t value = 0;
+    const char* digits = q;
+    for (;; ++q) {
+      const int d = hex ? HexValue(static_cast<unsigned char>(*q))
+                        : (*q >= '0' && *q <= '9' ? *q - '0' : -1);
+      if (d < 0) break;
+      if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (q == digits || *q != ';') {
+      why = "a malformed character reference";
+      return 0;
+    }
+    if (value > 0x10FFFF || !IsXmlChar(value)) {
+      why = "a character reference to " + (value > 0x10FFFF ? std::string("a value past U+10FFFF")
+                                                            : CodeText(value)) +
+            ", which XML does not allow";
+      return 0;
+    }
+    c = value;
+    return static_cast<size_t>(q + 1 - p);
+  }
+  static const struct {
+    const char* name;
+    size_t length;
+    char value;
+  } kEntities[] = {{"lt;", 3, '<'}, {"gt;", 3, '>'}, {"amp;", 4, '&'}, {"quot;", 5, '"'}, {"apos;", 5, '\''}};
+  for (const auto& e : kEntities) {
+    size_t i = 0;
+    while (i < e.length && q[i] == e.name[i]) ++i;
+    if (i == e.length) {
+      c = static_cast<unsigned char>(e.value);
+      return 1 + e.length;
+    }
+  }
+  size_t n = 0;
+  while (n < 32 && q[n] && q[n] != ';' && q[n] != '&') ++n;
+  why = "the unknown entity '&" + std::string(q, n) + (q[n] == ';' ? ";'" : "'");
+  return 0;
+}
+
+}  // namespace
+
+void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view text, bool ascii_only) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t plain = 0;
+  while (plain < n && kClass.of[p[plain]] == kCopy) ++plain;
+
+  out.put(' ');
+  out.put(name);
+  if (plain < n && NeedsHex(text, plain)) {
+    out.put(kHexSuffix);
+    out.put("=\"");
+    PutHex(out, text);
+    out.put('"');
+    return;
+  }
+  out.put("=\"");
+  out.put(text.substr(0, plain));
+  for (size_t i = plain; i < n;) {
+    const uint8_t cls = kClass.of[p[i]];
+    if (cls == kCopy) {
+      size_t j = i + 1;
+      while (j < n && kClass.of[p[j]] == kCopy) ++j;
+      out.put(text.substr(i, j - i));
+      i = j;
+    } else if (cls == kEscape) {
+      PutEscape(out, p[i]);
+      ++i;
+    } else {  // kNonAscii: NeedsHex has proved the sequence valid
+      char32_t c = 0;
+      const size_t len = DecodeUtf8(p + i, n - i, c);
+      if (ascii_only) PutReference(out, c);
+      else out.put(text.substr(i, len));
+      i += len;
+    }
+  }
+  out.put('"');
+}
+
+bool DecodeText(char* value, DecodedText& out, std::string& why) {
+  auto* r = reinterpret_cast<unsigned char*>(value);
+  auto* w = r;
+  size_t code_points = 0;
+  for (;;) {
+    const unsigned char b = *r;
+    if (b == 0) break;
+    if (b < 0x80) {
+      if (b == '&') {
+        char32_t c;
+        const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
+        if (len == 0) return false;
+        r += len;
+        // A reference is at least as long as the UTF-8 it stands for.
+        w += EncodeUtf8(c, reinterpret_cast<char*>(w));
+      } else if (b == '<') {
+        why = "a '<' that is not written as &lt;";
+        return false;
+      } else if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+        why = "the control character " + CodeText(b);
+        return false;
+      } else {
+        *w++ = *r++;
+      }
+      ++code_points;
+      continue;
+    }
+    char32_t c;
+    // The NUL at the end stops any sequence that runs into it.
+    const size_t len = DecodeUtf8(r, 4, c);
+    if (len == 0) {
+      why = "bytes that are not valid UTF-8";
+      return false;
+    }
+    if (c == 0xFFFE || c == 0xFFFF) {
+      why = "the character " + CodeText(c) + ", which XML does not allow";
+      return false;
+    }
+    for (size_t i = 0; i < len; ++i) *w++ = *r++;
+    ++code_points;
+  }
+  out.text = std::string_view(value, static_cast<size_t>(w - reinterpret_cast<unsigned char*>(value)));
+  out.code_points = code_points;
+  return true;
+}
+
+bool DecodeHexText(char* value, DecodedText& out, std::string& why) {
+  const auto* r = reinterpret_cast<const unsigned char*>(value);
+  char* w = value;
+  while (*r) {
+    const int hi = HexValue(r[0]);
+    const int lo = hi < 0 ? -1 : HexValue(r[1]);
+    if (lo < 0) {
+      why = "a hexadecimal text with a character that is not a hex digit, or an odd number of digits";
+      return false;
+    }
+    *w++ = static_cast<char>(hi * 16 + lo);
+    r += 2;
+  }
+  const size_t length = static_cast<size_t>(w - value);
+  const TextScan scan = ScanUtf8(value, length);
+  if (!scan.valid || scan.has_nul) {
+    why = scan.valid ? "a hexadecimal text that holds a NUL character"
+                     : "a hexadecimal text that is not valid UTF-8";
+    return false;
+  }
+  out.text = std::string_view(value, length);
+  out.code_points = scan.code_points;
+  return true;
+}
+
+}  // namespace xml
+}  // namespace ds
