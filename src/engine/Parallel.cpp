@@ -1,0 +1,59 @@
+#include "Parallel.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace ds {
+namespace {
+
+// More threads stop paying off beyond this for the memory-bound work here,
+// and the process should not take over a large machine for one table.
+constexpr size_t kMaxThreads = 8;
+
+}  // namespace
+
+size_t PieceCount(size_t count, size_t min_piece) {
+  if (count == 0) return 0;
+  const size_t hw = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t by_size = std::max<size_t>(1, count / std::max<size_t>(1, min_piece));
+  return std::min({hw, kMaxThreads, by_size});
+}
+
+size_t ForEachPiece(size_t count, size_t min_piece,
+                    const std::function<void(size_t, size_t, size_t)>& work) {
+  const size_t pieces = PieceCount(count, min_piece);
+  if (pieces <= 1) {
+    if (count > 0) work(0, count, 0);
+    return pieces;
+  }
+  std::vector<std::exception_ptr> errors(pieces);
+  const auto run = [&](size_t chunk) {
+    const size_t begin = count * chunk / pieces;
+    const size_t end = count * (chunk + 1) / pieces;
+    try {
+      work(begin, end, chunk);
+    } catch (...) {
+      errors[chunk] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(pieces - 1);
+  size_t started = 1;
+  for (; started < pieces; ++started) {
+    try {
+      threads.emplace_back(run, started);
+    } catch (...) {
+      break;  // no more threads to be had: the rest runs here
+    }
+  }
+  run(0);
+  for (size_t chunk = started; chunk < pieces; ++chunk) run(chunk);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+  return pieces;
+}
+
+}  // namespace ds

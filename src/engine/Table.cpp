@@ -1,0 +1,255 @@
+#include "Table.h"
+
+#include <algorithm>
+
+#include "Fold.h"
+#include "FilterExpression.h"
+#include "Text.h"
+
+namespace ds {
+namespace {
+
+template <typename T>
+void GrowForOne(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, v.capacity() + v.capacity() / 2));
+}
+
+std::string RowText(ds_row row) { return std::to_string(row); }
+
+}  // namespace
+
+int Table::fail(int code, std::string message) const {
+  // Messages fit DS_MAX_MESSAGE with their terminator, cut at a character
+  // boundary (a message may quote a long filter).
+  if (message.size() >= DS_MAX_MESSAGE) {
+    size_t end = DS_MAX_MESSAGE - 1;
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+    message.resize(end);
+  }
+  last_code_ = code;
+  last_message_ = std::move(message);
+  return code;
+}
+
+void Table::adopt(TableData&& content) {
+  // Everything is worked out from `content` first, so that running out of
+  // memory leaves the table as it was.
+  const size_t n = content.row_count();
+  std::vector<uint32_t> places(n);
+  for (size_t r = 0; r < n; ++r) places[r] = static_cast<uint32_t>(r);
+  // Replay the modifications in log order, so a row changed several times
+  // ends up with the place of its first version.
+  for (const LogEntry& e : content.log)
+    if (e.kind == DS_LOG_MODIFY && e.row < n && e.replaced < n && e.replaced != e.row)
+      places[e.row] = places[e.replaced];
+  std::vector<ds_row> visible;
+  visible.reserve(n);
+  for (size_t r = 0; r < n; ++r)
+    if (content.visible(static_cast<ds_row>(r))) visible.push_back(static_cast<ds_row>(r));
+  RowOrder({}, &places).sort(visible, static_cast<uint32_t>(n));
+
+  data_ = std::move(content);
+  places_.swap(places);
+  next_place_ = static_cast<uint32_t>(n);
+  derived_.clear();
+  filter_.reset();
+  order_ = RowOrder({}, &places_);
+  view_.reset(std::move(visible));
+  changed_ = false;
+}
+
+int Table::set_stream_form(int form) {
+  if (form != DS_FORM_BINARY && form != DS_FORM_XML && form != DS_FORM_XML_UTF8)
+    return fail(DS_EARG, "Unknown stream form " + std::to_string(form));
+  stream_form_ = form;
+  return DS_OK;
+}
+
+int Table::define_column(const char* name, int type, int width, unsigned attributes) {
+  if (data_.row_count() > 0) return fail(DS_EARG, "Columns can only be defined while the table holds no rows");
+  if (!name || !*name) return fail(DS_EARG, "A column needs a name");
+  const std::string_view n(name);
+  if (!IsValidUtf8(n)) return fail(DS_EARG, "The column name is not valid UTF-8");
+  if (type != DS_TYPE_STRING) return fail(DS_EARG, "Unknown column type " + std::to_string(type));
+  if (width < 1 || width > 8192)
+    return fail(DS_EARG, "The width of column '" + std::string(n) + "' must be between 1 and 8192");
+  constexpr unsigned kKnown = DS_ATTR_HIDDENCOL | DS_ATTR_READONLY | DS_ATTR_REQUIRED | DS_ATTR_LINK |
+                              DS_ATTR_UNNAMED | DS_ATTR_FIXED;
+  if (attributes & ~kKnown) return fail(DS_EARG, "Unknown column attributes");
+  if (FindColumn(data_.columns, n) >= 0) return fail(DS_EARG, "Duplicate column name '" + std::string(n) + "'");
+  Column c;
+  c.name = std::string(n);
+  c.type = type;
+  c.width = width;
+  c.attributes = attributes;
+  data_.columns.push_back(std::move(c));
+  return DS_OK;
+}
+
+DerivedColumn& Table::derived(int column, DerivedColumn::Kind kind) {
+  for (auto& d : derived_)
+    if (d->column() == column && d->kind() == kind) return *d;
+  auto d = std::make_unique<DerivedColumn>(column, kind);
+  d->extend(data_);
+  derived_.push_back(std::move(d));
+  return *derived_.back();
+}
+
+int Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
+                       std::vector<bool>& nulls) const {
+  const int columns = data_.column_count();
+  if (columns == 0) return fail(DS_EARG, "The table has no columns");
+  if (count != columns)
+    return fail(DS_EARG, "A row of this table has " + std::to_string(columns) + " values, not " +
+                             std::to_string(count));
+  if (!values) return fail(DS_EARG, "No values given");
+  texts.resize(static_cast<size_t>(columns));
+  nulls.resize(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const ds_value& v = values[c];
+    const size_t i = static_cast<size_t>(c);
+    nulls[i] = v.is_null != 0;
+    if (nulls[i]) continue;
+    if (!v.text && v.length > 0)
+      return fail(DS_EARG, "The value of column '" + data_.columns[i].name + "' has no text");
+    texts[i] = v.text ? NormaliseText(std::string_view(v.text, v.length), data_.columns[i].width) : std::string();
+  }
+  return DS_OK;
+}
+
+ds_row Table::store(const std::vector<std::string>& texts, const std::vector<bool>& nulls, unsigned status,
+                    uint32_t place, ds_row replaced, LogEntry entry) {
+  // First everything that can fail: the derived values of the new row and
+  // room in every list it joins. Only then does anything change.
+  std::vector<std::string> derived_values(derived_.size());
+  for (size_t i = 0; i < derived_.size(); ++i) {
+    DerivedColumn& d = *derived_[i];
+    const size_t c = static_cast<size_t>(d.column());
+    if (!nulls[c]) d.derive(texts[c], derived_values[i]);
+    d.reserve_one(derived_values[i].size());
+  }
+  GrowForOne(places_);
+  GrowForOne(data_.log);
+  view_.reserve_one();
+
+  std::vector<ds_value> values(texts.size());
+  for (size_t c = 0; c < texts.size(); ++c)
+    values[c] = ds_value{texts[c].data(), texts[c].size(), nulls[c] ? 1 : 0};
+  const ds_row row = data_.append_row(values.data(), status);
+
+  for (size_t i = 0; i < derived_.size(); ++i)
+    derived_[i]->append(nulls[static_cast<size_t>(derived_[i]->column())], derived_values[i]);
+  places_.push_back(place);
+  if (entry.kind == DS_LOG_MODIFY) {
+    entry.row = row;
+  } else {
+    entry.row = entry.replaced = row;
+  }
+  data_.log.push_back(entry);
+  if (replaced != kNoRow) {
+    view_.remove(replaced, data_, order_, filter());
+    data_.set_status(replaced, data_.status(replaced) | DS_ROW_REPLACED);
+  }
+  view_.insert(row, data_, order_, filter());
+  changed_ = true;
+  return row;
+}
+
+int Table::insert(const ds_value* values, int count, ds_row& new_row) {
+  std::vector<std::string> texts;
+  std::vector<bool> nulls;
+  if (int rc = read_values(values, count, texts, nulls); rc != DS_OK) return rc;
+  if (next_place_ == 0xFFFFFFFFu) return fail(DS_ENOMEM, "The table cannot hold more rows");
+  LogEntry entry;
+  entry.kind = DS_LOG_INSERT;
+  new_row = store(texts, nulls, DS_ROW_INSERTED, next_place_, kNoRow, entry);
+  ++next_place_;
+  return DS_OK;
+}
+
+int Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_row) {
+  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (!data_.visible(row))
+    return fail(DS_EROW, "Row " + RowText(row) + " cannot be modified: it was deleted or replaced");
+  std::vector<std::string> texts;
+  std::vector<bool> nulls;
+  if (int rc = read_values(values, count, texts, nulls); rc != DS_OK) return rc;
+  LogEntry entry;
+  entry.kind = DS_LOG_MODIFY;
+  entry.replaced = row;
+  // The new version of a row inserted in this log is itself an inserted row.
+  const unsigned status = DS_ROW_MODIFIED | (data_.status(row) & DS_ROW_INSERTED);
+  new_row = store(texts, nulls, status, places_[row], row, entry);
+  return DS_OK;
+}
+
+int Table::remove(ds_row row) {
+  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (!data_.visible(row))
+    return fail(DS_EROW, "Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");
+  GrowForOne(data_.log);
+  view_.remove(row, data_, order_, filter());
+  data_.set_status(row, data_.status(row) | DS_ROW_DELETED);
+  data_.log.push_back(LogEntry{DS_LOG_DELETE, row, row});
+  changed_ = true;
+  return DS_OK;
+}
+
+int Table::set_filter(const char* expression, unsigned options) {
+  if (options & ~static_cast<unsigned>(DS_FILTER_CASE_INSENSITIVE | DS_FILTER_NO_PARTIAL_COMPARE))
+    return fail(DS_EARG, "Unknown filter options");
+  if (!expression || !*expression) {
+    view_.set_filter(data_, nullptr);
+    filter_.reset();
+    return DS_OK;
+  }
+  FilterExpression parsed;
+  std::string error;
+  if (int rc = ReadFilterExpression(expression, data_.columns, parsed, error); rc != DS_OK)
+    return fail(rc, error);
+  // "No partial compare" concerns a trailing "*" in an equality test; a like
+  // comparison has its own wildcards, so the option changes nothing here.
+  const bool ignore_case = options & DS_FILTER_CASE_INSENSITIVE;
+  const DerivedColumn* folded = nullptr;
+  std::string pattern = std::move(parsed.pattern);
+  if (ignore_case) {
+    folded = &derived(parsed.column, DerivedColumn::Kind::kFolded);
+    pattern = FoldText(pattern);
+  }
+  RowFilter next(parsed.column, folded, LikePattern(std::move(pattern)), options);
+  view_.set_filter(data_, &next);
+  filter_.emplace(std::move(next));
+  return DS_OK;
+}
+
+int Table::set_order(const char* field_names) {
+  std::vector<int> fields;
+  if (field_names) {
+    std::string error;
+    if (int rc = ReadOrderFields(field_names, data_.columns, fields, error); rc != DS_OK) return fail(rc, error);
+  }
+  std::vector<const DerivedColumn*> keys;
+  for (int f : fields) keys.push_back(&derived(f, DerivedColumn::Kind::kSortKey));
+  RowOrder next(std::move(keys), &places_);
+  std::vector<ds_row> rows = view_.ordered();
+  next.sort(rows, next_place_);
+  view_.reorder(data_, std::move(rows), filter());
+  order_ = std::move(next);
+  return DS_OK;
+}
+
+bool Table::in_view(ds_row row) const {
+  if (row >= data_.row_count() || !data_.visible(row)) return false;
+  return !filter_ || filter_->passes(data_, row);
+}
+
+int Table::view_find(ds_row row, size_t& position) const {
+  if (!in_view(row)) {
+    if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
+    return fail(DS_EROW, "Row " + RowText(row) + " is not in the view");
+  }
+  position = view_.position_of(row, order_);
+  return DS_OK;
+}
+
+}  // namespace ds
