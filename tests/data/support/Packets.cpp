@@ -82,6 +82,27 @@ std::vector<uint8_t> SamplePacket(int form) {
   return b.Render(form);
 }
 
+std::vector<uint8_t> PacketOf(const std::vector<Row>& rows) {
+  PacketBuilder b;
+  for (const Row& row : rows) b.Insert(row);
+  return b.Render();
+}
+
+std::vector<uint8_t> NamesPacket(const std::string& names) {
+  std::vector<Row> rows;
+  size_t start = 0;
+  while (start < names.size()) {
+    size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    if (end > start) {
+      std::string n = names.substr(start, end - start);
+      rows.push_back({n, "Rua " + n, "Cidade " + n});
+    }
+    start = end + 1;
+  }
+  return PacketOf(rows);
+}
+
 std::vector<uint8_t> NumberedPacket(int count) {
   PacketBuilder b;
   for (int i = 1; i <= count; ++i) {

@@ -45,6 +45,12 @@ class PacketBuilder {
 // stored rows, seven log entries, four visible rows (0, 2, 4, 5).
 std::vector<uint8_t> SamplePacket(int form = DS_FORM_BINARY);
 
+// A packet of the client columns holding `rows`, each posted as a new row.
+std::vector<uint8_t> PacketOf(const std::vector<Row>& rows);
+// Rows whose names are the given words ("A B C D"), each with address
+// "Rua <name>" and city "Cidade <name>".
+std::vector<uint8_t> NamesPacket(const std::string& names);
+
 // `count` rows "Name01".."NameNN" with address and city, inserted.
 std::vector<uint8_t> NumberedPacket(int count);
 
