@@ -1,0 +1,226 @@
+// TDBGrid: the keys, with the cell edit box closed and open.
+//
+// Rows move only through the table's commands, which finish a pending change
+// first; the grid's part is to choose the command. With Ctrl held only the
+// Ctrl combinations the grid knows act; every other one does nothing.
+#include <QKeyEvent>
+#include <QCoreApplication>
+
+#include "ClientDataSet.h"
+#include "ConfirmDialog.h"
+#include "DBGrid.h"
+#include "ExceptionGuard.h"
+#include "GridCellEditor.h"
+
+namespace cadastro {
+
+namespace {
+
+bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+bool Typable(const QKeyEvent* event) {
+  if (event->key() == Qt::Key_Backspace) return true;
+  const QString text = event->text();
+  return !text.isEmpty() && text.at(0).isPrint();
+}
+
+}  // namespace
+
+void TDBGrid::KeyPressed(QKeyEvent* event) {
+  TClientDataSet* table = ActiveDataSet();
+  if (!table) {
+    event->ignore();
+    return;
+  }
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const bool shift = mods & Qt::ShiftModifier;
+  const int key = event->key();
+  const int lastColumn = ColumnCount() - 1;
+  event->accept();
+  Guarded([&] {
+    switch (key) {
+      case Qt::Key_Up:
+        if (ctrl) MoveToLine(0);
+        else UpRule();
+        return;
+      case Qt::Key_Down:
+        if (ctrl) MoveToLine(VisibleLineCount() - 1);
+        else DownRule();
+        return;
+      case Qt::Key_PageUp:
+        if (ctrl) MoveToLine(0);
+        else table->MoveBy(-VisibleLineCount());
+        return;
+      case Qt::Key_PageDown:
+        if (ctrl) MoveToLine(VisibleLineCount() - 1);
+        else table->MoveBy(VisibleLineCount());
+        return;
+      case Qt::Key_Home:
+        if (ctrl) table->First();
+        else SetSelectedIndex(0);
+        return;
+      case Qt::Key_End:
+        if (ctrl) table->Last();
+        else SetSelectedIndex(lastColumn);
+        return;
+      case Qt::Key_Left:
+        SetSelectedIndex(ctrl ? 0 : selected_ - 1);
+        return;
+      case Qt::Key_Right:
+        SetSelectedIndex(ctrl ? lastColumn : selected_ + 1);
+        return;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (!ctrl && !alt) TabRule(shift || key == Qt::Key_Backtab);
+        return;
+      case Qt::Key_Insert:
+        if (!ctrl && !alt) table->Insert();
+        return;
+      case Qt::Key_Delete:
+        if (ctrl) DeleteRule();
+        return;
+      default:
+        break;
+    }
+    if (ctrl || alt) return;
+    if (key == Qt::Key_Escape) {
+      EscRule();
+    } else if (key == Qt::Key_F2) {
+      OpenEditor(false);
+    } else if (IsEnter(key)) {
+      OpenEditor(true);
+    } else if (Typable(event)) {
+      // The key replaces the cell's text: open the box with all of it
+      // selected and type the key into it.
+      OpenEditor(true);
+      if (editorOpen_) {
+        QKeyEvent copy(event->type(), key, mods, event->text(), event->isAutoRepeat(),
+                       static_cast<ushort>(event->count()));
+        QCoreApplication::sendEvent(editor_, &copy);
+      }
+    } else {
+      event->ignore();
+    }
+  });
+}
+
+bool TDBGrid::EditorKeyPressed(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const bool shift = mods & Qt::ShiftModifier;
+  const int key = event->key();
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      KeyPressed(event);
+      return true;
+    case Qt::Key_Escape:
+      if (!ctrl && !alt) Guarded([&] { EscRule(); });
+      return true;
+    case Qt::Key_Delete:
+      if (!ctrl) return false;  // deletes text
+      Guarded([&] { DeleteRule(); });
+      return true;
+    case Qt::Key_Insert:
+      if (ctrl || alt || shift) return false;  // copy, paste
+      KeyPressed(event);
+      return true;
+    case Qt::Key_F2:
+      editor_->deselect();
+      editor_->end(false);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      Guarded([&] { CommitEditor(); });
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Up: an untouched row appended below the last row is dropped; otherwise the
+// current row moves one up (which drops an untouched inserted row first).
+void TDBGrid::UpRule() {
+  TClientDataSet* table = ActiveDataSet();
+  if (table->State() == TDataSetState::dsInsert && table->Eof() && !table->Modified() &&
+      !editorModified_) {
+    table->Cancel();
+    return;
+  }
+  table->Prior();
+}
+
+// Down: an untouched new row goes nowhere (an appended one stays, an inserted
+// one is dropped); otherwise the current row moves one down, and past the
+// last row a new row is appended.
+void TDBGrid::DownRule() {
+  TClientDataSet* table = ActiveDataSet();
+  if (table->State() == TDataSetState::dsInsert && !table->Modified() && !editorModified_) {
+    if (!table->Eof()) table->Cancel();
+    return;
+  }
+  table->Next();
+  if (table->Eof()) table->Append();
+}
+
+// Tab walks the cells of a row and then goes on to the next row (Shift+Tab
+// the other way), moving the row as Down and Up do.
+void TDBGrid::TabRule(bool backward) {
+  if (columns_.empty()) return;
+  const int lastColumn = ColumnCount() - 1;
+  if (!backward) {
+    if (selected_ < lastColumn) {
+      SetSelectedIndex(selected_ + 1);
+      return;
+    }
+    DownRule();
+    SetSelectedIndex(0);
+  } else {
+    if (selected_ > 0) {
+      SetSelectedIndex(selected_ - 1);
+      return;
+    }
+    UpRule();
+    SetSelectedIndex(lastColumn);
+  }
+}
+
+// Esc undoes the typing in the open box when there is some; otherwise it
+// drops the row's changes. Either way the box closes.
+void TDBGrid::EscRule() {
+  if (editorOpen_ && editorModified_) {
+    editor_->setText(FieldText(SelectedField()));
+    DropEditor();
+    return;
+  }
+  DropEditor();
+  ActiveDataSet()->Cancel();
+}
+
+// Ctrl+Delete asks first, and only when there is a row to delete.
+void TDBGrid::DeleteRule() {
+  TClientDataSet* table = ActiveDataSet();
+  if (!table || table->IsEmpty()) return;
+  if (!ConfirmDelete()) return;
+  table->Delete();
+}
+
+void TDBGrid::MoveToLine(int line) { MoveToRow(top_ + line); }
+
+void TDBGrid::MoveToRow(int displayIndex) {
+  TClientDataSet* table = ActiveDataSet();
+  const int count = DisplayCount();
+  if (!table || count == 0) return;
+  const int target = std::clamp(displayIndex, 0, count - 1);
+  const int distance = target - CurrentIndex();
+  if (distance != 0) table->MoveBy(distance);
+}
+
+}  // namespace cadastro
