@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -68,6 +69,7 @@ class TConfirmDialog : public QDialog {
   // screen when there is none). Placing it explicitly also stops QDialog from
   // centring it over its parent window instead.
   void CentreOnScreen() {
+    centred_ = true;
     adjustSize();
     QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -76,6 +78,17 @@ class TConfirmDialog : public QDialog {
     frame.moveCenter(area.center());
     move(frame.topLeft());
   }
+
+ protected:
+  // The frame the window system puts around the dialog is known only once
+  // the dialog is shown; centring again then centres the whole frame.
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    if (centred_) CentreOnScreen();
+  }
+
+ private:
+  bool centred_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,75 @@
+// A navigator bound through a data source to a client table of the three
+// client columns, inside a plain shown window that also holds a line edit to
+// keep the keyboard focus. The table opens from a packet made through the
+// data layer, as the program's table opens from its data.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientDataSet.h"
+#include "Component.h"
+#include "DBNavigator.h"
+#include "DataSource.h"
+
+namespace cadastro::test {
+
+using ClientRow = std::array<std::string, 3>;  // Nome, Emdereco, Cidade
+
+// A packet of a client table holding `rows`, each posted as a new row.
+std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows);
+
+// The change log entries of `table` from entry `from` on, as one string:
+// "+a|b|c" a posted new row, "~a|b|c>d|e|f" a posted modification (earlier
+// and new version), "-a|b|c" a deletion; entries joined by "; ", a null
+// column shown as "<null>".
+std::string DescribeChanges(const TClientDataSet& table, size_t from);
+size_t ChangeLogSize(const TClientDataSet& table);
+
+class NavigatorTest : public ::testing::Test {
+ public:
+  NavigatorTest();
+  ~NavigatorTest() override;
+
+  // Opens the table on `rows`; the cursor stands on the first row.
+  void Open(const std::vector<ClientRow>& rows);
+  // Opens a table with the three columns, no rows and an empty change log.
+  void OpenEmpty();
+
+  // A left-button click on the button, with the real mouse events.
+  void Click(TNavigateBtn button);
+
+  // The enabled buttons, left to right: "First Prior Next Last Insert ...".
+  std::string Enabled() const;
+  // The Nome of every row the controls show, the current one in brackets:
+  // "Ana [Bia] Caio". A new row shows as "[]".
+  std::string Rows() const;
+  // The change log entries added since the table opened (see DescribeChanges).
+  std::string NewChanges() const;
+
+  TClientDataSet& Table() const { return *table_; }
+  TDataSource& Source() const { return *source_; }
+  TDBNavigator& Nav() const { return *nav_; }
+  QLineEdit& FocusBox() const { return *focusBox_; }
+  QWidget& Host() const { return *host_; }
+
+ private:
+  void Show();
+
+  std::unique_ptr<QWidget> host_;
+  QLineEdit* focusBox_ = nullptr;
+  std::unique_ptr<TComponent> owner_;
+  TClientDataSet* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBNavigator* nav_ = nullptr;
+  size_t openLog_ = 0;
+};
+
+}  // namespace cadastro::test
