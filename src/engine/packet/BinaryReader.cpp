@@ -113,7 +113,7 @@ class Reader {
       column.width = width;
       column.attributes = attributes;
       std::string why;
-      if (!packet::CheckColumn(column, names, why)) return fail("column " + std::to_string(i) + ": " + why);
+      if (!packet::CheckColumn(column, names, why)) return fail(why);
       out_.columns.push_back(std::move(column));
     }
     return true;
@@ -135,7 +135,7 @@ class Reader {
                     std::to_string(flag) + ", not 0 or 1");
       param.is_true_boolean = flag == 1;
       std::string why;
-      if (!packet::CheckParam(param, names, why)) return fail("parameter " + std::to_string(i) + ": " + why);
+      if (!packet::CheckParam(param, names, why)) return fail(why);
       out_.params.push_back(std::move(param));
     }
     return true;

@@ -80,7 +80,7 @@ bool NameSet::add(std::string_view name) {
 }
 
 bool CheckColumn(const Column& column, NameSet& names, std::string& why) {
-  if (!CheckName(column.name, "the column", why)) return false;
+  if (!CheckName(column.name, "a column", why)) return false;
   const std::string name = Quoted(column.name);
   if (column.type != DS_TYPE_STRING) {
     why = "column " + name + " has the unknown type " + std::to_string(column.type);
@@ -104,7 +104,7 @@ bool CheckColumn(const Column& column, NameSet& names, std::string& why) {
 }
 
 bool CheckParam(const Param& param, NameSet& names, std::string& why) {
-  if (!CheckName(param.name, "the parameter", why)) return false;
+  if (!CheckName(param.name, "a parameter", why)) return false;
   const TextScan scan = ScanUtf8(param.value.data(), param.value.size());
   if (!scan.valid || scan.has_nul) {
     why = "the value of parameter " + Quoted(param.name) +
@@ -171,16 +171,16 @@ bool CheckLog(const TableData& table, std::string& why) {
     switch (e.kind) {
       case DS_LOG_INSERT:
         if (e.row != next) {
-          why = where + "inserts row " + std::to_string(e.row) + " where row " +
-                std::to_string(next) + " comes next";
+          why = where + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
+                std::to_string(next);
           return false;
         }
         expected[next++] = DS_ROW_INSERTED;
         break;
       case DS_LOG_MODIFY:
         if (e.row != next) {
-          why = where + "stores a new version as row " + std::to_string(e.row) + " where row " +
-                std::to_string(next) + " comes next";
+          why = where + "stores a new version as row " + std::to_string(e.row) +
+                ", but the next new row is row " + std::to_string(next);
           return false;
         }
         if (e.replaced >= next || !Visible(expected[e.replaced])) {

@@ -21,10 +21,12 @@ namespace {
 
 using namespace xml;
 
-// Keep CDATA sections as nodes so that one in the wrong place is refused
-// rather than passed over, and keep the declaration and a document type
-// declaration as nodes so that they can be checked.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype;
+// Keep CDATA sections, and text outside the top element (which the parser
+// otherwise drops without a word), as nodes so that they are refused rather
+// than passed over; keep the declaration and a document type declaration as
+// nodes so that they can be checked.
+constexpr unsigned kParseOptions =
+    pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
 bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 

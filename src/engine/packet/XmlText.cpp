@@ -235,7 +235,7 @@ bool DecodeHexText(char* value, DecodedText& out, std::string& why) {
     const int hi = HexValue(r[0]);
     const int lo = hi < 0 ? -1 : HexValue(r[1]);
     if (lo < 0) {
-      why = "a hexadecimal text with a character that is not a hex digit, or an odd number of digits";
+      why = "a hex form with a character that is not a hex digit, or an odd number of digits";
       return false;
     }
     *w++ = static_cast<char>(hi * 16 + lo);
@@ -244,8 +244,7 @@ bool DecodeHexText(char* value, DecodedText& out, std::string& why) {
   const size_t length = static_cast<size_t>(w - value);
   const TextScan scan = ScanUtf8(value, length);
   if (!scan.valid || scan.has_nul) {
-    why = scan.valid ? "a hexadecimal text that holds a NUL character"
-                     : "a hexadecimal text that is not valid UTF-8";
+    why = scan.valid ? "a hex form that spells a NUL character" : "a hex form that is not valid UTF-8";
     return false;
   }
   out.text = std::string_view(value, length);

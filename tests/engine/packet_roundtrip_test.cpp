@@ -1,0 +1,275 @@
+// Packets written in each form come back exactly: columns, parameters, every
+// stored row with its status, the change log, and texts that are awkward for
+// a file format. Damaged packets are refused or, for XML, at worst read as
+// something consistent; never a crash.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Packet.h"
+#include "TableData.h"
+
+namespace ds {
+namespace {
+
+using Cell = std::optional<std::string>;
+
+void AddRow(TableData& t, const std::vector<Cell>& cells, unsigned status) {
+  std::vector<ds_value> v;
+  for (const Cell& c : cells) v.push_back(c ? ds_value{c->data(), c->size(), 0} : ds_value{nullptr, 0, 1});
+  t.append_row(v.data(), status);
+}
+
+// Columns, parameters and texts chosen to trip up an encoder: markup
+// characters, both line ends alone and together, tabs, accents, emoji,
+// control characters XML cannot carry, U+FFFF, empty versus null.
+TableData AwkwardTable() {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED},
+               {"Emdereco", DS_TYPE_STRING, 20, DS_ATTR_READONLY | DS_ATTR_REQUIRED},
+               {"Ci\xC3\xA3" "dade &<\"'>", DS_TYPE_STRING, 8, DS_ATTR_HIDDENCOL | DS_ATTR_LINK | DS_ATTR_FIXED}};
+  t.params = {{"DISABLE_EDITS", "TRUE", true},
+              {"NOTA", "a \"b\" <c> & d\te\r\nf \xC3\xA7\xC3\xA3o \xF0\x9F\x98\x80", false},
+              {"\x01odd", "", false}};
+  AddRow(t, {"Ana \"T\xC3\xAA\" <b>", "a&b;&amp;'x'", std::nullopt}, 0);
+  AddRow(t, {"tab\there", "CR\rLF\nCRLF\r\n", ""}, DS_ROW_REPLACED);
+  AddRow(t, {"S\xC3\xA3o Jo\xC3\xA3o", "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 ok", "]]>--"}, 0);
+  AddRow(t, {"\x01" "bell\x1F", "\xEF\xBF\xBFmax\xEF\xBF\xBE", "x\t"}, 0);
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\xC3\xA3";
+  AddRow(t, {twenty, " lead", "\x7F"}, DS_ROW_DELETED);
+  AddRow(t, {"Nova", std::nullopt, std::nullopt}, DS_ROW_INSERTED);
+  AddRow(t, {"Outra", "", ""}, DS_ROW_INSERTED | DS_ROW_REPLACED);
+  AddRow(t, {"Outra 2", "&#65;", "&lt;"}, DS_ROW_INSERTED | DS_ROW_MODIFIED | DS_ROW_DELETED);
+  AddRow(t, {"tab\there", "CR\rLF\nCRLF", "mudou"}, DS_ROW_MODIFIED);
+  t.log = {{DS_LOG_DELETE, 4, 4}, {DS_LOG_INSERT, 5, 5}, {DS_LOG_INSERT, 6, 6},
+           {DS_LOG_MODIFY, 7, 6}, {DS_LOG_MODIFY, 8, 1}, {DS_LOG_DELETE, 7, 7}};
+  return t;
+}
+
+TableData EmptyTable() { return TableData(); }
+
+TableData NullsOnly() {
+  TableData t;
+  t.columns = {{"A", DS_TYPE_STRING, 1, 0}, {"B", DS_TYPE_STRING, 8192, 0}};
+  AddRow(t, {std::nullopt, std::nullopt}, 0);
+  AddRow(t, {std::nullopt, std::nullopt}, DS_ROW_INSERTED);
+  t.log = {{DS_LOG_INSERT, 1, 1}};
+  return t;
+}
+
+std::string Escaped(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '\\' || c == '"') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+// The whole stored content as one string, so a difference shows where it is.
+std::string Describe(const TableData& t) {
+  std::ostringstream o;
+  for (const Column& c : t.columns)
+    o << "column " << Escaped(c.name) << " type=" << c.type << " width=" << c.width << " attrs=" << c.attributes << "\n";
+  for (const Param& p : t.params)
+    o << "param " << Escaped(p.name) << " = " << Escaped(p.value) << (p.is_true_boolean ? " true" : "") << "\n";
+  for (size_t r = 0; r < t.row_count(); ++r) {
+    const ds_row row = static_cast<ds_row>(r);
+    o << "row " << r << " status=" << t.status(row);
+    for (int c = 0; c < t.column_count(); ++c)
+      o << " " << (t.is_null(row, c) ? std::string("NULL") : Escaped(t.text(row, c)));
+    o << "\n";
+  }
+  for (const LogEntry& e : t.log) o << "log " << e.kind << " " << e.row << " " << e.replaced << "\n";
+  return o.str();
+}
+
+std::string Render(const TableData& t, int form) {
+  std::string out, error;
+  EXPECT_EQ(RenderPacket(t, form, out, error), DS_OK) << error;
+  return out;
+}
+
+int Read(const std::string& bytes, TableData& t, std::string& error) {
+  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+}
+
+const int kForms[] = {DS_FORM_BINARY, DS_FORM_XML, DS_FORM_XML_UTF8};
+
+TEST(PacketRoundTrip, EveryFormKeepsEverythingExactly) {
+  const struct {
+    const char* name;
+    TableData table;
+  } kTables[] = {{"awkward", AwkwardTable()}, {"empty", EmptyTable()}, {"nulls", NullsOnly()}};
+  for (const auto& fixture : kTables) {
+    for (int form : kForms) {
+      SCOPED_TRACE(std::string(fixture.name) + ", form " + std::to_string(form));
+      const std::string bytes = Render(fixture.table, form);
+      TableData back;
+      std::string error;
+      ASSERT_EQ(Read(bytes, back, error), DS_OK) << error << "\n" << bytes;
+      EXPECT_EQ(Describe(back), Describe(fixture.table));
+      EXPECT_EQ(Render(back, form), bytes) << "a second rendering differs";
+    }
+  }
+}
+
+TEST(PacketRoundTrip, PlainXmlIsSevenBitAsciiAndUtf8FormIsNot) {
+  const TableData t = AwkwardTable();
+  const std::string plain = Render(t, DS_FORM_XML);
+  for (size_t i = 0; i < plain.size(); ++i)
+    ASSERT_LT(static_cast<unsigned char>(plain[i]), 0x80) << "byte " << i;
+  EXPECT_NE(plain.find("S&#227;o Jo&#227;o"), std::string::npos);
+  EXPECT_NE(plain.find("&#128512;"), std::string::npos);  // the emoji, one reference
+
+  const std::string utf8 = Render(t, DS_FORM_XML_UTF8);
+  EXPECT_NE(utf8.find("S\xC3\xA3o Jo\xC3\xA3o"), std::string::npos);
+  EXPECT_EQ(plain.rfind("<?xml version=\"1.0\"", 0), 0u);
+  EXPECT_EQ(utf8.rfind("<?xml version=\"1.0\"", 0), 0u);
+}
+
+// Any conforming XML parser, which normalises line ends and blanks in
+// attribute values, must still see every text exactly: the writer leaves
+// nothing to normalisation.
+TEST(PacketRoundTrip, XmlTextsSurviveAConformingParser) {
+  const TableData t = AwkwardTable();
+  for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8}) {
+    SCOPED_TRACE("form " + std::to_string(form));
+    const std::string bytes = Render(t, form);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default));
+    std::string seen, expected;
+    ds_row r = 0;
+    for (pugi::xml_node row : doc.child("table").child("rows").children("row")) {
+      for (int c = 0; c < t.column_count(); ++c) {
+        const std::string name = "c" + std::to_string(c);
+        // Texts with characters XML cannot hold go in hex; the rest as text.
+        if (t.is_null(r, c) || row.attribute((name + "-hex").c_str())) continue;
+        ASSERT_TRUE(row.attribute(name.c_str())) << "row " << r << " " << name;
+        seen += Escaped(row.attribute(name.c_str()).value()) + "\n";
+        expected += Escaped(t.text(r, c)) + "\n";
+      }
+      ++r;
+    }
+    EXPECT_EQ(r, t.row_count());
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+TEST(PacketRoundTrip, BinaryCutAnywhereIsRefused) {
+  const std::string bytes = Render(AwkwardTable(), DS_FORM_BINARY);
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    TableData t;
+    std::string error;
+    ASSERT_EQ(Read(bytes.substr(0, n), t, error), DS_EBADPACKET) << "cut at " << n;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(t.row_count(), 0u);
+    EXPECT_EQ(t.column_count(), 0);
+  }
+}
+
+TEST(PacketRoundTrip, XmlCutAnywhereIsRefusedOrReadWhole) {
+  const TableData original = AwkwardTable();
+  for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8}) {
+    const std::string bytes = Render(original, form);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      TableData t;
+      std::string error;
+      const int status = Read(bytes.substr(0, n), t, error);
+      if (status == DS_OK) {
+        // Only the blanks after the last tag can go without harm.
+        EXPECT_EQ(Describe(t), Describe(original)) << "cut at " << n;
+      } else {
+        ASSERT_EQ(status, DS_EBADPACKET) << "cut at " << n;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(t.row_count(), 0u);
+      }
+    }
+  }
+}
+
+// Every byte replaced by a few telling values: the reader refuses the packet
+// or reads something that renders and reads back to itself.
+TEST(PacketRoundTrip, DamagedBytesNeverBreakTheReader) {
+  for (int form : kForms) {
+    const std::string bytes = Render(NullsOnly(), form);
+    const std::string awkward = Render(AwkwardTable(), form);
+    for (const std::string* source : {&bytes, &awkward}) {
+      for (size_t i = 0; i < source->size(); ++i) {
+        for (int value : {0x00, 0x01, 0x7F, 0x80, 0xFF, int{'<'}, int{'&'}, int{'"'}, int{'0'}}) {
+          std::string damaged = *source;
+          damaged[i] = static_cast<char>(value);
+          TableData t;
+          std::string error;
+          const int status = Read(damaged, t, error);
+          if (status != DS_OK) {
+            ASSERT_EQ(status, DS_EBADPACKET) << "form " << form << ", byte " << i;
+            continue;
+          }
+          const std::string again = Render(t, form);
+          TableData back;
+          ASSERT_EQ(Read(again, back, error), DS_OK) << error;
+          ASSERT_EQ(Describe(back), Describe(t));
+        }
+      }
+    }
+  }
+}
+
+// The packet stored with the window definition: a 4-byte count, then a
+// binary packet with the register's three columns, six stored rows and seven
+// log entries, four of the rows visible.
+TEST(PacketRoundTrip, InitialDataPacketHoldsTheSampleRegister) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
+                           "/src/ui/InitialData.hex";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::string bytes, line;
+  while (in >> line) {
+    ASSERT_EQ(line.size() % 2, 0u);
+    for (size_t i = 0; i < line.size(); i += 2) bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+  }
+  ASSERT_GT(bytes.size(), 4u);
+  const uint32_t count = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8 |
+                         static_cast<uint8_t>(bytes[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24;
+  ASSERT_EQ(count, bytes.size() - 4);
+  EXPECT_EQ(bytes.substr(4, 4), "\x96\x19\xE0\xBD");
+
+  TableData t;
+  std::string error;
+  ASSERT_EQ(Read(bytes.substr(4), t, error), DS_OK) << error;
+  std::string shape;
+  for (const Column& c : t.columns)
+    shape += c.name + ":" + std::to_string(c.width) + ":" + std::to_string(c.attributes) + " ";
+  EXPECT_EQ(shape, "Nome:20:16 Emdereco:20:16 Cidade:20:16 ");
+
+  std::string statuses, visible;
+  for (ds_row r = 0; r < t.row_count(); ++r) {
+    statuses += std::to_string(t.status(r)) + " ";
+    if (t.visible(r)) visible += std::to_string(r + 1) + " ";
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FALSE(t.is_null(r, c));
+      EXPECT_FALSE(t.text(r, c).empty());
+    }
+  }
+  // inserted; inserted+replaced; inserted; inserted+deleted; inserted; inserted+modified
+  EXPECT_EQ(statuses, "1 9 1 5 1 3 ");
+  EXPECT_EQ(visible, "1 3 5 6 ");
+  std::string log;
+  for (const LogEntry& e : t.log) log += std::to_string(e.kind) + ":" + std::to_string(e.row + 1) + " ";
+  EXPECT_EQ(log, "1:1 1:2 1:3 1:4 3:4 1:5 2:6 ");
+  EXPECT_EQ(t.log.back().replaced + 1, 2u);
+}
+
+}  // namespace
+}  // namespace ds
