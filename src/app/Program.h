@@ -1,0 +1,18 @@
+// The program's lifecycle around the application object: the platform is
+// started, `body` creates the window and runs the message loop, then the
+// shutdown destroys the window (which makes the client table write its
+// file), and the table engine is unloaded last. An error that escapes the
+// start-up or the shutdown is written as the console error report and makes
+// the exit status 1; otherwise it is 0.
+#pragma once
+
+#include <functional>
+
+namespace cadastro {
+
+class TApplication;
+
+// Returns the exit status.
+int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body);
+
+}  // namespace cadastro

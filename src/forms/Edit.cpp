@@ -1,0 +1,71 @@
+#include "Edit.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QLineEdit>
+
+#include "ExceptionGuard.h"
+
+namespace cadastro {
+
+class TEdit::Widget : public QLineEdit {
+ public:
+  explicit Widget(TEdit* owner) : owner_(owner) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    // A click places the caret where it lands; any other way in (Tab, the
+    // window becoming active) selects the whole text, so that typing replaces
+    // it. Closing a context menu is no way in.
+    if (owner_->autoSelect_ && event->reason() != Qt::MouseFocusReason &&
+        event->reason() != Qt::PopupFocusReason)
+      selectAll();
+  }
+
+  void changeEvent(QEvent* event) override {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) owner_->PlaceWidget();
+  }
+
+ private:
+  TEdit* owner_;
+};
+
+TEdit::TEdit(TComponent* owner) : TControl(owner) {
+  edit_ = new Widget(this);
+  edit_->setFocusPolicy(Qt::StrongFocus);
+  SetTabStop(true);
+  // textEdited is the user's change only: setText() does not emit it.
+  QObject::connect(edit_, &QLineEdit::textEdited, [this] { Changed(); });
+  SetWidget(edit_);
+}
+
+std::string TEdit::Text() const { return edit_->text().toStdString(); }
+
+void TEdit::SetText(const std::string& text) { edit_->setText(QString::fromStdString(text)); }
+
+void TEdit::SetAutoSize(bool on) {
+  autoSize_ = on;
+  PlaceWidget();
+}
+
+void TEdit::SetMaxLength(int length) {
+  maxLength_ = length;
+  edit_->setMaxLength(length > 0 ? length : 32767);
+}
+
+void TEdit::Changed() {
+  if (IsLoading() || !onChange_) return;
+  Guarded([this] { onChange_(this); });
+}
+
+void TEdit::PlaceWidget() {
+  if (!edit_) return;  // called by SetWidget before the box is known
+  QRect r = ScaledBounds();
+  if (autoSize_) r.setHeight(QFontMetrics(edit_->font()).height() + 8 * kBorderHeight);
+  edit_->setGeometry(r);
+}
+
+}  // namespace cadastro

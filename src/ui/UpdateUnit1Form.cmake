@@ -1,0 +1,26 @@
+# Copies the initial data packet (InitialData.hex) into the Data block of
+# Unit1.form, or checks that the block holds it.
+#   cmake -DFORM=Unit1.form -DHEX=InitialData.hex -DMODE=write|check -P UpdateUnit1Form.cmake
+file(READ "${FORM}" form)
+file(STRINGS "${HEX}" hex_lines)
+set(block "    Data = {\n")
+foreach(line IN LISTS hex_lines)
+  string(STRIP "${line}" line)
+  if(NOT line STREQUAL "")
+    string(APPEND block "      ${line}\n")
+  endif()
+endforeach()
+string(APPEND block "    }\n")
+
+string(REGEX MATCH "    Data = {[^}]*}\n" current "${form}")
+if(current STREQUAL "")
+  message(FATAL_ERROR "${FORM} has no Data block")
+endif()
+if(MODE STREQUAL "check")
+  if(NOT current STREQUAL block)
+    message(FATAL_ERROR "The Data block of ${FORM} is not ${HEX}: run the update_unit1_form target")
+  endif()
+else()
+  string(REPLACE "${current}" "${block}" form "${form}")
+  file(WRITE "${FORM}" "${form}")
+endif()
