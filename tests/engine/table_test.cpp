@@ -1,0 +1,240 @@
+// Changes, statuses, the change log and the view of one table, driven through
+// ds::Table (the C functions only check arguments and call in here).
+#include "Table.h"
+
+#include <gtest/gtest.h>
+
+#include "TableFixture.h"
+
+namespace ds {
+namespace {
+
+using testing::LogText;
+using testing::MakeData;
+using testing::Row;
+using testing::RowsText;
+using testing::Values;
+using testing::ViewNames;
+using testing::ViewRows;
+
+const std::vector<std::string> kClientColumns = {"Nome", "Emdereco", "Cidade"};
+
+ds_row Insert(Table& t, const Row& r) {
+  ds_row out = 0;
+  auto v = Values(r);
+  EXPECT_EQ(t.insert(v.data(), static_cast<int>(v.size()), out), DS_OK) << t.last_message();
+  return out;
+}
+
+ds_row Modify(Table& t, ds_row row, const Row& r) {
+  ds_row out = 0;
+  auto v = Values(r);
+  EXPECT_EQ(t.modify(row, v.data(), static_cast<int>(v.size()), out), DS_OK) << t.last_message();
+  return out;
+}
+
+std::string State(const Table& t) {
+  return RowsText(t.data()) + "log: " + LogText(t.data()) + "\nview: " + ViewRows(t) +
+         "\nchanged: " + (t.changed() ? "yes" : "no");
+}
+
+TEST(TableTest, ChangesAreStoredAndLoggedNeverMerged) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}, {"Carla"}}));
+  EXPECT_FALSE(t.changed());
+  const ds_row davi = Insert(t, {"Davi"});          // 3
+  const ds_row bruno2 = Modify(t, 1, {"Bruno 2"});  // 4 replaces 1
+  Modify(t, bruno2, {"Bruno 3"});                   // 5 replaces 4
+  ASSERT_EQ(t.remove(0), DS_OK);
+  Modify(t, davi, {"Davi 2"});                      // 6 replaces the inserted 3
+  EXPECT_EQ(State(t),
+            "0 D Ana\n"
+            "1 R Bruno\n"
+            "2 - Carla\n"
+            "3 IR Davi\n"
+            "4 MR Bruno 2\n"
+            "5 M Bruno 3\n"
+            "6 IM Davi 2\n"
+            "log: +3 ~1>4 ~4>5 -0 ~3>6\n"
+            // Without an ordering a new version keeps the place of the one it
+            // replaces, and new rows come last.
+            "view: 5 2 6\n"
+            "changed: yes");
+}
+
+TEST(TableTest, HiddenRowsCannotBeChanged) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}}));
+  Modify(t, 1, {"Bia"});
+  ASSERT_EQ(t.remove(0), DS_OK);
+  ds_row out = 0;
+  auto v = Values({"x"});
+  EXPECT_EQ(t.modify(0, v.data(), 1, out), DS_EROW);  // deleted
+  EXPECT_EQ(t.modify(1, v.data(), 1, out), DS_EROW);  // replaced
+  EXPECT_EQ(t.remove(1), DS_EROW);
+  EXPECT_EQ(t.remove(0), DS_EROW);
+  EXPECT_EQ(t.remove(99), DS_EROW);
+  EXPECT_NE(t.last_message().find("99"), std::string::npos);
+  EXPECT_EQ(t.insert(v.data(), 2, out), DS_EARG);     // wrong number of values
+  EXPECT_EQ(t.insert(nullptr, 1, out), DS_EARG);
+  EXPECT_EQ(LogText(t.data()), "~1>2 -0");
+}
+
+TEST(TableTest, LoadedLogDecidesPlaces) {
+  // Rows 1..6 of the sample register: four inserted, the fourth deleted, a
+  // fifth inserted, the second modified into the sixth.
+  TableData d = MakeData({"Nome"}, {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"B2"}});
+  const unsigned statuses[] = {DS_ROW_INSERTED, DS_ROW_INSERTED | DS_ROW_REPLACED, DS_ROW_INSERTED,
+                               DS_ROW_INSERTED | DS_ROW_DELETED, DS_ROW_INSERTED,
+                               DS_ROW_INSERTED | DS_ROW_MODIFIED};
+  for (ds_row r = 0; r < 6; ++r) d.set_status(r, statuses[r]);
+  d.log = {{DS_LOG_INSERT, 0, 0}, {DS_LOG_INSERT, 1, 1}, {DS_LOG_INSERT, 2, 2}, {DS_LOG_INSERT, 3, 3},
+           {DS_LOG_DELETE, 3, 3}, {DS_LOG_INSERT, 4, 4}, {DS_LOG_MODIFY, 5, 1}};
+  Table t;
+  t.adopt(std::move(d));
+  EXPECT_EQ(ViewNames(t), "A, B2, C, E");
+  Modify(t, 5, {"B3"});
+  EXPECT_EQ(ViewNames(t), "A, B3, C, E");
+  EXPECT_EQ(t.data().status(6), unsigned{DS_ROW_INSERTED | DS_ROW_MODIFIED});
+}
+
+TEST(TableTest, ValuesAreStoredInTheirNormalForm) {
+  Table t;
+  t.adopt(MakeData({"Nome", "Cidade:5"}, {}));
+  const ds_row r = Insert(t, {"Francisco de Assis Pereira", std::string("Rio\0 de Janeiro", 16)});
+  const ds_row s = Insert(t, {"Ana   ", "Pôrto Alegre"});
+  const ds_row n = Insert(t, {std::nullopt, std::nullopt});
+  EXPECT_EQ(RowsText(t.data()),
+            "0 I Francisco de Assis P|Rio\n"
+            "1 I Ana|Pôrto\n"
+            "2 I null|null\n");
+  (void)r, (void)s, (void)n;
+}
+
+TEST(TableTest, OrderingFollowsTheCollatorAndKeepsStoredOrderForEqualValues) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"beto"}, {"Álvaro"}, {"alice"}, {"Bruno"}, {"amélia"}, {"Alice"},
+                              {std::nullopt}, {"Beto"}, {"alice"}}));
+  ASSERT_EQ(t.set_order("Nome"), DS_OK);
+  // Accents sort beside their letters, lower case before upper case, no
+  // value first; the two "alice" keep their stored order.
+  EXPECT_EQ(ViewNames(t), "null, alice, alice, Alice, Álvaro, amélia, beto, Beto, Bruno");
+  EXPECT_EQ(ViewRows(t), "6 2 8 5 1 4 0 7 3");
+  // A new version of the first "alice" keeps its place, so still comes first
+  // although its id is now the highest.
+  const ds_row again = Modify(t, 2, {"alice"});
+  EXPECT_EQ(ViewRows(t), "6 " + std::to_string(again) + " 8 5 1 4 0 7 3");
+  // A new row goes to its place at once.
+  Insert(t, {"Amanda"});
+  EXPECT_EQ(ViewNames(t), "null, alice, alice, Alice, Álvaro, Amanda, amélia, beto, Beto, Bruno");
+}
+
+TEST(TableTest, OrderingBySeveralFieldsAndBack) {
+  Table t;
+  t.adopt(MakeData({"Nome", "Cidade"},
+                   {{"Carla", "Porto"}, {"Ana", "Lisboa"}, {"Bruno", "Porto"}, {"Ana", "Braga"}}));
+  ASSERT_EQ(t.set_order("cidade; NOME"), DS_OK);
+  EXPECT_EQ(ViewRows(t), "3 1 2 0");
+  ASSERT_EQ(t.set_order("Nome;Cidade"), DS_OK);
+  EXPECT_EQ(ViewRows(t), "3 1 2 0");
+  ASSERT_EQ(t.set_order("Nome"), DS_OK);
+  EXPECT_EQ(ViewRows(t), "1 3 2 0");
+  EXPECT_EQ(t.set_order("Nome;Telefone"), DS_ENOFIELD);
+  EXPECT_EQ(t.last_message(), "Field 'Telefone' not found");
+  EXPECT_EQ(ViewRows(t), "1 3 2 0");  // the previous ordering stays
+  ASSERT_EQ(t.set_order(""), DS_OK);
+  EXPECT_EQ(ViewRows(t), "0 1 2 3");
+}
+
+struct FilterCase {
+  const char* expression;
+  unsigned options;
+  const char* view;
+};
+
+TEST(TableTest, FilterMatchesNamesWithCaseAndAccentsIgnoredOnRequest) {
+  constexpr unsigned kCi = DS_FILTER_CASE_INSENSITIVE;
+  const FilterCase cases[] = {
+      {"Nome like'joao%'", kCi, "João Silva, JOÃO, joão"},
+      {"Nome like'JOÃO%'", kCi, "João Silva, JOÃO, joão"},
+      {"Nome like'João%'", 0, "João Silva"},
+      {"Nome like'jo%'", kCi, "João Silva, joana, JOÃO, Joaquim, joão"},
+      {"Nome like'%'", kCi, "João Silva, joana, JOÃO, Maria João, Joaquim, , joão"},
+      {"Nome like'%'", 0, "João Silva, joana, JOÃO, Maria João, Joaquim, , joão"},
+      {"Nome like'%joão%'", kCi, "João Silva, JOÃO, Maria João, joão"},
+      {"Nome like'jo_o%'", kCi, "João Silva, JOÃO, joão"},
+      {"Nome like'joão silva%'", kCi, "João Silva"},      // longer than one head
+      {"Nome like'joao silva pereira%'", kCi, ""},
+      {"Nome like'joão'", kCi, "JOÃO, joão"},
+      {"Nome like''", 0, ""},
+      {"Nome like'x%'", kCi, ""},
+      {"Nome like'a''b%'", kCi, ""},
+  };
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"João Silva"}, {"joana"}, {"JOÃO"}, {"Maria João"}, {std::nullopt},
+                              {"Joaquim"}, {""}, {"joão"}}));
+  for (const FilterCase& c : cases) {
+    ASSERT_EQ(t.set_filter(c.expression, c.options), DS_OK) << c.expression << ": " << t.last_message();
+    EXPECT_EQ(ViewNames(t), c.view) << c.expression << " options " << c.options;
+  }
+}
+
+TEST(TableTest, RefusedFilterLeavesThePreviousOneInForce) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}}));
+  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
+  EXPECT_EQ(t.set_filter("Nome like'b%", DS_FILTER_CASE_INSENSITIVE), DS_EBADFILTER);
+  EXPECT_EQ(t.set_filter("Apelido like'b%'", DS_FILTER_CASE_INSENSITIVE), DS_ENOFIELD);
+  EXPECT_EQ(t.set_filter("Nome like'b%'", 8), DS_EARG);
+  EXPECT_EQ(ViewNames(t), "Ana");
+  ASSERT_EQ(t.set_filter(nullptr, 0), DS_OK);
+  EXPECT_EQ(ViewNames(t), "Ana, Bruno");
+}
+
+TEST(TableTest, ViewFollowsChangesUnderFilterAndOrdering) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Carla"}, {"alberto"}, {"Bruno"}, {"Amélia"}}));
+  ASSERT_EQ(t.set_order("Nome"), DS_OK);
+  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
+  EXPECT_EQ(ViewNames(t), "alberto, Amélia");
+  const ds_row ana = Insert(t, {"Ana"});
+  const ds_row zeca = Insert(t, {"Zeca"});
+  EXPECT_EQ(ViewNames(t), "alberto, Amélia, Ana");
+  size_t pos = 0;
+  ASSERT_EQ(t.view_find(ana, pos), DS_OK);
+  EXPECT_EQ(pos, 2u);
+  EXPECT_EQ(t.view_find(zeca, pos), DS_EROW);       // stored, but filtered out
+  const ds_row bia = Modify(t, ana, {"Bia"});       // no longer passes: leaves the view
+  EXPECT_EQ(ViewNames(t), "alberto, Amélia");
+  EXPECT_EQ(t.view_find(ana, pos), DS_EROW);        // replaced
+  EXPECT_EQ(t.view_find(bia, pos), DS_EROW);
+  Modify(t, 2, {"Abel"});                           // "Bruno" now passes
+  EXPECT_EQ(ViewNames(t), "Abel, alberto, Amélia");
+  ASSERT_EQ(t.remove(t.view_row(1)), DS_OK);
+  EXPECT_EQ(ViewNames(t), "Abel, Amélia");
+  ASSERT_EQ(t.set_filter("", 0), DS_OK);
+  EXPECT_EQ(ViewNames(t), "Abel, Amélia, Bia, Carla, Zeca");
+  for (size_t i = 0; i < t.view_count(); ++i) {
+    ASSERT_EQ(t.view_find(t.view_row(i), pos), DS_OK);
+    EXPECT_EQ(pos, i);
+  }
+}
+
+TEST(TableTest, DefiningColumns) {
+  Table t;
+  EXPECT_EQ(t.define_column("Nome", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED), DS_OK);
+  const std::tuple<const char*, int, int, unsigned> refused[] = {
+      {"NOME", DS_TYPE_STRING, 20, 0},  // duplicate, case ignored
+      {"", DS_TYPE_STRING, 20, 0},      {nullptr, DS_TYPE_STRING, 20, 0},
+      {"Idade", 2, 20, 0},              {"Cidade", DS_TYPE_STRING, 0, 0},
+      {"Cidade", DS_TYPE_STRING, 8193, 0}, {"Cidade", DS_TYPE_STRING, 20, 64},
+  };
+  for (const auto& [name, type, width, attributes] : refused)
+    EXPECT_EQ(t.define_column(name, type, width, attributes), DS_EARG) << (name ? name : "(null)");
+  Insert(t, {"Ana"});
+  EXPECT_EQ(t.define_column("Cidade", DS_TYPE_STRING, 20, 0), DS_EARG);  // rows exist now
+  EXPECT_EQ(t.data().column_count(), 1);
+}
+
+}  // namespace
+}  // namespace ds
