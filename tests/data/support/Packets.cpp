@@ -82,13 +82,13 @@ std::vector<uint8_t> SamplePacket(int form) {
   return b.Render(form);
 }
 
-std::vector<uint8_t> PacketOf(const std::vector<Row>& rows) {
+std::vector<uint8_t> PacketOf(const std::vector<Row>& rows, int form) {
   PacketBuilder b;
   for (const Row& row : rows) b.Insert(row);
-  return b.Render();
+  return b.Render(form);
 }
 
-std::vector<uint8_t> NamesPacket(const std::string& names) {
+std::vector<uint8_t> NamesPacket(const std::string& names, int form) {
   std::vector<Row> rows;
   size_t start = 0;
   while (start < names.size()) {
@@ -100,7 +100,7 @@ std::vector<uint8_t> NamesPacket(const std::string& names) {
     }
     start = end + 1;
   }
-  return PacketOf(rows);
+  return PacketOf(rows, form);
 }
 
 std::vector<uint8_t> NumberedPacket(int count) {

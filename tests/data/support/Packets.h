@@ -46,10 +46,10 @@ class PacketBuilder {
 std::vector<uint8_t> SamplePacket(int form = DS_FORM_BINARY);
 
 // A packet of the client columns holding `rows`, each posted as a new row.
-std::vector<uint8_t> PacketOf(const std::vector<Row>& rows);
+std::vector<uint8_t> PacketOf(const std::vector<Row>& rows, int form = DS_FORM_BINARY);
 // Rows whose names are the given words ("A B C D"), each with address
 // "Rua <name>" and city "Cidade <name>".
-std::vector<uint8_t> NamesPacket(const std::string& names);
+std::vector<uint8_t> NamesPacket(const std::string& names, int form = DS_FORM_BINARY);
 
 // `count` rows "Name01".."NameNN" with address and city, inserted.
 std::vector<uint8_t> NumberedPacket(int count);
