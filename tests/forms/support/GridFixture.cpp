@@ -1,0 +1,240 @@
+#include "GridFixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <sstream>
+#include <stdexcept>
+
+#include "EngineLibrary.h"
+#include "EngineTable.h"
+#include "Field.h"
+#include "GridCellEditor.h"
+
+namespace cadastro::test {
+
+namespace {
+
+void DefineClientColumns(TClientDataSet& table) {
+  for (const char* name : {"Nome", "Emdereco", "Cidade"})
+    table.FieldDefs().Add(TFieldDef{name, TFieldType::ftString, 20, faUnNamed});
+}
+
+std::string Values(const EngineTable& table, ds_row row) {
+  std::string out;
+  for (int column = 0; column < table.ColumnCount(); ++column) {
+    if (column) out += '|';
+    const std::optional<std::string> value = table.Value(row, column);
+    out += value ? *value : "<null>";
+  }
+  return out;
+}
+
+size_t LogSize(const TClientDataSet& table) {
+  EngineTable stored(EngineLibrary::Load());
+  stored.Load(table.Data());
+  return stored.Api().log_count(stored.Handle());
+}
+
+}  // namespace
+
+std::vector<GridRow> NamedRows(const std::string& names) {
+  std::vector<GridRow> rows;
+  std::istringstream words(names);
+  for (std::string name; words >> name;) rows.push_back({name, "Rua " + name, "Cidade " + name});
+  return rows;
+}
+
+std::vector<GridRow> NumberedRows(int count) {
+  std::vector<GridRow> rows;
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = "R" + std::to_string(i);
+    rows.push_back({name, "Rua " + name, "Cidade " + name});
+  }
+  return rows;
+}
+
+std::vector<uint8_t> GridPacket(const std::vector<GridRow>& rows) {
+  TClientDataSet builder(nullptr);
+  builder.SetName("GridPacketBuilder");
+  DefineClientColumns(builder);
+  builder.Open();
+  for (const GridRow& row : rows) {
+    builder.Append();
+    for (int i = 0; i < 3; ++i) builder.Fields()[static_cast<size_t>(i)]->SetAsString(row[static_cast<size_t>(i)]);
+    builder.Post();
+  }
+  return builder.Data();
+}
+
+std::vector<uint8_t> GridPacketWithParam(const std::vector<GridRow>& rows, const std::string& name) {
+  // The XML form is the one readable enough to edit: add the parameter to its
+  // empty parameter list.
+  EngineTable stored(EngineLibrary::Load());
+  stored.Load(GridPacket(rows));
+  const std::vector<uint8_t> xmlBytes = stored.Render(DS_FORM_XML);
+  std::string xml(xmlBytes.begin(), xmlBytes.end());
+  const std::string empty = "<params/>";
+  const size_t at = xml.find(empty);
+  if (at == std::string::npos) throw std::runtime_error("no empty parameter list in the XML form");
+  xml.replace(at, empty.size(),
+              "<params>\n<param name=\"" + name + "\" value=\"TRUE\" boolean=\"true\"/>\n</params>");
+  return std::vector<uint8_t>(xml.begin(), xml.end());
+}
+
+GridTest::GridTest() {
+  host_ = std::make_unique<QWidget>();
+  host_->resize(574, 207);
+  searchBox_ = new QLineEdit(host_.get());
+  searchBox_->setGeometry(344, 8, 209, 21);
+
+  owner_ = std::make_unique<TComponent>(nullptr);
+  table_ = new TClientDataSet(owner_.get());
+  table_->SetName("ClientDataSet1");
+  DefineClientColumns(*table_);
+  source_ = new TDataSource(owner_.get());
+  source_->SetName("DataSource1");
+  source_->SetDataSet(table_);
+  grid_ = new TDBGrid(owner_.get());
+  grid_->SetName("DBGrid1");
+  grid_->SetBounds(8, 40, 545, 120);
+  grid_->SetParentWidget(host_.get());
+  grid_->SetDataSource(source_);
+}
+
+GridTest::~GridTest() {
+  // The components first: the grid's widget lives inside the host.
+  owner_.reset();
+  host_.reset();
+}
+
+void GridTest::Show() {
+  host_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  grid_->Widget()->setFocus();
+}
+
+void GridTest::Open(const std::vector<GridRow>& rows) { OpenPacket(GridPacket(rows)); }
+
+void GridTest::OpenPacket(const std::vector<uint8_t>& packet) {
+  table_->SetData(packet);
+  table_->Open();
+  openLog_ = LogSize(*table_);
+  Show();
+}
+
+void GridTest::OpenColumns(const std::vector<std::pair<std::string, int>>& columns) {
+  table_->FieldDefs().Clear();
+  for (const auto& [name, width] : columns)
+    table_->FieldDefs().Add(TFieldDef{name, TFieldType::ftString, width, faUnNamed});
+  table_->Open();
+  openLog_ = 0;
+  Show();
+}
+
+QWidget* GridTest::FocusWidget() const {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus : grid_->Widget();
+}
+
+void GridTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(FocusWidget(), static_cast<Qt::Key>(key), modifiers);
+}
+
+void GridTest::Type(const QString& text) {
+  for (char32_t code : text.toUcs4()) {
+    if (code < 0x80) {
+      QTest::keyClick(FocusWidget(), static_cast<char>(code));
+    } else {
+      QTest::sendKeyEvent(QTest::KeyAction::Click, FocusWidget(), Qt::Key_unknown,
+                          QString::fromUcs4(&code, 1), Qt::NoModifier);
+    }
+  }
+}
+
+void GridTest::Click(QPoint at, Qt::MouseButton button) {
+  QTest::mouseClick(grid_->Viewport(), button, Qt::NoModifier, at);
+}
+
+void GridTest::DoubleClick(QPoint at) {
+  // What the window system delivers: press, release, double click, release.
+  QTest::mouseClick(grid_->Viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(grid_->Viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(grid_->Viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void GridTest::Press(QPoint at, Qt::MouseButton button) {
+  QTest::mousePress(grid_->Viewport(), button, Qt::NoModifier, at);
+}
+
+void GridTest::Move(QPoint at, Qt::MouseButton held) {
+  QMouseEvent move(QEvent::MouseMove, at, grid_->Viewport()->mapToGlobal(at), Qt::NoButton, held,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid_->Viewport(), &move);
+}
+
+void GridTest::Release(QPoint at, Qt::MouseButton button) {
+  QTest::mouseRelease(grid_->Viewport(), button, Qt::NoModifier, at);
+}
+
+QPoint GridTest::CellAt(int column, int line) const { return grid_->CellRect(column, line).center(); }
+
+QPoint GridTest::TitleAt(int column) const { return grid_->TitleRect(column).center(); }
+
+QPoint GridTest::BorderAt(int column) const {
+  const QRect title = grid_->TitleRect(column);
+  return QPoint(title.right() + 1, title.center().y());
+}
+
+std::string GridTest::StateName() const {
+  switch (table_->State()) {
+    case TDataSetState::dsInactive: return "inactive";
+    case TDataSetState::dsBrowse: return "browse";
+    case TDataSetState::dsEdit: return "edit";
+    case TDataSetState::dsInsert: return "insert";
+  }
+  return "?";
+}
+
+std::string GridTest::Rows() const {
+  std::string out;
+  const int current = table_->DisplayIndex();
+  for (int i = 0; i < table_->DisplayCount(); ++i) {
+    if (i) out += ' ';
+    const std::string name = table_->DisplayText(i, 0);
+    out += i == current ? "[" + name + "]" : name;
+  }
+  return out;
+}
+
+std::string GridTest::Shot() const {
+  std::string editor = "closed";
+  if (grid_->EditorOpen())
+    editor = "'" + grid_->CellEditor()->text().toStdString() + "'" + (grid_->EditorModified() ? "*" : "");
+  return StateName() + " | " + Rows() + " | col " + std::to_string(grid_->SelectedIndex()) + " line " +
+         std::to_string(grid_->CurrentLine()) + " | " + editor;
+}
+
+std::string GridTest::NewChanges() const {
+  EngineTable stored(EngineLibrary::Load());
+  stored.Load(table_->Data());
+  const EngineApi& api = stored.Api();
+  std::string out;
+  for (size_t i = openLog_; i < api.log_count(stored.Handle()); ++i) {
+    ds_log_entry entry{};
+    if (api.get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
+    if (!out.empty()) out += "; ";
+    switch (entry.kind) {
+      case DS_LOG_INSERT: out += "+" + Values(stored, entry.row); break;
+      case DS_LOG_MODIFY: out += "~" + Values(stored, entry.replaced) + ">" + Values(stored, entry.row); break;
+      case DS_LOG_DELETE: out += "-" + Values(stored, entry.row); break;
+      default: out += "?"; break;
+    }
+  }
+  return out;
+}
+
+QImage GridTest::Render() const { return grid_->Widget()->grab().toImage(); }
+
+}  // namespace cadastro::test
