@@ -48,6 +48,9 @@ void GridCellEditor::keyPressEvent(QKeyEvent* event) {
   } else {
     QLineEdit::keyPressEvent(event);
   }
+  // A key the box has no use for must not travel on to the grid, where it
+  // would act on the rows.
+  event->accept();
   Review(before);
 }
 

@@ -20,8 +20,8 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 bool Typable(const QKeyEvent* event) {
   if (event->key() == Qt::Key_Backspace) return true;
-  const QString text = event->text();
-  return !text.isEmpty() && text.at(0).isPrint();
+  const QList<uint> codes = event->text().toUcs4();
+  return !codes.isEmpty() && QChar::isPrint(static_cast<char32_t>(codes.front()));
 }
 
 }  // namespace
@@ -135,6 +135,13 @@ bool TDBGrid::EditorKeyPressed(QKeyEvent* event) {
     case Qt::Key_F2:
       editor_->deselect();
       editor_->end(false);
+      return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      // With Ctrl too these stay in the text.
+      if (!ctrl) return false;
+      if (key == Qt::Key_Home) editor_->home(shift);
+      else editor_->end(shift);
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
