@@ -31,7 +31,7 @@ std::string Values(const EngineTable& table, ds_row row) {
 
 }  // namespace
 
-std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows) {
+std::vector<uint8_t> NavigatorPacket(const std::vector<ClientRow>& rows) {
   TClientDataSet builder(nullptr);
   builder.SetName("Builder");
   DefineClientColumns(builder);
@@ -106,7 +106,7 @@ void NavigatorTest::Show() {
 }
 
 void NavigatorTest::Open(const std::vector<ClientRow>& rows) {
-  table_->SetData(ClientPacket(rows));
+  table_->SetData(NavigatorPacket(rows));
   table_->Open();
   openLog_ = ChangeLogSize(*table_);
   Show();

@@ -18,13 +18,14 @@
 #include "Component.h"
 #include "DBNavigator.h"
 #include "DataSource.h"
+#include "NavigatorModal.h"
 
 namespace cadastro::test {
 
 using ClientRow = std::array<std::string, 3>;  // Nome, Emdereco, Cidade
 
 // A packet of a client table holding `rows`, each posted as a new row.
-std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows);
+std::vector<uint8_t> NavigatorPacket(const std::vector<ClientRow>& rows);
 
 // The change log entries of `table` from entry `from` on, as one string:
 // "+a|b|c" a posted new row, "~a|b|c>d|e|f" a posted modification (earlier
@@ -63,6 +64,7 @@ class NavigatorTest : public ::testing::Test {
  private:
   void Show();
 
+  ModalWatchdog watchdog_;
   std::unique_ptr<QWidget> host_;
   QLineEdit* focusBox_ = nullptr;
   std::unique_ptr<TComponent> owner_;

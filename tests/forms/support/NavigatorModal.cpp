@@ -1,6 +1,9 @@
 #include "NavigatorModal.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -82,6 +85,28 @@ std::shared_ptr<SeenDialog> AnswerNextModal(ModalAnswer answer) {
   std::weak_ptr<SeenDialog> record = seen;
   QTimer::singleShot(0, [record, answer] { Poll(record, answer, 500); });
   return seen;
+}
+
+ModalWatchdog::ModalWatchdog() {
+  timer_.setInterval(1000);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { Check(); });
+  timer_.start();
+}
+
+void ModalWatchdog::Check() {
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (dialog && dialog == seen_) {
+    SeenDialog what;
+    Record(dialog, what);
+    ADD_FAILURE() << "an unanswered dialog \"" << what.title.toStdString()
+                  << "\" stayed open: " << what.labels.join(" / ").toStdString();
+    if (auto* d = qobject_cast<QDialog*>(dialog))
+      d->reject();
+    else
+      dialog->close();
+    dialog = nullptr;
+  }
+  seen_ = dialog;
 }
 
 }  // namespace cadastro::test
