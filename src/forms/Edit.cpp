@@ -9,19 +9,23 @@
 
 namespace cadastro {
 
-class TEdit::Widget : public QLineEdit {
+class TEdit::EditWidget : public QLineEdit {
  public:
-  explicit Widget(TEdit* owner) : owner_(owner) {}
+  explicit EditWidget(TEdit* owner) : owner_(owner) {}
 
  protected:
   void focusInEvent(QFocusEvent* event) override {
+    const bool hadSelection = hasSelectedText();
     QLineEdit::focusInEvent(event);
     // A click places the caret where it lands; any other way in (Tab, the
     // window becoming active) selects the whole text, so that typing replaces
-    // it. Closing a context menu is no way in.
-    if (owner_->autoSelect_ && event->reason() != Qt::MouseFocusReason &&
-        event->reason() != Qt::PopupFocusReason)
+    // it. Closing a context menu is no way in. Without AutoSelect, nothing is
+    // selected on the way in (the line edit itself would on Tab).
+    const Qt::FocusReason reason = event->reason();
+    if (owner_->autoSelect_ && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
       selectAll();
+    else if (!owner_->autoSelect_ && !hadSelection)
+      deselect();
   }
 
   void changeEvent(QEvent* event) override {
@@ -34,7 +38,7 @@ class TEdit::Widget : public QLineEdit {
 };
 
 TEdit::TEdit(TComponent* owner) : TControl(owner) {
-  edit_ = new Widget(this);
+  edit_ = new EditWidget(this);
   edit_->setFocusPolicy(Qt::StrongFocus);
   SetTabStop(true);
   // textEdited is the user's change only: setText() does not emit it.

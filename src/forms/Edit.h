@@ -44,7 +44,7 @@ class TEdit : public TControl {
   void PlaceWidget() override;
 
  private:
-  class Widget;
+  class EditWidget;
   void Changed();
 
   QLineEdit* edit_ = nullptr;

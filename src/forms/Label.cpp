@@ -8,9 +8,9 @@ namespace cadastro {
 
 // Re-sizes the label when the font it inherits changes (as when it is put on
 // its window).
-class TLabel::Widget : public QLabel {
+class TLabel::LabelWidget : public QLabel {
  public:
-  explicit Widget(TLabel* owner) : owner_(owner) {}
+  explicit LabelWidget(TLabel* owner) : owner_(owner) {}
 
  protected:
   void changeEvent(QEvent* event) override {
@@ -23,7 +23,7 @@ class TLabel::Widget : public QLabel {
 };
 
 TLabel::TLabel(TComponent* owner) : TControl(owner) {
-  label_ = new Widget(this);
+  label_ = new LabelWidget(this);
   label_->setTextFormat(Qt::PlainText);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setContentsMargins(0, 0, 0, 0);

@@ -27,7 +27,7 @@ class TLabel : public TControl {
   void PlaceWidget() override;
 
  private:
-  class Widget;
+  class LabelWidget;
   QLabel* label_ = nullptr;
   std::string caption_;
   bool autoSize_ = true;
