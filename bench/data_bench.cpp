@@ -1,0 +1,324 @@
+// What the client table adds to the engine's own cost, over registers of 10
+// thousand, 100 thousand and 1 million rows. Each benchmark times the table's
+// operation and, in the same run, the engine calls it boils down to; the
+// counter `x_engine` is the first over the second. The table keeps no
+// per-row state, so x_engine should stay near 1 and the per-call costs of
+// moves and cell texts should not grow with the table.
+//
+//  - search: a new name-search prefix (the three filter setters), against
+//    ds_set_filter and ds_view_count.
+//  - order: a new IndexFieldNames keeping the current row, against
+//    ds_set_order and ds_view_find.
+//  - post_ordered: Edit, a value set, Post on a filtered and ordered table,
+//    against ds_modify and ds_view_find.
+//  - page: RecNo to a random place and the 20 x 3 cell texts of a grid page,
+//    against ds_view_row and ds_get_value.
+//  - open_close: reading the data file, opening, one change, writing the XML
+//    file at closing; counter rss_mb is the resident memory right after the
+//    opening, less that before it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ClientDataSet.h"
+#include "ClientNames.h"
+#include "EngineLibrary.h"
+#include "Field.h"
+
+namespace {
+
+using cadastro::EngineApi;
+using cadastro::EngineLibrary;
+using cadastro::TClientDataSet;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<uint8_t> Register(size_t rows) {
+  const EngineApi& api = EngineLibrary::Load();
+  ds_table* t = api.create();
+  for (const char* name : {"Nome", "Emdereco", "Cidade"})
+    api.define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED);
+  datagen::Random random(0xCADA5);
+  for (size_t i = 0; i < rows; ++i) {
+    datagen::Client c = datagen::MakeClient(random);
+    const ds_value v[3] = {{c.nome.data(), c.nome.size(), 0},
+                           {c.emdereco.data(), c.emdereco.size(), 0},
+                           {c.cidade.data(), c.cidade.size(), 0}};
+    ds_row row;
+    api.insert(t, v, 3, &row);
+  }
+  unsigned char* bytes;
+  size_t length;
+  api.render(t, &bytes, &length);
+  std::vector<uint8_t> out(bytes, bytes + length);
+  api.free(bytes);
+  api.destroy(t);
+  return out;
+}
+
+const std::vector<uint8_t>& CachedRegister(size_t rows) {
+  static std::vector<std::pair<size_t, std::vector<uint8_t>>> cache;
+  for (auto& entry : cache)
+    if (entry.first == rows) return entry.second;
+  cache.emplace_back(rows, Register(rows));
+  return cache.back().second;
+}
+
+std::string Filter(const char* prefix) { return std::string("Nome like'") + prefix + "%'"; }
+
+const char* const kPrefixes[] = {"a", "ma", "jo", "b", "c", "lu", "pe", "s"};
+
+// ---- search ----------------------------------------------------------------
+
+void BM_search(benchmark::State& state) {
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  TClientDataSet ds(nullptr);
+  ds.SetData(packet);
+  ds.Open();
+  const EngineApi& api = EngineLibrary::Load();
+  ds_table* direct = api.create();
+  api.load(direct, packet.data(), packet.size());
+
+  double table = 0, engine = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const char* prefix = kPrefixes[i++ % 8];
+    auto t0 = Clock::now();
+    ds.SetFilterOptions(cadastro::foCaseInsensitive);
+    ds.SetFilter(Filter(prefix));
+    ds.SetFiltered(true);
+    benchmark::DoNotOptimize(ds.RecordCount());
+    table += Since(t0);
+
+    state.PauseTiming();
+    auto t1 = Clock::now();
+    api.set_filter(direct, Filter(prefix).c_str(), DS_FILTER_CASE_INSENSITIVE);
+    benchmark::DoNotOptimize(api.view_count(direct));
+    engine += Since(t1);
+    state.ResumeTiming();
+  }
+  state.counters["x_engine"] = table / engine;
+  api.destroy(direct);
+}
+BENCHMARK(BM_search)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ---- order -----------------------------------------------------------------
+
+void BM_order(benchmark::State& state) {
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  TClientDataSet ds(nullptr);
+  ds.SetData(packet);
+  ds.Open();
+  ds.SetRecNo(ds.RecordCount() / 2);
+  const EngineApi& api = EngineLibrary::Load();
+  ds_table* direct = api.create();
+  api.load(direct, packet.data(), packet.size());
+  ds_row kept;
+  api.view_row(direct, api.view_count(direct) / 2, &kept);
+
+  double table = 0, engine = 0;
+  bool byName = true;
+  for (auto _ : state) {
+    const char* names = byName ? "Nome" : "Cidade";
+    byName = !byName;
+    auto t0 = Clock::now();
+    ds.SetIndexFieldNames(names);
+    benchmark::DoNotOptimize(ds.RecNo());
+    table += Since(t0);
+
+    state.PauseTiming();
+    auto t1 = Clock::now();
+    api.set_order(direct, names);
+    size_t position;
+    api.view_find(direct, kept, &position);
+    benchmark::DoNotOptimize(position);
+    engine += Since(t1);
+    state.ResumeTiming();
+  }
+  state.counters["x_engine"] = table / engine;
+  api.destroy(direct);
+}
+BENCHMARK(BM_order)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// ---- post_ordered ----------------------------------------------------------
+
+void BM_post_ordered(benchmark::State& state) {
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  TClientDataSet ds(nullptr);
+  ds.SetData(packet);
+  ds.Open();
+  ds.SetIndexFieldNames("Nome");
+  ds.SetFilterOptions(cadastro::foCaseInsensitive);
+  ds.SetFilter(Filter(""));
+  ds.SetFiltered(true);
+  cadastro::TField* cidade = ds.FieldByName("Cidade");
+
+  const EngineApi& api = EngineLibrary::Load();
+  ds_table* direct = api.create();
+  api.load(direct, packet.data(), packet.size());
+  api.set_order(direct, "Nome");
+  api.set_filter(direct, Filter("").c_str(), DS_FILTER_CASE_INSENSITIVE);
+
+  double table = 0, engine = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string city = "Cidade " + std::to_string(i++ % 1000);
+    auto t0 = Clock::now();
+    ds.Edit();
+    cidade->SetAsString(city);
+    ds.Post();
+    benchmark::DoNotOptimize(ds.RecNo());
+    table += Since(t0);
+
+    state.PauseTiming();
+    auto t1 = Clock::now();
+    ds_row row, stored;
+    api.view_row(direct, 0, &row);
+    ds_value v[3];
+    for (int c = 0; c < 2; ++c) api.get_value(direct, row, c, &v[c]);
+    v[2] = {city.data(), city.size(), 0};
+    api.modify(direct, row, v, 3, &stored);
+    size_t position;
+    api.view_find(direct, stored, &position);
+    benchmark::DoNotOptimize(position);
+    engine += Since(t1);
+    state.ResumeTiming();
+  }
+  state.counters["x_engine"] = table / engine;
+  api.destroy(direct);
+}
+BENCHMARK(BM_post_ordered)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// ---- page ------------------------------------------------------------------
+
+void BM_page(benchmark::State& state) {
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  TClientDataSet ds(nullptr);
+  ds.SetData(packet);
+  ds.Open();
+  ds.SetIndexFieldNames("Nome");
+  const EngineApi& api = EngineLibrary::Load();
+  ds_table* direct = api.create();
+  api.load(direct, packet.data(), packet.size());
+  api.set_order(direct, "Nome");
+
+  const int count = ds.RecordCount();
+  datagen::Random random(7);
+  double table = 0, engine = 0;
+  for (auto _ : state) {
+    const int target = 1 + static_cast<int>(random.below(static_cast<uint32_t>(count - 20)));
+    auto t0 = Clock::now();
+    ds.SetRecNo(target);
+    size_t bytes = 0;
+    for (int line = 0; line < 20; ++line)
+      for (int field = 0; field < 3; ++field) bytes += ds.DisplayText(target - 1 + line, field).size();
+    benchmark::DoNotOptimize(bytes);
+    table += Since(t0);
+
+    state.PauseTiming();
+    auto t1 = Clock::now();
+    bytes = 0;
+    for (int line = 0; line < 20; ++line) {
+      ds_row row;
+      api.view_row(direct, static_cast<size_t>(target - 1 + line), &row);
+      for (int field = 0; field < 3; ++field) {
+        ds_value v;
+        api.get_value(direct, row, field, &v);
+        bytes += std::string(v.text, v.length).size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+    engine += Since(t1);
+    state.ResumeTiming();
+  }
+  state.counters["x_engine"] = table / engine;
+  api.destroy(direct);
+}
+BENCHMARK(BM_page)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// ---- open_close ------------------------------------------------------------
+
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_open_close(benchmark::State& state) {
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  char folder[] = "/tmp/cadastro-bench-XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const std::string file = std::string(folder) + "/cadastro.xml";
+  const EngineApi& api = EngineLibrary::Load();
+
+  double table = 0, engine = 0, rss = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
+    }
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      TClientDataSet ds(nullptr);
+      ds.SetFileName(file);
+      const double before = ResidentMb();
+      ds.Open();
+      rss = ResidentMb() - before;
+      ds.Delete();
+      ds.Close();
+    }
+    table += Since(t0);
+
+    // The same by hand: read, load, delete, render XML, write.
+    state.PauseTiming();
+    auto t1 = Clock::now();
+    {
+      std::ifstream in(file, std::ios::binary | std::ios::ate);
+      std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+      in.seekg(0);
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      ds_table* t = api.create();
+      api.load(t, bytes.data(), bytes.size());
+      ds_row row;
+      api.view_row(t, 0, &row);
+      api.delete_row(t, row);
+      api.set_stream_form(t, DS_FORM_XML);
+      unsigned char* out;
+      size_t length;
+      api.render(t, &out, &length);
+      std::FILE* f = std::fopen((file + ".direct").c_str(), "wb");
+      std::fwrite(out, 1, length, f);
+      std::fflush(f);
+      fsync(fileno(f));
+      std::fclose(f);
+      api.free(out);
+      api.destroy(t);
+    }
+    engine += Since(t1);
+    state.ResumeTiming();
+  }
+  state.counters["x_engine"] = table / engine;
+  state.counters["rss_mb"] = rss;
+  std::remove(file.c_str());
+  std::remove((file + ".direct").c_str());
+  rmdir(folder);
+}
+BENCHMARK(BM_open_close)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
