@@ -1,6 +1,8 @@
 // The delete confirmation: a real modal dialog, answered from a timer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ConfirmDialog.h"
 #include "NavigatorModal.h"
 
@@ -27,6 +29,7 @@ struct AnswerCase {
   ModalAnswer answer;
   bool confirmed;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfirmDeleteAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 

@@ -2,6 +2,8 @@
 // exactly what each sequence leaves, and nothing else.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QApplication>
 #include <QRegularExpression>
 #include <QTest>
@@ -102,6 +104,7 @@ struct DeleteCase {
   const char* rows;
   const char* changes;
 };
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigatorDeleteTest : public NavigatorTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -174,6 +177,7 @@ struct RefreshCase {
   const char* message;
   const char* changes;
 };
+void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigatorRefreshTest : public NavigatorTest, public ::testing::WithParamInterface<RefreshCase> {};
 

@@ -1,6 +1,8 @@
 // The navigator's layout, hints and glyphs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QPainter>
@@ -32,6 +34,7 @@ struct SizeCase {
   int barWidth, barHeight;
   int firstWidth, lastLeft;  // the first button's width, the last one's left edge
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
 class NavigatorSizeTest : public ::testing::TestWithParam<SizeCase> {};
 

@@ -3,6 +3,8 @@
 // no timer may violate (never early), so a slow machine cannot fail them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +89,7 @@ struct HoldCase {
   bool startAtEnd;
   int step;  // the direction the held button moves
 };
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigatorHoldTest : public NavigatorRepeatTest, public ::testing::WithParamInterface<HoldCase> {};
 

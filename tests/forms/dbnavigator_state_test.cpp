@@ -1,6 +1,8 @@
 // Which navigator buttons are enabled, in every situation of the table.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "NavigatorFixture.h"
@@ -24,6 +26,7 @@ struct StateCase {
   const char* enabled;
   const char* rowsAfter;
 };
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
 const StateCase kCases[] = {
     {"JustOpened", &kFour, nullptr, "Next Last Insert Delete Edit Refresh", "[Ana] Bruno Carla Duarte"},
