@@ -23,8 +23,10 @@ TNavigatorButton::TNavigatorButton(TNavigateBtn kind, QWidget* parent)
   connect(&repeatTimer_, &QTimer::timeout, this, [this] { RepeatTick(); });
 
   connect(this, &QAbstractButton::pressed, this, [this] { StartRepeat(); });
-  // Released covers a release anywhere and a button disabled while held
-  // (Next reaching the end of the table): the repetition stops either way.
+  // Released covers a release anywhere, the pointer leaving the held button
+  // and a button disabled while held (Next reaching the end of the table):
+  // the repetition stops in each case. Coming back onto the held button
+  // presses it again, and the repetition starts over after the delay.
   connect(this, &QAbstractButton::released, this, [this] { repeatTimer_.stop(); });
   // Clicked is the release over the button after a press on it.
   connect(this, &QAbstractButton::clicked, this, [this] { RunCommand(); });
@@ -40,14 +42,12 @@ void TNavigatorButton::StartRepeat() {
 }
 
 void TNavigatorButton::RepeatTick() {
-  if (!isEnabled()) return;
+  if (!isEnabled() || !isDown()) return;
   // The next tick is scheduled before the command runs so the rhythm does not
   // drift with the command's own time; a command that disables the button
   // releases it, which stops the timer again.
   repeatTimer_.start(intervalMs_);
-  // While the pointer is off the pressed button it is not down: no command,
-  // but the rhythm goes on, for the pointer may come back.
-  if (isDown()) RunCommand();
+  RunCommand();
 }
 
 void TNavigatorButton::RunCommand() {

@@ -82,9 +82,9 @@ QPainterPath NavigatorGlyphPath(TNavigateBtn button) {
     case nbFirst:
       return Rect(3.5, 3.5, 2.0, 9.0).united(Polygon({{12.5, 3.5}, {12.5, 12.5}, {6.5, 8.0}}));
     case nbPrior:
-      return Polygon({{10.5, 3.5}, {10.5, 12.5}, {6.0, 8.0}});
+      return Polygon({{11.0, 3.0}, {11.0, 13.0}, {5.5, 8.0}});
     case nbNext:
-      return Polygon({{5.5, 3.5}, {5.5, 12.5}, {10.0, 8.0}});
+      return Polygon({{5.0, 3.0}, {5.0, 13.0}, {10.5, 8.0}});
     case nbLast:
       return Rect(10.5, 3.5, 2.0, 9.0).united(Polygon({{3.5, 3.5}, {3.5, 12.5}, {9.5, 8.0}}));
     case nbInsert:
@@ -92,7 +92,7 @@ QPainterPath NavigatorGlyphPath(TNavigateBtn button) {
     case nbDelete:
       return Rect(3.0, 7.0, 10.0, 2.0);
     case nbEdit:
-      return Polygon({{3.5, 11.0}, {12.5, 11.0}, {8.0, 5.5}});
+      return Polygon({{3.0, 11.5}, {13.0, 11.5}, {8.0, 5.0}});
     case nbPost:
       return Stroke(Line({{3.5, 8.5}, {6.5, 11.5}, {12.5, 4.5}}), 2.2);
     case nbCancel:
