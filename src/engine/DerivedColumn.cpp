@@ -27,6 +27,7 @@ struct Piece {
   std::string arena;
   std::vector<CellRef> refs;
   std::vector<uint64_t> heads;
+  std::vector<uint64_t> heads2;
 };
 
 }  // namespace
@@ -41,9 +42,15 @@ uint64_t DerivedColumn::make_head(bool is_null, std::string_view value) const {
     std::memcpy(&h, value.data(), std::min<size_t>(8, value.size()));
     return h;
   }
+  return BigEndianAt(value, 0);
+}
+
+uint64_t DerivedColumn::BigEndianAt(std::string_view value, size_t at) {
   uint64_t h = 0;
-  const size_t n = std::min<size_t>(8, value.size());
-  for (size_t i = 0; i < n; ++i) h |= uint64_t{static_cast<unsigned char>(value[i])} << (56 - 8 * i);
+  for (size_t i = 0; i < 8; ++i) {
+    const size_t k = at + i;
+    h = (h << 8) | (k < value.size() ? static_cast<unsigned char>(value[k]) : 0u);
+  }
   return h;
 }
 
@@ -64,6 +71,7 @@ void DerivedColumn::reserve_one(size_t bytes) {
   };
   grow(refs_, refs_.size() + 1);
   grow(heads_, heads_.size() + 1);
+  if (kind_ == Kind::kSortKey) grow(heads2_, heads2_.size() + 1);
   grow(arena_, arena_.size() + bytes);
 }
 
@@ -76,6 +84,7 @@ void DerivedColumn::append(bool is_null, std::string_view value) {
   }
   refs_.push_back(ref);
   heads_.push_back(make_head(is_null, value));
+  if (kind_ == Kind::kSortKey) heads2_.push_back(BigEndianAt(value, 8));
 }
 
 void DerivedColumn::extend(const TableData& data) {
@@ -89,6 +98,7 @@ void DerivedColumn::extend(const TableData& data) {
     Piece& piece = pieces[chunk];
     piece.refs.reserve(end - begin);
     piece.heads.reserve(end - begin);
+    if (kind_ == Kind::kSortKey) piece.heads2.reserve(end - begin);
     std::unique_ptr<SortKeyMaker> maker;
     if (kind_ == Kind::kSortKey) maker = std::make_unique<SortKeyMaker>();
     std::unordered_map<std::string_view, CellRef> seen;
@@ -101,6 +111,7 @@ void DerivedColumn::extend(const TableData& data) {
       if (data.is_null(row, column_)) {
         piece.refs.push_back(ref);
         piece.heads.push_back(make_head(true, {}));
+        if (kind_ == Kind::kSortKey) piece.heads2.push_back(0);
         continue;
       }
       const std::string_view text = data.text(row, column_);
@@ -109,9 +120,10 @@ void DerivedColumn::extend(const TableData& data) {
         auto found = seen.find(text);
         if (found != seen.end()) {
           ++repeats;
+          const std::string_view known(piece.arena.data() + found->second.offset, found->second.length);
           piece.refs.push_back(found->second);
-          piece.heads.push_back(make_head(
-              false, std::string_view(piece.arena.data() + found->second.offset, found->second.length)));
+          piece.heads.push_back(make_head(false, known));
+          piece.heads2.push_back(BigEndianAt(known, 8));
           continue;
         }
       }
@@ -127,6 +139,7 @@ void DerivedColumn::extend(const TableData& data) {
       piece.arena += value;
       piece.refs.push_back(ref);
       piece.heads.push_back(make_head(false, value));
+      if (kind_ == Kind::kSortKey) piece.heads2.push_back(BigEndianAt(value, 8));
       if (remembering) {
         seen.emplace(text, ref);
         if (lookups == kRepeatTrial && repeats * 10 < lookups) {
@@ -144,6 +157,7 @@ void DerivedColumn::extend(const TableData& data) {
   arena_.reserve(arena_.size() + bytes);
   refs_.reserve(refs_.size() + count);
   heads_.reserve(heads_.size() + count);
+  if (kind_ == Kind::kSortKey) heads2_.reserve(heads2_.size() + count);
   for (Piece& p : pieces) {
     const uint32_t base = static_cast<uint32_t>(arena_.size());
     arena_ += p.arena;
@@ -152,6 +166,7 @@ void DerivedColumn::extend(const TableData& data) {
       refs_.push_back(r);
     }
     heads_.insert(heads_.end(), p.heads.begin(), p.heads.end());
+    heads2_.insert(heads2_.end(), p.heads2.begin(), p.heads2.end());
     std::string().swap(p.arena);
   }
 }

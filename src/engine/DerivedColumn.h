@@ -9,7 +9,9 @@
 //  - kFolded: the bytes in memory order, zero-padded; a null row holds
 //    kNullHead, which no UTF-8 text can produce.
 //  - kSortKey: the bytes big-endian, so integer order is key order; a null
-//    row holds 0 and sorts before every text (every key is non-empty).
+//    row holds 0 and sorts before every text (every key is non-empty). Sort
+//    keys also keep their next 8 bytes (head2), since many names agree on
+//    their first 8 key bytes.
 #pragma once
 
 #include <cstdint>
@@ -56,11 +58,15 @@ class DerivedColumn {
     return std::string_view(arena_.data() + r.offset, r.length);
   }
   uint64_t head(ds_row row) const { return heads_[row]; }
+  // Key bytes 8 to 15, big-endian. REQUIRES: kSortKey.
+  uint64_t head2(ds_row row) const { return heads2_[row]; }
 
   // Three-way comparison of two rows' sort keys. REQUIRES: kSortKey.
   int compare(ds_row a, ds_row b) const {
     const uint64_t ha = heads_[a], hb = heads_[b];
     if (ha != hb) return ha < hb ? -1 : 1;
+    const uint64_t ha2 = heads2_[a], hb2 = heads2_[b];
+    if (ha2 != hb2) return ha2 < hb2 ? -1 : 1;
     const CellRef& ra = refs_[a];
     const CellRef& rb = refs_[b];
     if (ra.offset == rb.offset && ra.length == rb.length) return 0;
@@ -69,6 +75,8 @@ class DerivedColumn {
   }
 
   uint64_t make_head(bool is_null, std::string_view value) const;
+  // 8 bytes of `value` from `at`, big-endian, zero-padded past its end.
+  static uint64_t BigEndianAt(std::string_view value, size_t at);
 
  private:
   int column_;
@@ -76,6 +84,7 @@ class DerivedColumn {
   std::string arena_;
   std::vector<CellRef> refs_;
   std::vector<uint64_t> heads_;
+  std::vector<uint64_t> heads2_;  // kSortKey only
   std::unique_ptr<SortKeyMaker> maker_;  // for single rows; made on first use
 };
 

@@ -17,6 +17,7 @@ void GrowForOne(std::vector<T>& v) {
 void View::reset(std::vector<ds_row> ordered) {
   ordered_.swap(ordered);
   std::vector<ds_row>().swap(filtered_);
+  std::vector<ds_row>().swap(spare_);
   filtered_on_ = false;
   std::vector<uint64_t>().swap(scan_);
   scan_valid_ = false;
@@ -37,45 +38,52 @@ std::vector<uint64_t> View::build_scan(const TableData& data, const std::vector<
   return scan;
 }
 
-std::vector<ds_row> View::select(const TableData& data, const std::vector<ds_row>& ordered,
-                                 const std::vector<uint64_t>& scan, const RowFilter& filter) {
+void View::select(const TableData& data, const std::vector<ds_row>& ordered, const std::vector<uint64_t>& scan,
+                  const RowFilter& filter, std::vector<ds_row>& out) {
   const LikePattern& pattern = filter.pattern();
   const std::string& prefix = pattern.literal_prefix();
   const size_t n = ordered.size();
-  std::vector<ds_row> out;
+  // Room for every row, so that the loops below write without checks; the
+  // list is cut to what passed at the end.
+  out.resize(n);
+  ds_row* o = out.data();
+  const ds_row* in = ordered.data();
+  const uint64_t* s = scan.data();
+  size_t k = 0;
   if (pattern.shape() == LikePattern::Shape::kAny) {
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      if (scan[i] != DerivedColumn::kNullHead) out.push_back(ordered[i]);
-    return out;
-  }
-  if (prefix.empty()) {
+    for (size_t i = 0; i < n; ++i) {
+      o[k] = in[i];
+      k += s[i] != DerivedColumn::kNullHead;
+    }
+  } else if (prefix.empty()) {
     // Nothing to narrow by: the pattern begins with a wildcard.
     for (size_t i = 0; i < n; ++i)
-      if (scan[i] != DerivedColumn::kNullHead && filter.passes(data, ordered[i])) out.push_back(ordered[i]);
-    return out;
-  }
-  // The head test compares up to 8 bytes of the literal prefix. The null
-  // mark never passes it: its bytes are 0xFF, which UTF-8 never uses.
-  const size_t k = std::min<size_t>(8, prefix.size());
-  uint64_t want = 0;
-  std::memcpy(&want, prefix.data(), k);
-  const uint64_t mask = k == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * k)) - 1;
-  const bool head_decides = pattern.shape() == LikePattern::Shape::kPrefix && prefix.size() <= 8;
-  const uint64_t* s = scan.data();
-  if (head_decides) {
-    for (size_t i = 0; i < n; ++i)
-      if ((s[i] & mask) == want) out.push_back(ordered[i]);
+      if (s[i] != DerivedColumn::kNullHead && filter.passes(data, in[i])) o[k++] = in[i];
   } else {
-    for (size_t i = 0; i < n; ++i)
-      if ((s[i] & mask) == want && filter.passes(data, ordered[i])) out.push_back(ordered[i]);
+    // The head test compares up to 8 bytes of the literal prefix. The null
+    // mark never passes it: its bytes are 0xFF, which UTF-8 never uses.
+    const size_t len = std::min<size_t>(8, prefix.size());
+    uint64_t want = 0;
+    std::memcpy(&want, prefix.data(), len);
+    const uint64_t mask = len == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * len)) - 1;
+    if (pattern.shape() == LikePattern::Shape::kPrefix && prefix.size() <= 8) {
+      // The head test decides alone; no branch, so no mispredictions.
+      for (size_t i = 0; i < n; ++i) {
+        o[k] = in[i];
+        k += (s[i] & mask) == want;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        if ((s[i] & mask) == want && filter.passes(data, in[i])) o[k++] = in[i];
+    }
   }
-  return out;
+  out.resize(k);
 }
 
 void View::set_filter(const TableData& data, const RowFilter* filter) {
   if (!filter) {
     std::vector<ds_row>().swap(filtered_);
+    std::vector<ds_row>().swap(spare_);
     filtered_on_ = false;
     std::vector<uint64_t>().swap(scan_);
     scan_valid_ = false;
@@ -84,15 +92,14 @@ void View::set_filter(const TableData& data, const RowFilter* filter) {
   const ScanSource source{filter->column(), filter->case_insensitive()};
   if (!scan_valid_ || !(scan_source_ == source)) {
     std::vector<uint64_t> scan = build_scan(data, ordered_, *filter);
-    std::vector<ds_row> selected = select(data, ordered_, scan, *filter);
+    select(data, ordered_, scan, *filter, spare_);
     scan_.swap(scan);
     scan_valid_ = true;
     scan_source_ = source;
-    filtered_.swap(selected);
   } else {
-    std::vector<ds_row> selected = select(data, ordered_, scan_, *filter);
-    filtered_.swap(selected);
+    select(data, ordered_, scan_, *filter, spare_);
   }
+  filtered_.swap(spare_);
   filtered_on_ = true;
 }
 
@@ -104,12 +111,12 @@ void View::reorder(const TableData& data, std::vector<ds_row> ordered, const Row
     return;
   }
   std::vector<uint64_t> scan = build_scan(data, ordered, *filter);
-  std::vector<ds_row> selected = select(data, ordered, scan, *filter);
+  select(data, ordered, scan, *filter, spare_);
   ordered_.swap(ordered);
   scan_.swap(scan);
   scan_valid_ = true;
   scan_source_ = {filter->column(), filter->case_insensitive()};
-  filtered_.swap(selected);
+  filtered_.swap(spare_);
   filtered_on_ = true;
 }
 

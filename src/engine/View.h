@@ -54,12 +54,14 @@ class View {
 
   std::vector<uint64_t> build_scan(const TableData& data, const std::vector<ds_row>& ordered,
                                    const RowFilter& filter) const;
-  static std::vector<ds_row> select(const TableData& data, const std::vector<ds_row>& ordered,
-                                    const std::vector<uint64_t>& scan, const RowFilter& filter);
+  // Sets `out` to the rows of `ordered` that pass `filter`.
+  static void select(const TableData& data, const std::vector<ds_row>& ordered, const std::vector<uint64_t>& scan,
+                     const RowFilter& filter, std::vector<ds_row>& out);
 
   std::vector<ds_row> ordered_;
   std::vector<ds_row> filtered_;
   bool filtered_on_ = false;
+  std::vector<ds_row> spare_;  // the previous filtered list, its memory reused by the next re-filter
   std::vector<uint64_t> scan_;  // aligned with ordered_ when scan_valid_
   bool scan_valid_ = false;
   ScanSource scan_source_;

@@ -206,8 +206,10 @@ void ExpectSame(const Table& t, const Model& m, const std::string& step) {
     ASSERT_EQ(t.view_find(want[i], pos), DS_OK) << step;
     ASSERT_EQ(pos, i) << step;
   }
+  std::vector<bool> in_view(m.rows().size());
+  for (ds_row r : want) in_view[r] = true;
   for (ds_row r = 0; r < m.rows().size(); ++r)
-    if (std::find(want.begin(), want.end(), r) == want.end()) {
+    if (!in_view[r]) {
       size_t pos = 0;
       ASSERT_EQ(t.view_find(r, pos), DS_EROW) << "row " << r << " after " << step;
     }
@@ -308,9 +310,9 @@ TEST(RandomOpsTest, SmallTablesAgreeWithTheModel) {
   }
 }
 
-// Big enough for the bulk work to run on several threads and for many rows
-// to share the first bytes of their keys.
-TEST(RandomOpsTest, LargeTableAgreesWithTheModel) { RunSequence(99, 40000, 40, 8); }
+// Big enough for the bulk work and the first sort to run on several threads,
+// and for many rows to share the first bytes of their keys.
+TEST(RandomOpsTest, LargeTableAgreesWithTheModel) { RunSequence(99, 70000, 24, 6); }
 
 }  // namespace
 }  // namespace ds

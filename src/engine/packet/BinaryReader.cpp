@@ -176,9 +176,10 @@ class Reader {
         const char* chars = reinterpret_cast<const char*>(bytes);
         const TextScan scan = ScanUtf8(chars, length);
         std::string_view stored;
-        if (!scan.valid)
+        if (!scan.valid || scan.has_nul)
           return fail("row " + std::to_string(r) + ": the text of column " +
-                      packet::Quoted(out_.columns[c].name) + " is not valid UTF-8");
+                      packet::Quoted(out_.columns[c].name) +
+                      (scan.valid ? " holds a NUL character" : " is not valid UTF-8"));
         if (!packet::StoredCellText(std::string_view(chars, length), scan.code_points, out_.columns[c],
                                     scratch[c], stored, why))
           return fail("row " + std::to_string(r) + ": " + why);

@@ -133,21 +133,13 @@ bool StoredCellText(std::string_view text, size_t code_points, const Column& col
           std::to_string(column.width) + " of column " + Quoted(column.name);
     return false;
   }
-  if (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
-    // A NUL or blanks at the end: let the table's own rule decide what stays.
-    if (text.find('\0') != std::string_view::npos) {
-      why = "the text of column " + Quoted(column.name) + " holds a NUL character";
-      return false;
-    }
+  if (!text.empty() && text.back() == ' ') {
+    // Trailing blanks: the table's own rule decides what stays.
     scratch = NormaliseText(text, column.width);
     stored = scratch;
-    return true;
+  } else {
+    stored = text;
   }
-  if (text.find('\0') != std::string_view::npos) {
-    why = "the text of column " + Quoted(column.name) + " holds a NUL character";
-    return false;
-  }
-  stored = text;
   return true;
 }
 
@@ -167,11 +159,11 @@ bool CheckLog(const TableData& table, std::string& why) {
   size_t next = rows - created;  // the first row the log creates
   for (size_t i = 0; i < table.log.size(); ++i) {
     const LogEntry& e = table.log[i];
-    const std::string where = "change log entry " + std::to_string(i) + ": ";
+    auto where = [i] { return "change log entry " + std::to_string(i) + ": "; };
     switch (e.kind) {
       case DS_LOG_INSERT:
         if (e.row != next) {
-          why = where + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
+          why = where() + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
                 std::to_string(next);
           return false;
         }
@@ -179,12 +171,12 @@ bool CheckLog(const TableData& table, std::string& why) {
         break;
       case DS_LOG_MODIFY:
         if (e.row != next) {
-          why = where + "stores a new version as row " + std::to_string(e.row) +
+          why = where() + "stores a new version as row " + std::to_string(e.row) +
                 ", but the next new row is row " + std::to_string(next);
           return false;
         }
         if (e.replaced >= next || !Visible(expected[e.replaced])) {
-          why = where + "modifies row " + std::to_string(e.replaced) +
+          why = where() + "modifies row " + std::to_string(e.replaced) +
                 (e.replaced >= next ? ", which does not exist at that point"
                                     : ", which is no longer visible at that point");
           return false;
@@ -195,7 +187,7 @@ bool CheckLog(const TableData& table, std::string& why) {
         break;
       case DS_LOG_DELETE:
         if (e.row >= next || !Visible(expected[e.row])) {
-          why = where + "deletes row " + std::to_string(e.row) +
+          why = where() + "deletes row " + std::to_string(e.row) +
                 (e.row >= next ? ", which does not exist at that point"
                                : ", which is no longer visible at that point");
           return false;
@@ -203,7 +195,7 @@ bool CheckLog(const TableData& table, std::string& why) {
         expected[e.row] |= DS_ROW_DELETED;
         break;
       default:
-        why = where + "has the unknown kind " + std::to_string(e.kind);
+        why = where() + "has the unknown kind " + std::to_string(e.kind);
         return false;
     }
   }

@@ -43,10 +43,10 @@ bool CheckParam(const Param& param, NameSet& names, std::string& why);
 // A row status holds only known bits.
 bool CheckStatus(unsigned status, std::string& why);
 
-// Turns a cell's text into the form in which the table stores it. `text` is
-// valid UTF-8 of `code_points` code points. A text longer than the column's
-// width or holding a NUL is refused; trailing blanks are trimmed (into
-// `scratch`, which `stored` then views).
+// Turns a cell's text into the form in which the table stores it. A text
+// longer than the column's width is refused; trailing blanks are trimmed
+// (into `scratch`, which `stored` then views).
+// REQUIRES: `text` is valid UTF-8 of `code_points` code points, without NUL.
 bool StoredCellText(std::string_view text, size_t code_points, const Column& column,
                     std::string& scratch, std::string_view& stored, std::string& why);
 

@@ -35,6 +35,8 @@ constexpr const char* kBoolean = "boolean";
 constexpr const char* kTrue = "true";
 constexpr const char* kFalse = "false";
 
+constexpr const char* kCount = "count";  // on <rows> and <log>: how many entries follow
+
 constexpr const char* kRows = "rows";
 constexpr const char* kRow = "row";
 constexpr const char* kStatus = "status";

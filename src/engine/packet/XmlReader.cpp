@@ -10,6 +10,9 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "PacketChecks.h"
 #include "XmlFormat.h"
@@ -28,7 +31,11 @@ using namespace xml;
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
-bool Equal(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Names here are a few bytes long: a plain loop beats a call to strcmp.
+inline bool Equal(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
 
 bool EqualNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -39,6 +46,10 @@ bool EqualNoCase(const char* a, const char* b) {
   }
   return *a == *b;
 }
+
+// The shortest elements there can be: <row/> and <insert row="0"/>.
+constexpr uint64_t kMinRowElementBytes = 6;
+constexpr uint64_t kMinLogElementBytes = 17;
 
 bool ParseNumber(const char* s, uint64_t max, uint64_t& value) {
   if (*s == 0) return false;
@@ -62,8 +73,8 @@ struct Slot {
 
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t start, TableData& out, std::string& why)
-      : bytes_(bytes), start_(start), out_(out), why_(why) {}
+  Reader(const uint8_t* bytes, size_t start, size_t size, TableData& out, std::string& why)
+      : bytes_(bytes), start_(start), size_(size), out_(out), why_(why) {}
 
   bool read(const pugi::xml_document& document) {
     pugi::xml_node root;
@@ -202,7 +213,8 @@ class Reader {
         return fail_in(root, "unknown element <" + std::string(n.name()) + ">");
       }
       if (k > 0 && !have_columns) return fail_in(root, "<" + std::string(kColumns) + "> must come first");
-      if (n.first_attribute()) return fail_in(n, "unknown attribute '" + std::string(n.first_attribute().name()) + "'");
+      if (k < 2 && n.first_attribute())
+        return fail_in(n, "unknown attribute '" + std::string(n.first_attribute().name()) + "'");
       bool ok = true;
       switch (k) {
         case 0: ok = read_columns(n), have_columns = true; break;
@@ -226,7 +238,7 @@ class Reader {
       if (!gather(n, slots) || !required(n, slots[0]) || !required(n, slots[1]) || !required(n, slots[2]))
         return false;
       Column column;
-      uint64_t width;
+      uint64_t width = 0;
       if (!text_of(n, slots[0], column.name)) return false;
       if (!Equal(slots[1].attribute.value(), kTypeString))
         return fail_in(n, "column " + packet::Quoted(column.name) + " has the unknown type '" +
@@ -284,14 +296,22 @@ class Reader {
   }
 
   bool read_rows(pugi::xml_node section) {
-    // A first quick pass sizes the table, so it is allocated once.
-    uint64_t rows = 0, text = 0;
-    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
-      ++rows;
-      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) text += std::strlen(a.value());
+    // Size the table first, so it is allocated once. The row count comes
+    // from the section's count (checked at the end) or from counting; a
+    // count is believed only as far as the bytes could hold that many rows.
+    // The text is at most the bytes the section spans, as decoding only
+    // shortens; what is reserved beyond the text is never touched.
+    uint64_t announced = 0, rows = 0;
+    bool have_count = false;
+    const uint64_t span = span_of(section);
+    if (!section_count(section, have_count, announced)) return false;
+    if (have_count) {
+      rows = std::min(announced, span / kMinRowElementBytes);
+    } else {
+      for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) ++rows;
     }
     if (rows > 0xFFFFFFFFu) return fail_in(section, "more rows than a table can hold");
-    out_.reserve(static_cast<size_t>(rows), static_cast<size_t>(std::min<uint64_t>(text, 0xFFFFFFFFu)));
+    out_.reserve(static_cast<size_t>(rows), static_cast<size_t>(std::min<uint64_t>(span, 0xFFFFFFFFu)));
 
     const size_t columns = out_.columns.size();
     std::vector<ds_value> values(columns);
@@ -302,7 +322,8 @@ class Reader {
     std::string why;
     for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling(), ++r) {
       if (!child_ok(section, n, kRow)) return false;
-      const std::string row_name = "row " + std::to_string(r);
+      // Built only for a message: a string per row would cost more than the row.
+      auto row_name = [r] { return "row " + std::to_string(r); };
       unsigned status = 0;
       bool have_status = false;
       for (size_t c = 0; c < columns; ++c) values[c] = ds_value{nullptr, 0, 1};
@@ -315,88 +336,126 @@ class Reader {
           while (*p >= '0' && *p <= '9' && index < columns) index = index * 10 + static_cast<uint64_t>(*p++ - '0');
           const bool hex = Equal(p, kHexSuffix);
           if ((*p && !hex) || (name[1] == '0' && p != name + 2))
-            return fail_in(n, row_name + ": unknown attribute '" + std::string(name) + "'");
+            return fail_in(n, row_name() + ": unknown attribute '" + std::string(name) + "'");
           if (index >= columns)
-            return fail_in(n, row_name + ": the cell '" + std::string(name) + "' names no column (there are " +
+            return fail_in(n, row_name() + ": the cell '" + std::string(name) + "' names no column (there are " +
                                   std::to_string(columns) + ")");
           if (seen[index] == r + 1)
-            return fail_in(n, row_name + ": column " + packet::Quoted(out_.columns[index].name) +
+            return fail_in(n, row_name() + ": column " + packet::Quoted(out_.columns[index].name) +
                                   " is given twice");
           seen[index] = r + 1;
           DecodedText decoded;
           char* value = const_cast<char*>(a.value());
           if (!(hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
-            return fail_in(n, row_name + ": the text of column " + packet::Quoted(out_.columns[index].name) +
+            return fail_in(n, row_name() + ": the text of column " + packet::Quoted(out_.columns[index].name) +
                                   " holds " + why);
           std::string_view stored;
           if (!packet::StoredCellText(decoded.text, decoded.code_points, out_.columns[index], scratch[index],
                                       stored, why))
-            return fail_in(n, row_name + ": " + why);
+            return fail_in(n, row_name() + ": " + why);
           stored_text += stored.size();
           values[index] = ds_value{stored.data(), stored.size(), 0};
         } else if (Equal(name, kStatus) && !have_status) {
-          uint64_t s;
+          uint64_t s = 0;
           if (!ParseNumber(a.value(), 255, s))
-            return fail_in(n, row_name + ": the status must be a whole number, not '" + std::string(a.value()) + "'");
+            return fail_in(n, row_name() + ": the status must be a whole number, not '" + std::string(a.value()) + "'");
           status = static_cast<unsigned>(s);
           have_status = true;
-          if (!packet::CheckStatus(status, why)) return fail_in(n, row_name + ": " + why);
+          if (!packet::CheckStatus(status, why)) return fail_in(n, row_name() + ": " + why);
         } else {
-          return fail_in(n, row_name + (Equal(name, kStatus) ? ": the status is given twice"
+          return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
                                                              : ": unknown attribute '" + std::string(name) + "'"));
         }
       }
       if (stored_text > 0xFFFFFFFFu) return fail_in(n, "more text than a table can hold");
       out_.append_row(values.data(), status);
     }
+    if (have_count && announced != r)
+      return fail_in(section, "the count says " + std::to_string(announced) + " rows but " + std::to_string(r) +
+                                  " follow");
     return true;
   }
 
+  // Bytes from a section's start to the next one's (or the end).
+  uint64_t span_of(pugi::xml_node section) const {
+    const pugi::xml_node after = section.next_sibling();
+    const ptrdiff_t end = after ? after.offset_debug() : static_cast<ptrdiff_t>(size_);
+    return static_cast<uint64_t>(std::max<ptrdiff_t>(0, end - section.offset_debug()));
+  }
+
+  // The optional count of a section's entries.
+  bool section_count(pugi::xml_node section, bool& have, uint64_t& count) {
+    Slot slots[] = {{kCount, false}};
+    if (!gather(section, slots)) return false;
+    have = static_cast<bool>(slots[0].attribute);
+    return !have || number_of(section, slots[0], 0xFFFFFFFFu, count);
+  }
+
   bool read_log(pugi::xml_node section) {
-    size_t i = 0;
-    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling(), ++i) {
+    uint64_t announced = 0;
+    bool have_count = false;
+    if (!section_count(section, have_count, announced)) return false;
+    if (have_count) out_.log.reserve(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes)));
+    // As many entries as rows are common, so the attributes are matched by
+    // hand here rather than through gather().
+    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) return fail_in(section, "unexpected text");
       LogEntry entry;
-      if (Equal(n.name(), kInsert)) entry.kind = DS_LOG_INSERT;
-      else if (Equal(n.name(), kModify)) entry.kind = DS_LOG_MODIFY;
-      else if (Equal(n.name(), kDelete)) entry.kind = DS_LOG_DELETE;
-      else return fail_in(section, "unknown element <" + std::string(n.name()) + ">");
-      Slot slots[] = {{kRow, false}, {kReplaced, false}};
-      if (!gather(n, slots) || !required(n, slots[0])) return false;
-      uint64_t row, replaced;
-      if (!number_of(n, slots[0], 0xFFFFFFFFu, row)) return false;
-      entry.row = entry.replaced = static_cast<ds_row>(row);
+      const char* name = n.name();
+      if (Equal(name, kInsert)) entry.kind = DS_LOG_INSERT;
+      else if (Equal(name, kModify)) entry.kind = DS_LOG_MODIFY;
+      else if (Equal(name, kDelete)) entry.kind = DS_LOG_DELETE;
+      else return fail_in(section, "unknown element <" + std::string(name) + ">");
+      pugi::xml_attribute row, replaced;
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        pugi::xml_attribute* slot = Equal(a.name(), kRow) ? &row : Equal(a.name(), kReplaced) ? &replaced : nullptr;
+        if (slot == &replaced && entry.kind != DS_LOG_MODIFY)
+          return fail_in(n, "only <" + std::string(kModify) + "> names a replaced row");
+        if (!slot) return fail_in(n, "unknown attribute '" + std::string(a.name()) + "'");
+        if (*slot) return fail_in(n, "the attribute '" + std::string(a.name()) + "' is given twice");
+        *slot = a;
+      }
+      uint64_t value = 0;
+      if (!row) return fail_in(n, "the attribute '" + std::string(kRow) + "' is missing");
+      if (!log_number(n, row, value)) return false;
+      entry.row = entry.replaced = static_cast<ds_row>(value);
       if (entry.kind == DS_LOG_MODIFY) {
-        if (!required(n, slots[1]) || !number_of(n, slots[1], 0xFFFFFFFFu, replaced)) return false;
-        entry.replaced = static_cast<ds_row>(replaced);
-      } else if (slots[1].attribute) {
-        return fail_in(n, "only <" + std::string(kModify) + "> names a replaced row");
+        if (!replaced) return fail_in(n, "the attribute '" + std::string(kReplaced) + "' is missing");
+        if (!log_number(n, replaced, value)) return false;
+        entry.replaced = static_cast<ds_row>(value);
       }
       out_.log.push_back(entry);
     }
+    if (have_count && announced != out_.log.size())
+      return fail_in(section, "the count says " + std::to_string(announced) + " entries but " +
+                                  std::to_string(out_.log.size()) + " follow");
     return true;
+  }
+
+  bool log_number(pugi::xml_node n, pugi::xml_attribute a, uint64_t& value) {
+    if (ParseNumber(a.value(), 0xFFFFFFFFu, value)) return true;
+    return fail_in(n, "the attribute '" + std::string(a.name()) + "' must be a whole number from 0 to 4294967295, not '" +
+                          a.value() + "'");
   }
 
   const uint8_t* bytes_;
   size_t start_;
+  size_t size_;  // bytes handed to the parser
   TableData& out_;
   std::string& why_;
 };
 
 }  // namespace
 
-int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
-  // pugixml takes a NUL for the end of the text, so one inside would cut a
-  // value or the document short without a word.
-  if (const void* nul = std::memchr(bytes, 0, length)) {
-    why = "the XML holds a NUL byte at byte " +
-          std::to_string(static_cast<const uint8_t*>(nul) - bytes);
-    return DS_EBADPACKET;
-  }
+namespace {
+
+int ParseAndRead(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
+  // The padding past the end lets DecodeText read values eight bytes at a time.
+  constexpr size_t kPadding = 8;
   const size_t size = length - start;
-  std::unique_ptr<char[]> buffer(new char[size + 1]);
+  std::unique_ptr<char[]> buffer(new char[size + kPadding]);
   std::memcpy(buffer.get(), bytes + start, size);
-  buffer[size] = 0;
+  std::memset(buffer.get() + size, 0, kPadding);
 
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
@@ -416,8 +475,28 @@ int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& 
           ": the XML is not well-formed (" + parsed.description() + ")";
     return DS_EBADPACKET;
   }
-  Reader reader(bytes, start, out, why);
+  Reader reader(bytes, start, size, out, why);
   return reader.read(document) ? DS_OK : DS_EBADPACKET;
+}
+
+}  // namespace
+
+int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
+  // pugixml takes a NUL for the end of the text, so one inside would cut a
+  // value or the document short without a word.
+  if (const void* nul = std::memchr(bytes, 0, length)) {
+    why = "the XML holds a NUL byte at byte " +
+          std::to_string(static_cast<const uint8_t*>(nul) - bytes);
+    return DS_EBADPACKET;
+  }
+  const int status = ParseAndRead(bytes, length, start, out, why);
+#ifdef __GLIBC__
+  // The tree's many small pages lie below the table's own small blocks in
+  // the heap, so the allocator cannot give them back by itself: without this
+  // a loaded million-row table keeps several times its size for good.
+  malloc_trim(0);
+#endif
+  return status;
 }
 
 }  // namespace ds

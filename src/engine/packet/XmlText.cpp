@@ -1,6 +1,7 @@
 #include "XmlText.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "Utf8Scan.h"
 #include "XmlFormat.h"
@@ -30,6 +31,24 @@ struct ClassTable {
   }
 };
 constexpr ClassTable kClass;
+
+// The bytes at which the reader's plain copy stops: the end, markup, control
+// characters and the start of multi-byte characters.
+struct StopTable {
+  bool of[256];
+  constexpr StopTable() : of() {
+    for (int b = 0; b < 256; ++b) of[b] = b < 0x20 || b >= 0x80 || b == '&' || b == '<';
+  }
+};
+constexpr StopTable kStopsDecoding;
+
+// Whether any of eight bytes stops the plain copy (see StopTable).
+inline bool StopsDecoding(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool below_blank = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+  return (x & kHigh) != 0 || below_blank || has_zero(x ^ (kOnes * '&')) || has_zero(x ^ (kOnes * '<'));
+}
 
 bool IsXmlChar(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -184,43 +203,53 @@ void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view
 
 bool DecodeText(char* value, DecodedText& out, std::string& why) {
   auto* r = reinterpret_cast<unsigned char*>(value);
-  auto* w = r;
+  auto* w = r;  // never ahead of r: every reference is longer than what it stands for
   size_t code_points = 0;
   for (;;) {
+    // A run of plain ASCII, moved down only once a reference has shortened the text.
+    unsigned char* run = r;
+    for (;;) {
+      uint64_t word;
+      std::memcpy(&word, r, 8);  // the caller's padding makes this safe near the end
+      if (StopsDecoding(word)) break;
+      r += 8;
+    }
+    while (!kStopsDecoding.of[*r]) ++r;
+    const size_t n = static_cast<size_t>(r - run);
+    if (w != run) std::memmove(w, run, n);
+    w += n;
+    code_points += n;
+
     const unsigned char b = *r;
     if (b == 0) break;
-    if (b < 0x80) {
-      if (b == '&') {
-        char32_t c;
-        const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
-        if (len == 0) return false;
-        r += len;
-        // A reference is at least as long as the UTF-8 it stands for.
-        w += EncodeUtf8(c, reinterpret_cast<char*>(w));
-      } else if (b == '<') {
-        why = "a '<' that is not written as &lt;";
+    if (b == '&') {
+      char32_t c;
+      const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
+      if (len == 0) return false;
+      r += len;
+      w += EncodeUtf8(c, reinterpret_cast<char*>(w));
+    } else if (b >= 0x80) {
+      char32_t c;
+      // The NUL at the end stops any sequence that runs into it.
+      const size_t len = DecodeUtf8(r, 4, c);
+      if (len == 0) {
+        why = "bytes that are not valid UTF-8";
         return false;
-      } else if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-        why = "the control character " + CodeText(b);
-        return false;
-      } else {
-        *w++ = *r++;
       }
-      ++code_points;
-      continue;
-    }
-    char32_t c;
-    // The NUL at the end stops any sequence that runs into it.
-    const size_t len = DecodeUtf8(r, 4, c);
-    if (len == 0) {
-      why = "bytes that are not valid UTF-8";
+      if (c == 0xFFFE || c == 0xFFFF) {
+        why = "the character " + CodeText(c) + ", which XML does not allow";
+        return false;
+      }
+      for (size_t i = 0; i < len; ++i) *w++ = *r++;
+    } else if (b == '\t' || b == '\n' || b == '\r') {
+      *w++ = *r++;
+    } else if (b == '<') {
+      why = "a '<' that is not written as &lt;";
+      return false;
+    } else {
+      why = "the control character " + CodeText(b);
       return false;
     }
-    if (c == 0xFFFE || c == 0xFFFF) {
-      why = "the character " + CodeText(c) + ", which XML does not allow";
-      return false;
-    }
-    for (size_t i = 0; i < len; ++i) *w++ = *r++;
     ++code_points;
   }
   out.text = std::string_view(value, static_cast<size_t>(w - reinterpret_cast<unsigned char*>(value)));

@@ -23,7 +23,9 @@ struct DecodedText {
 };
 
 // Decodes an attribute value in place. `value` is NUL-terminated and lies in
-// a buffer the caller owns; the decoded text is never longer. Accepts the
+// a buffer the caller owns, readable for at least 7 bytes past that NUL
+// (the text is read eight bytes at a time); the decoded text is never
+// longer. Accepts the
 // five predefined entities and numeric references to XML characters; refuses
 // any other entity, a raw `<`, a control character, U+FFFE/U+FFFF and
 // invalid UTF-8.

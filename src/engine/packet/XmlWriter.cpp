@@ -82,6 +82,15 @@ void Open(OutBuffer& out, const char* name, bool empty) {
   out.put(empty ? "/>\n" : ">\n");
 }
 
+// A section that announces how many entries it holds.
+void OpenCounted(OutBuffer& out, const char* name, size_t count) {
+  if (count == 0) return Open(out, name, true);
+  out.put('<');
+  out.put(name);
+  PutAttribute(out, kCount, count);
+  out.put(">\n");
+}
+
 void Close(OutBuffer& out, const char* name) {
   out.put("</");
   out.put(name);
@@ -124,7 +133,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
   std::vector<std::string> cell_names(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) cell_names[c] = kCellPrefix + std::to_string(c);
 
-  Open(o, kRows, rows == 0);
+  OpenCounted(o, kRows, rows);
   for (size_t r = 0; r < rows; ++r) {
     const ds_row row = static_cast<ds_row>(r);
     o.put('<');
@@ -138,7 +147,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
   }
   if (rows != 0) Close(o, kRows);
 
-  Open(o, kLog, table.log.empty());
+  OpenCounted(o, kLog, table.log.size());
   for (const LogEntry& e : table.log) PutLogEntry(o, e);
   if (!table.log.empty()) Close(o, kLog);
 
