@@ -1,0 +1,98 @@
+// Saving where the file system says no: a read-only file, a file another user
+// owns, a folder of the file's name, a folder without write permission, and
+// a symbolic link, which must be kept while its target is replaced. The
+// permission cases run as user 65534, since root passes every permission
+// check; each must report "Cannot create file" and leave the file as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "Packets.h"
+#include "Process.h"
+#include "TestFiles.h"
+
+namespace cadastro::test {
+namespace {
+
+const char* const kFile = "cadastro.xml";
+
+ProcessResult Save(const std::string& folder, bool unprivileged) {
+  ProcessOptions o;
+  o.folder = folder;
+  o.unprivileged = unprivileged;
+  return RunProcess({TABLE_DRIVER, kFile, "append", "Nova"}, o);
+}
+
+class SavePermissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Save(dir_.path(), false).exitStatus, 0);
+    old_ = ToString(ReadFile(dir_ / kFile));
+  }
+  TempDir dir_;
+  std::string old_;
+};
+
+TEST_F(SavePermissions, AFileTheUserMayNotReplaceIsReportedAndKept) {
+  const std::string problem = UnprivilegedRunProblem(TABLE_DRIVER);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  struct Case {
+    const char* what;
+    mode_t file, folder;  // the folder belongs to root
+  };
+  const Case cases[] = {
+      {"a read-only file", 0444, 0777},
+      {"a file of another user, readable only", 0644, 0777},
+      {"a folder without write permission", 0666, 0555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod((dir_ / kFile).c_str(), c.file), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), c.folder), 0);
+    const ProcessResult r = Save(dir_.path(), true);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+    EXPECT_EQ(r.out, "EFCreateError: Cannot create file cadastro.xml\n");
+    EXPECT_EQ(ToString(ReadFile(dir_ / kFile)), old_);
+    EXPECT_EQ(StatOf(dir_ / kFile).st_mode & 07777, c.file);
+    EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
+  }
+}
+
+TEST_F(SavePermissions, AFolderOfTheFilesNameIsReported) {
+  TempDir other;
+  ASSERT_EQ(mkdir((other / kFile).c_str(), 0777), 0);
+  WriteFile(other / kFile + "/inside", std::string("kept"));
+  for (bool unprivileged : {false, true}) {
+    if (unprivileged && !UnprivilegedRunProblem(TABLE_DRIVER).empty()) continue;
+    const ProcessResult r = Save(other.path(), unprivileged);
+    EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+    EXPECT_EQ(r.out, "EFCreateError: Cannot create file cadastro.xml\n");
+    EXPECT_EQ(ToString(ReadFile(other / kFile + "/inside")), "kept");
+    EXPECT_EQ(other.Listing(), "cadastro.xml\n");
+  }
+}
+
+TEST_F(SavePermissions, ASymbolicLinkIsKeptAndItsTargetReplacedWithItsPermissions) {
+  TempDir other;
+  ASSERT_EQ(mkdir((other / "data").c_str(), 0777), 0);
+  WriteFile(other / "data/real.xml", old_);
+  ASSERT_EQ(chmod((other / "data/real.xml").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("data/real.xml", (other / kFile).c_str()), 0);
+
+  const ProcessResult r = Save(other.path(), false);
+  ASSERT_EQ(r.exitStatus, 0) << r.Describe();
+  char target[PATH_MAX] = {};
+  ASSERT_GT(readlink((other / kFile).c_str(), target, sizeof target - 1), 0) << "the link was replaced";
+  EXPECT_STREQ(target, "data/real.xml");
+  const std::string now = ToString(ReadFile(other / "data/real.xml"));
+  EXPECT_NE(now, old_);
+  EXPECT_NE(now.find("Nova"), std::string::npos);
+  EXPECT_EQ(StatOf(other / "data/real.xml").st_mode & 07777, 0640u);
+  EXPECT_EQ(other.Listing(), "cadastro.xml\ndata\n");
+}
+
+}  // namespace
+}  // namespace cadastro::test
