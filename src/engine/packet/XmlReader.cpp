@@ -183,11 +183,18 @@ class Reader {
     return fail_in(n, "the attribute '" + std::string(slot.name) + "' is missing");
   }
 
-  // Children of a section: elements only, each named `name`.
+  // Children of a section: elements only, each named `name`, each empty.
   bool child_ok(pugi::xml_node parent, pugi::xml_node child, const char* name) {
     if (child.type() != pugi::node_element) return fail_in(parent, "unexpected text");
     if (!Equal(child.name(), name))
       return fail_in(parent, "unknown element <" + std::string(child.name()) + ">");
+    return empty(child);
+  }
+
+  // An item holds everything in its attributes; content inside it would be
+  // passed over without a word.
+  bool empty(pugi::xml_node item) {
+    if (item.first_child()) return fail_in(item, "unexpected content inside the element");
     return true;
   }
 
@@ -400,6 +407,7 @@ class Reader {
     // hand here rather than through gather().
     for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) return fail_in(section, "unexpected text");
+      if (!empty(n)) return false;
       LogEntry entry;
       const char* name = n.name();
       if (Equal(name, kInsert)) entry.kind = DS_LOG_INSERT;
