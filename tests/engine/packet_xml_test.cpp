@@ -127,6 +127,9 @@ TEST(XmlPacket, MalformedDocumentsAreRefusedWithAReason) {
       {"<rows>\n", "<rows>\nhello\n", "<rows>: unexpected text"},
       {"<rows>\n", "<rows><![CDATA[<row/>]]>\n", "<rows>: unexpected text"},
       {"<row c0=\"Ana\"", "<line c0=\"Ana\"", "<rows>: unknown element <line>"},
+      {"c1=\"Faro\"/>", "c1=\"Faro\"><row/></row>", "line 11: <row>: unexpected content inside the element"},
+      {"width=\"5\"/>", "width=\"5\">Cidade</column>", "<column>: unexpected content inside the element"},
+      {"<insert row=\"1\"/>", "<insert row=\"1\">1</insert>", "<insert>: unexpected content inside the element"},
       {"</table>\n", "</table>\n<table version=\"1\"/>\n", "a second top element <table>"},
       {"</table>\n", "</table>\ntail\n", "text outside the top element"},
   };
