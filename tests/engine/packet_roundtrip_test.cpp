@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Packet.h"
+#include "dsengine.h"
 #include "TableData.h"
 
 namespace ds {
@@ -224,6 +226,64 @@ TEST(PacketRoundTrip, DamagedBytesNeverBreakTheReader) {
       }
     }
   }
+}
+
+// What the engine's own changes leave behind (statuses of new versions,
+// replaced and deleted rows, the log) is what the packets accept, and comes
+// back the same through the public interface.
+std::string DescribeThroughInterface(ds_table* t) {
+  std::ostringstream o;
+  for (ds_row r = 0; r < ds_row_count(t); ++r) {
+    unsigned status = 0;
+    EXPECT_EQ(ds_row_status(t, r, &status), DS_OK);
+    o << r << ":" << status;
+    for (int c = 0; c < ds_column_count(t); ++c) {
+      ds_value v{};
+      EXPECT_EQ(ds_get_value(t, r, c, &v), DS_OK);
+      o << " " << (v.is_null ? std::string("NULL") : Escaped(std::string_view(v.text, v.length)));
+    }
+    o << "\n";
+  }
+  for (size_t i = 0; i < ds_log_count(t); ++i) {
+    ds_log_entry e{};
+    EXPECT_EQ(ds_get_log(t, i, &e), DS_OK);
+    o << "log " << e.kind << " " << e.row << " " << e.replaced << "\n";
+  }
+  return o.str();
+}
+
+TEST(PacketRoundTrip, ChangesMadeThroughTheEngineComeBack) {
+  ds_table* t = ds_create();
+  ASSERT_NE(t, nullptr);
+  for (const char* name : {"Nome", "Emdereco", "Cidade"})
+    ASSERT_EQ(ds_define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED), DS_OK);
+  auto values = [](const char* a, const char* b) {
+    return std::vector<ds_value>{{a, std::strlen(a), 0}, {b, std::strlen(b), 0}, {nullptr, 0, 1}};
+  };
+  ds_row r[8];
+  ASSERT_EQ(ds_insert(t, values("Ana", "Rua A").data(), 3, &r[0]), DS_OK);
+  ASSERT_EQ(ds_insert(t, values("Bia", "Rua\tB").data(), 3, &r[1]), DS_OK);
+  ASSERT_EQ(ds_insert(t, values("Caio", "Rua \"C\"").data(), 3, &r[2]), DS_OK);
+  ASSERT_EQ(ds_modify(t, r[1], values("Bia", "Rua B2").data(), 3, &r[3]), DS_OK);
+  ASSERT_EQ(ds_modify(t, r[3], values("Bia", "Rua B3\r\n").data(), 3, &r[4]), DS_OK);
+  ASSERT_EQ(ds_delete(t, r[0]), DS_OK);
+  ASSERT_EQ(ds_delete(t, r[4]), DS_OK);
+  ASSERT_EQ(ds_insert(t, values("Davi \xF0\x9F\x98\x80", "").data(), 3, &r[5]), DS_OK);
+  const std::string expected = DescribeThroughInterface(t);
+
+  for (int form : kForms) {
+    SCOPED_TRACE("form " + std::to_string(form));
+    ASSERT_EQ(ds_set_stream_form(t, form), DS_OK);
+    unsigned char* bytes = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(ds_render(t, &bytes, &length), DS_OK);
+    ds_table* back = ds_create();
+    EXPECT_EQ(ds_load(back, bytes, length), DS_OK) << ds_error_text(back, DS_EBADPACKET);
+    EXPECT_EQ(DescribeThroughInterface(back), expected);
+    ds_free(bytes);
+    ds_destroy(back);
+  }
+  ds_destroy(t);
 }
 
 // The packet stored with the window definition: a 4-byte count, then a

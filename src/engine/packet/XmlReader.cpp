@@ -501,8 +501,10 @@ int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& 
 #ifdef __GLIBC__
   // The tree's many small pages lie below the table's own small blocks in
   // the heap, so the allocator cannot give them back by itself: without this
-  // a loaded million-row table keeps several times its size for good.
-  malloc_trim(0);
+  // a loaded million-row table keeps several times its size for good. Small
+  // documents leave too little behind to be worth the walk over the heap.
+  constexpr size_t kTrimFrom = 1 << 20;
+  if (length >= kTrimFrom) malloc_trim(0);
 #endif
   return status;
 }
