@@ -8,8 +8,8 @@
 //
 // The table starts from the sample packet when the file is absent. An error
 // is printed as "<class>: <message>" on standard output with exit status 1.
-// "open" also prints the rows it found and how far the process's peak
-// virtual size and peak resident size grew while the file was read.
+// "open" prints the rows it found (or the error), then how far the process's
+// peak virtual size and peak resident size grew while the file was read.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,13 +61,19 @@ int Run(int argc, char** argv) {
 
   if (command == "open") {
     const long vm = StatusKb("VmPeak"), rss = StatusKb("VmHWM");
-    auto ds = NewTable(file, initial);
-    ds->Open();
-    const int rows = ds->RecordCount();
-    ds->Close();
-    std::printf("rows %d\nvm-peak-growth-kb %ld\nrss-peak-growth-kb %ld\n", rows, StatusKb("VmPeak") - vm,
+    int status = 0;
+    try {
+      auto ds = NewTable(file, initial);
+      ds->Open();
+      std::printf("rows %d\n", ds->RecordCount());
+      ds->Close();
+    } catch (const cadastro::Exception& e) {
+      std::printf("%s: %s\n", e.ClassName(), e.Message().c_str());
+      status = 1;
+    }
+    std::printf("vm-peak-growth-kb %ld\nrss-peak-growth-kb %ld\n", StatusKb("VmPeak") - vm,
                 StatusKb("VmHWM") - rss);
-    return 0;
+    return status;
   }
   if (command == "append" && argc >= 4) {
     const int count = argc >= 5 ? std::atoi(argv[4]) : 1;
