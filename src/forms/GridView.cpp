@@ -18,6 +18,10 @@ GridView::GridView(TDBGrid* grid) : grid_(grid) {
   viewport()->setMouseTracking(true);
   // The thumb moves the current row only when it is let go.
   verticalScrollBar()->setTracking(false);
+  // A click on a bar must not take the focus from the grid or its cell edit
+  // box, nor may Tab stop on a bar.
+  verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+  horizontalScrollBar()->setFocusPolicy(Qt::NoFocus);
   verticalScrollBar()->installEventFilter(this);
   horizontalScrollBar()->setSingleStep(8);
 }
