@@ -63,6 +63,13 @@ bool ParseNumber(const char* s, uint64_t max, uint64_t& value) {
   return true;
 }
 
+// Names and values from the document, cut to a readable length for a message.
+std::string Shown(const char* text) { return packet::Quoted(text); }
+std::string Tag(const char* name) {
+  std::string quoted = packet::Quoted(name);
+  return "<" + quoted.substr(1, quoted.size() - 2) + ">";
+}
+
 // An attribute an element may carry. A text attribute may come in its hex form.
 struct Slot {
   const char* name;
@@ -87,7 +94,7 @@ class Reader {
           declared = true;
           break;
         case pugi::node_element:
-          if (root) return fail(n, "a second top element <" + std::string(n.name()) + ">");
+          if (root) return fail(n, "a second top element " + Tag(n.name()));
           root = n;
           break;
         case pugi::node_doctype:
@@ -118,7 +125,7 @@ class Reader {
   }
 
   bool fail_in(pugi::xml_node n, const std::string& message) {
-    return fail(n, "<" + std::string(n.name()) + ">: " + message);
+    return fail(n, Tag(n.name()) + ": " + message);
   }
 
   bool check_declaration(pugi::xml_node n) {
@@ -129,7 +136,7 @@ class Reader {
     if (slots[1].attribute) {
       const char* e = slots[1].attribute.value();
       if (!EqualNoCase(e, "UTF-8") && !EqualNoCase(e, "US-ASCII") && !EqualNoCase(e, "ASCII"))
-        return fail(n, "the encoding '" + std::string(e) + "' is not supported (only UTF-8)");
+        return fail(n, "the encoding " + Shown(e) + " is not supported (only UTF-8)");
     }
     if (slots[2].attribute && !Equal(slots[2].attribute.value(), "yes") &&
         !Equal(slots[2].attribute.value(), "no"))
@@ -153,8 +160,8 @@ class Reader {
           break;
         }
       }
-      if (!match) return fail_in(n, "unknown attribute '" + std::string(name) + "'");
-      if (match->attribute) return fail_in(n, "the attribute '" + std::string(match->name) + "' is given twice");
+      if (!match) return fail_in(n, "unknown attribute " + Shown(name));
+      if (match->attribute) return fail_in(n, "the attribute " + Shown(match->name) + " is given twice");
       match->attribute = a;
       match->hex = hex;
     }
@@ -166,28 +173,28 @@ class Reader {
     std::string why;
     char* value = const_cast<char*>(slot.attribute.value());
     if (!(slot.hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
-      return fail_in(n, "the attribute '" + std::string(slot.name) + "' holds " + why);
+      return fail_in(n, "the attribute " + Shown(slot.name) + " holds " + why);
     out.assign(decoded.text.data(), decoded.text.size());
     return true;
   }
 
   bool number_of(pugi::xml_node n, const Slot& slot, uint64_t max, uint64_t& out) {
     if (!ParseNumber(slot.attribute.value(), max, out))
-      return fail_in(n, "the attribute '" + std::string(slot.name) + "' must be a whole number from 0 to " +
-                            std::to_string(max) + ", not '" + slot.attribute.value() + "'");
+      return fail_in(n, "the attribute " + Shown(slot.name) + " must be a whole number from 0 to " +
+                            std::to_string(max) + ", not " + Shown(slot.attribute.value()));
     return true;
   }
 
   bool required(pugi::xml_node n, const Slot& slot) {
     if (slot.attribute) return true;
-    return fail_in(n, "the attribute '" + std::string(slot.name) + "' is missing");
+    return fail_in(n, "the attribute " + Shown(slot.name) + " is missing");
   }
 
   // Children of a section: elements only, each named `name`, each empty.
   bool child_ok(pugi::xml_node parent, pugi::xml_node child, const char* name) {
     if (child.type() != pugi::node_element) return fail_in(parent, "unexpected text");
     if (!Equal(child.name(), name))
-      return fail_in(parent, "unknown element <" + std::string(child.name()) + ">");
+      return fail_in(parent, "unknown element " + Tag(child.name()));
     return empty(child);
   }
 
@@ -200,11 +207,11 @@ class Reader {
 
   bool read_root(pugi::xml_node root) {
     if (!Equal(root.name(), kRoot))
-      return fail(root, "the top element is <" + std::string(root.name()) + ">, not <" + kRoot + ">");
+      return fail(root, "the top element is " + Tag(root.name()) + ", not <" + kRoot + ">");
     Slot slots[] = {{kVersion, false}};
     if (!gather(root, slots) || !required(root, slots[0])) return false;
     if (!Equal(slots[0].attribute.value(), kFormatVersion))
-      return fail_in(root, "version '" + std::string(slots[0].attribute.value()) + "' is not supported");
+      return fail_in(root, "version " + Shown(slots[0].attribute.value()) + " is not supported");
 
     // The sections in their order; params and log may be left out.
     const char* const kOrder[] = {kColumns, kParams, kRows, kLog};
@@ -216,12 +223,12 @@ class Reader {
       while (k < 4 && !Equal(n.name(), kOrder[k])) ++k;
       if (k == 4) {
         for (const char* known : kOrder)
-          if (Equal(n.name(), known)) return fail_in(root, "<" + std::string(known) + "> is out of order or repeated");
-        return fail_in(root, "unknown element <" + std::string(n.name()) + ">");
+          if (Equal(n.name(), known)) return fail_in(root, Tag(known) + " is out of order or repeated");
+        return fail_in(root, "unknown element " + Tag(n.name()));
       }
-      if (k > 0 && !have_columns) return fail_in(root, "<" + std::string(kColumns) + "> must come first");
+      if (k > 0 && !have_columns) return fail_in(root, Tag(kColumns) + " must come first");
       if (k < 2 && n.first_attribute())
-        return fail_in(n, "unknown attribute '" + std::string(n.first_attribute().name()) + "'");
+        return fail_in(n, "unknown attribute " + Shown(n.first_attribute().name()));
       bool ok = true;
       switch (k) {
         case 0: ok = read_columns(n), have_columns = true; break;
@@ -232,8 +239,8 @@ class Reader {
       if (!ok) return false;
       next = k + 1;
     }
-    if (!have_columns) return fail_in(root, "<" + std::string(kColumns) + "> is missing");
-    if (!have_rows) return fail_in(root, "<" + std::string(kRows) + "> is missing");
+    if (!have_columns) return fail_in(root, Tag(kColumns) + " is missing");
+    if (!have_rows) return fail_in(root, Tag(kRows) + " is missing");
     return true;
   }
 
@@ -248,8 +255,8 @@ class Reader {
       uint64_t width = 0;
       if (!text_of(n, slots[0], column.name)) return false;
       if (!Equal(slots[1].attribute.value(), kTypeString))
-        return fail_in(n, "column " + packet::Quoted(column.name) + " has the unknown type '" +
-                              slots[1].attribute.value() + "'");
+        return fail_in(n, "column " + packet::Quoted(column.name) + " has the unknown type " +
+                              Shown(slots[1].attribute.value()));
       if (!number_of(n, slots[2], packet::kMaxWidth, width)) return false;
       column.width = static_cast<int>(width);
       if (slots[3].attribute && !attribute_set(n, slots[3].attribute.value(), column.attributes)) return false;
@@ -343,9 +350,9 @@ class Reader {
           while (*p >= '0' && *p <= '9' && index < columns) index = index * 10 + static_cast<uint64_t>(*p++ - '0');
           const bool hex = Equal(p, kHexSuffix);
           if ((*p && !hex) || (name[1] == '0' && p != name + 2))
-            return fail_in(n, row_name() + ": unknown attribute '" + std::string(name) + "'");
+            return fail_in(n, row_name() + ": unknown attribute " + Shown(name));
           if (index >= columns)
-            return fail_in(n, row_name() + ": the cell '" + std::string(name) + "' names no column (there are " +
+            return fail_in(n, row_name() + ": the cell " + Shown(name) + " names no column (there are " +
                                   std::to_string(columns) + ")");
           if (seen[index] == r + 1)
             return fail_in(n, row_name() + ": column " + packet::Quoted(out_.columns[index].name) +
@@ -365,13 +372,13 @@ class Reader {
         } else if (Equal(name, kStatus) && !have_status) {
           uint64_t s = 0;
           if (!ParseNumber(a.value(), 255, s))
-            return fail_in(n, row_name() + ": the status must be a whole number, not '" + std::string(a.value()) + "'");
+            return fail_in(n, row_name() + ": the status must be a whole number, not " + Shown(a.value()));
           status = static_cast<unsigned>(s);
           have_status = true;
           if (!packet::CheckStatus(status, why)) return fail_in(n, row_name() + ": " + why);
         } else {
           return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
-                                                             : ": unknown attribute '" + std::string(name) + "'"));
+                                                             : ": unknown attribute " + Shown(name)));
         }
       }
       if (stored_text > 0xFFFFFFFFu) return fail_in(n, "more text than a table can hold");
@@ -413,22 +420,22 @@ class Reader {
       if (Equal(name, kInsert)) entry.kind = DS_LOG_INSERT;
       else if (Equal(name, kModify)) entry.kind = DS_LOG_MODIFY;
       else if (Equal(name, kDelete)) entry.kind = DS_LOG_DELETE;
-      else return fail_in(section, "unknown element <" + std::string(name) + ">");
+      else return fail_in(section, "unknown element " + Tag(name));
       pugi::xml_attribute row, replaced;
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         pugi::xml_attribute* slot = Equal(a.name(), kRow) ? &row : Equal(a.name(), kReplaced) ? &replaced : nullptr;
         if (slot == &replaced && entry.kind != DS_LOG_MODIFY)
-          return fail_in(n, "only <" + std::string(kModify) + "> names a replaced row");
-        if (!slot) return fail_in(n, "unknown attribute '" + std::string(a.name()) + "'");
-        if (*slot) return fail_in(n, "the attribute '" + std::string(a.name()) + "' is given twice");
+          return fail_in(n, "only " + Tag(kModify) + " names a replaced row");
+        if (!slot) return fail_in(n, "unknown attribute " + Shown(a.name()));
+        if (*slot) return fail_in(n, "the attribute " + Shown(a.name()) + " is given twice");
         *slot = a;
       }
       uint64_t value = 0;
-      if (!row) return fail_in(n, "the attribute '" + std::string(kRow) + "' is missing");
+      if (!row) return fail_in(n, "the attribute " + Shown(kRow) + " is missing");
       if (!log_number(n, row, value)) return false;
       entry.row = entry.replaced = static_cast<ds_row>(value);
       if (entry.kind == DS_LOG_MODIFY) {
-        if (!replaced) return fail_in(n, "the attribute '" + std::string(kReplaced) + "' is missing");
+        if (!replaced) return fail_in(n, "the attribute " + Shown(kReplaced) + " is missing");
         if (!log_number(n, replaced, value)) return false;
         entry.replaced = static_cast<ds_row>(value);
       }
@@ -442,8 +449,8 @@ class Reader {
 
   bool log_number(pugi::xml_node n, pugi::xml_attribute a, uint64_t& value) {
     if (ParseNumber(a.value(), 0xFFFFFFFFu, value)) return true;
-    return fail_in(n, "the attribute '" + std::string(a.name()) + "' must be a whole number from 0 to 4294967295, not '" +
-                          a.value() + "'");
+    return fail_in(n, "the attribute " + Shown(a.name()) + " must be a whole number from 0 to 4294967295, not " +
+                          Shown(a.value()));
   }
 
   const uint8_t* bytes_;
