@@ -54,7 +54,7 @@ TDBGrid::TDBGrid(TComponent* owner)
                    [this](int action) { ScrollAction(action); });
   QObject::connect(bar, &QAbstractSlider::sliderReleased, view_,
                    [this] { ScrollThumbReleased(); });
-  QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* old, QWidget* now) {
+  focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, view_, [this](QWidget* old, QWidget* now) {
     // Only a move to another control of the same window leaves the grid: a
     // dialog (the delete confirmation, the error box) or another program
     // taking the focus does not.
@@ -66,6 +66,9 @@ TDBGrid::TDBGrid(TComponent* owner)
 }
 
 TDBGrid::~TDBGrid() {
+  // Deleting the widget (after this body) moves the focus away from it;
+  // by then this object is gone and must not hear of it.
+  QObject::disconnect(focusWatch_);
   // Unbind while the widget still exists: the link reports the table as
   // closed, and the grid answers by clearing its columns.
   link_->SetDataSource(nullptr);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMetaObject>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -201,6 +202,7 @@ class TDBGrid : public TControl {
   std::vector<std::unique_ptr<TColumn>> columns_;
   std::function<void(TColumn*)> onTitleClick_;
   std::optional<QFont> titleFont_;
+  QMetaObject::Connection focusWatch_;  // the application's focus changes
 
   int top_ = 0;           // display index on line 0
   int lastCurrent_ = -1;  // the current display index when lines were last placed

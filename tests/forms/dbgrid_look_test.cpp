@@ -142,6 +142,19 @@ TEST_F(DBGridLook, TheMarksKeepTheirShapesAtALargerScale) {
   EXPECT_EQ(MarkOn(0), "asterisk");
 }
 
+TEST_F(DBGridLook, ANarrowGridScrollsTheCurrentColumnIntoView) {
+  Grid().SetWidth(220);
+  OpenNames("Ana");
+  const QRect view = Grid().Viewport()->rect();
+  Key(Qt::Key_End);
+  EXPECT_TRUE(view.contains(Grid().CellRect(2, 0))) << "last column in view";
+  EXPECT_FALSE(view.contains(Grid().CellRect(0, 0)));
+  Key(Qt::Key_Home);
+  EXPECT_TRUE(view.contains(Grid().CellRect(0, 0))) << "first column back in view";
+  // The indicator column stays put while the data columns scroll.
+  EXPECT_EQ(Grid().CellRect(-1, 0).left(), 0);
+}
+
 // Which rows the lines show: "top <display index on line 0> line <current>".
 class DBGridLines : public GridTest {
  protected:
