@@ -186,9 +186,12 @@ void TClientDataSet::Impl::CloseSteps() {
   if (!fileName.empty() && engine && engine->Changed()) {
     try {
       // Data the engine rejected is written back as it was read.
-      std::vector<uint8_t> out =
-          finished ? engine->Render(StreamFormForFileName(fileName)) : std::move(bytes);
-      WriteDataFile(Files(), fileName, out);
+      if (finished) {
+        const EngineTable::Rendering out = engine->RenderBuffer(StreamFormForFileName(fileName));
+        WriteDataFile(Files(), fileName, out.Data(), out.Size());
+      } else {
+        WriteDataFile(Files(), fileName, bytes);
+      }
     } catch (...) {
       error = std::current_exception();
     }

@@ -119,6 +119,10 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
 }
 
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes) {
+  WriteDataFile(fs, name, bytes.data(), bytes.size());
+}
+
+void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size) {
   const std::string cannotCreate = "Cannot create file " + name;
 
   std::string target;
@@ -154,7 +158,7 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<ui
     if (old.st_uid != geteuid() || old.st_gid != getegid())
       (void)fs.Fchown(fd, old.st_uid, old.st_gid);  // best effort: only root may
   }
-  if (!WriteAll(fs, fd, bytes.data(), bytes.size())) FailWrite(fs, fd, temp, name, errno);
+  if (!WriteAll(fs, fd, bytes, size)) FailWrite(fs, fd, temp, name, errno);
   if (fs.Fsync(fd) != 0) FailWrite(fs, fd, temp, name, errno);
   int closed = fs.Close(fd);
   fd = -1;

@@ -27,6 +27,7 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
 // created (a read-only file, a directory of that name, a folder without
 // write permission) and EWriteError "Cannot write file <name>: <reason>" when
 // a later step fails. In both cases the previous file is left whole.
+void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size);
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes);
 
 // The form a file of that name is written in: DS_FORM_XML when the name's

@@ -42,20 +42,17 @@ void EngineTable::DefineColumn(const std::string& name, int width, unsigned attr
   Check(api_.define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
 }
 
-std::vector<uint8_t> EngineTable::Render(int form) {
+EngineTable::Rendering EngineTable::RenderBuffer(int form) {
   Check(api_.set_stream_form(table_, form));
   unsigned char* bytes = nullptr;
   size_t length = 0;
   Check(api_.render(table_, &bytes, &length));
-  std::vector<uint8_t> out;
-  try {
-    out.assign(bytes, bytes + length);
-  } catch (...) {
-    api_.free(bytes);
-    throw;
-  }
-  api_.free(bytes);
-  return out;
+  return Rendering(api_, bytes, length);
+}
+
+std::vector<uint8_t> EngineTable::Render(int form) {
+  const Rendering rendered = RenderBuffer(form);
+  return std::vector<uint8_t>(rendered.Data(), rendered.Data() + rendered.Size());
 }
 
 ds_column EngineTable::Column(int index) const {

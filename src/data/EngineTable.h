@@ -26,6 +26,29 @@ class EngineTable {
 
   void Load(const std::vector<uint8_t>& packet);
   void DefineColumn(const std::string& name, int width, unsigned attributes);
+  // The whole table rendered in `form`, in the engine's own buffer, which
+  // the object releases: a large table is not copied once more on its way
+  // to the data file.
+  class Rendering {
+   public:
+    Rendering(const EngineApi& api, unsigned char* bytes, size_t length)
+        : api_(&api), bytes_(bytes), length_(length) {}
+    Rendering(Rendering&& other) noexcept
+        : api_(other.api_), bytes_(other.bytes_), length_(other.length_) {
+      other.bytes_ = nullptr;
+    }
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+    ~Rendering() { api_->free(bytes_); }
+    const uint8_t* Data() const { return bytes_; }
+    size_t Size() const { return length_; }
+
+   private:
+    const EngineApi* api_;
+    unsigned char* bytes_;
+    size_t length_;
+  };
+  Rendering RenderBuffer(int form);
   std::vector<uint8_t> Render(int form);
   bool Changed() const { return api_.changed(table_) != 0; }
   bool ParamFlag(const char* name) const { return api_.param_flag(table_, name) != 0; }
