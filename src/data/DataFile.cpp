@@ -89,7 +89,8 @@ bool WriteAll(FileSystem& fs, int fd, const uint8_t* data, size_t size) {
 
 std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::string& name) {
   struct stat st;
-  if (fs.Stat(name, &st) != 0) {
+  const bool known = fs.Stat(name, &st) == 0;
+  if (!known) {
     // No entry (or a dangling link): there is no data file. Anything else,
     // such as a folder we may not search, is a file we cannot open.
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -102,6 +103,9 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
   if (fd < 0) throw EFOpenError("Cannot open file " + name);
 
   std::vector<uint8_t> content;
+  // Room for the whole file at once: growing by doubling would copy a large
+  // register several times over and touch twice its size in fresh memory.
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
   uint8_t buffer[64 * 1024];
   for (;;) {
     ssize_t n = fs.Read(fd, buffer, sizeof buffer);
