@@ -1,6 +1,5 @@
 #include "DBNavigator.h"
 
-#include <QAccessible>
 #include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
-#include <set>
 
 #include "Component.h"
 #include "DBNavigator.h"
