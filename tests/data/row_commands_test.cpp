@@ -210,3 +210,25 @@ TEST(RowCommands, AFailedPostLeavesTheRowBeingChangedAndTheMoveUndone) {
 
 }  // namespace
 }  // namespace cadastro
+
+namespace cadastro {
+namespace {
+
+// While the window definition is read, Active only records the wish; the
+// table opens when its loading is completed.
+TEST(Lifecycle, ActiveWhileLoadingOpensAtLoaded) {
+  TClientDataSet ds(nullptr);
+  ds.BeginLoading();
+  ds.SetData(test::NamesPacket("A B"));
+  ds.SetActive(true);
+  EXPECT_FALSE(ds.Active());
+  ds.Loaded();
+  EXPECT_FALSE(ds.IsLoading());
+  EXPECT_EQ(Cursor(ds), "browse 1/2 bof | [A] B");
+  ds.SetActive(false);
+  EXPECT_EQ(Cursor(ds), "inactive -1/0 bof eof |");
+  EXPECT_EQ(ds.Data(), test::NamesPacket("A B"));  // closed: the initial packet
+}
+
+}  // namespace
+}  // namespace cadastro
