@@ -4,6 +4,7 @@
 //
 //   table_driver <file> append <name> [count]  open, append rows, close (save)
 //   table_driver <file> open                   open and close without a change
+//   table_driver <file> names                  print the name of every row in view
 //   table_driver <file> loop <name>            append one row and save, forever
 //
 // The table starts from the sample packet when the file is absent. An error
@@ -53,7 +54,7 @@ void Append(TClientDataSet& ds, const std::string& name) {
 
 int Run(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <file> append <name> [count] | open | loop <name>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <file> append <name> [count] | open | names | loop <name>\n", argv[0]);
     return 2;
   }
   const std::string file = argv[1], command = argv[2];
@@ -74,6 +75,13 @@ int Run(int argc, char** argv) {
     std::printf("vm-peak-growth-kb %ld\nrss-peak-growth-kb %ld\n", StatusKb("VmPeak") - vm,
                 StatusKb("VmHWM") - rss);
     return status;
+  }
+  if (command == "names") {
+    auto ds = NewTable(file, initial);
+    ds->Open();
+    for (ds->First(); !ds->Eof(); ds->Next()) std::printf("%s\n", ds->FieldByName("Nome")->AsString().c_str());
+    ds->Close();
+    return 0;
   }
   if (command == "append" && argc >= 4) {
     const int count = argc >= 5 ? std::atoi(argv[4]) : 1;
