@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#include "DerivedColumn.h"
+#include "FoldedColumn.h"
 #include "Like.h"
 #include "TableData.h"
 
@@ -20,7 +19,7 @@ class RowFilter {
   // `folded` is the column's folded values when case is ignored (it must
   // outlive the filter and cover every row), else null. `pattern` is folded
   // alike.
-  RowFilter(int column, const DerivedColumn* folded, LikePattern pattern, unsigned options)
+  RowFilter(int column, const FoldedColumn* folded, LikePattern pattern, unsigned options)
       : column_(column), folded_(folded), pattern_(std::move(pattern)), options_(options) {}
 
   bool passes(const TableData& data, ds_row row) const {
@@ -28,16 +27,14 @@ class RowFilter {
     return !data.is_null(row, column_) && pattern_.matches(data.text(row, column_));
   }
 
-  // The first 8 bytes of the compared text, zero-padded, in memory order, or
-  // DerivedColumn::kNullHead for a null value. The view keeps these in view
-  // order so that a re-filter by a prefix reads one compact array.
-  uint64_t scan_head(const TableData& data, ds_row row) const {
-    if (folded_) return folded_->head(row);
-    if (data.is_null(row, column_)) return DerivedColumn::kNullHead;
-    const std::string_view t = data.text(row, column_);
-    uint64_t h = 0;
-    std::memcpy(&h, t.data(), t.size() < 8 ? t.size() : 8);
-    return h;
+  // The first 4 bytes of the compared text, byte i at bits 8i, zero-padded,
+  // or kNullScan for a null value. The view keeps these in view order so
+  // that a re-filter by a prefix reads one compact array.
+  static constexpr uint32_t kNullScan = 0xFFFFFFFFu;  // no UTF-8 text begins with 0xFF
+  uint32_t scan_head(const TableData& data, ds_row row) const {
+    if (folded_) return static_cast<uint32_t>(folded_->head(row));
+    if (data.is_null(row, column_)) return kNullScan;
+    return static_cast<uint32_t>(FoldedColumn::Head(data.text(row, column_)));
   }
 
   int column() const { return column_; }
@@ -47,7 +44,7 @@ class RowFilter {
 
  private:
   int column_;
-  const DerivedColumn* folded_;
+  const FoldedColumn* folded_;
   LikePattern pattern_;
   unsigned options_;
 };

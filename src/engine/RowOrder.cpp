@@ -1,153 +1,35 @@
-// Sorting a million rows without a comparison per pair: the rows are put
-// into stored order (places are small integers, so each row drops into a slot
-// of its own), then radix-sorted by their keys 16 bytes at a time, which
-// keeps stored order among equal keys; the next ordering column sorts each
-// run of rows equal in the one before. The keys' first 16 bytes are kept
-// per row (DerivedColumn heads), so most rows are settled without reading
-// their keys at all. A large table is split by its keys' first two bytes and
-// the parts sorted on several threads.
+// Sorting a million rows without a comparison per pair of rows: the rows
+// are put into stored order (places are small integers, so each row drops
+// into a slot of its own), the distinct values of the ordering column are
+// ranked (one comparison sort over far fewer items than rows), and the rows
+// are then placed by rank with a counting sort, which keeps stored order
+// among equal keys. Further ordering columns refine each run of rows equal in
+// the column before, by their own ranks.
 #include "RowOrder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 #include "FilterExpression.h"
-#include "Parallel.h"
 
 namespace ds {
 namespace {
 
-// Below this many rows a sort runs on the calling thread.
-constexpr size_t kMinParallelRows = 32768;
-
-// A row being sorted, with 16 bytes of its key from the depth being sorted.
-struct Entry {
-  uint64_t h0;
-  uint64_t h1;
-  ds_row row;
-};
-
-struct Scratch {
-  std::vector<Entry> buffer;
-  size_t counts[8][256];
-};
-
-// Least significant digit first, a byte at a time, stable, by one of the two
-// words; digits that are the same for every entry are skipped.
-void RadixSortBy(Entry* entries, size_t n, uint64_t Entry::*word, Scratch& scratch) {
-  auto& counts = scratch.counts;
-  std::fill(&counts[0][0], &counts[0][0] + 8 * 256, size_t{0});
-  for (size_t i = 0; i < n; ++i) {
-    const uint64_t w = entries[i].*word;
-    for (int d = 0; d < 8; ++d) ++counts[d][(w >> (8 * d)) & 0xFF];
-  }
-  if (scratch.buffer.size() < n) scratch.buffer.resize(n);
-  Entry* from = entries;
-  Entry* to = scratch.buffer.data();
-  for (int d = 0; d < 8; ++d) {
-    size_t* c = counts[d];
-    if (std::find(c, c + 256, n) != c + 256) continue;  // one value for all
-    size_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      const size_t k = c[b];
-      c[b] = sum;
-      sum += k;
-    }
-    for (size_t i = 0; i < n; ++i) to[c[((from[i].*word) >> (8 * d)) & 0xFF]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != entries) std::copy(from, from + n, entries);
-}
-
-// Sorts entries that agree on the first `depth` bytes of their keys and
-// arrive in stored order, by the rest of their keys, keeping stored order
-// among equal keys. h0/h1 hold key bytes [depth, depth + 16).
-void SortFrom(Entry* e, size_t n, size_t depth, const DerivedColumn& key, Scratch& scratch) {
-  if (n < 2) return;
-  // Few rows, or very long keys that agree this far: comparisons are cheaper.
-  if (n <= 48 || depth >= 512) {
-    std::stable_sort(e, e + n, [&](const Entry& a, const Entry& b) {
-      if (a.h0 != b.h0) return a.h0 < b.h0;
-      if (a.h1 != b.h1) return a.h1 < b.h1;
-      if ((a.h1 & 0xFF) == 0) return false;  // the keys ended: equal
-      return key.value(a.row).substr(depth + 16) < key.value(b.row).substr(depth + 16);
-    });
-    return;
-  }
-  RadixSortBy(e, n, &Entry::h1, scratch);
-  RadixSortBy(e, n, &Entry::h0, scratch);
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && e[j].h0 == e[i].h0 && e[j].h1 == e[i].h1) ++j;
-    // A word ending in a zero byte means the keys ended within it (keys hold
-    // no zero byte), so the run has one key and stays in stored order. Runs
-    // of one repeated value (a city, a common name) are common: check that
-    // before reading deeper.
-    if (j - i > 1 && (e[i].h1 & 0xFF) != 0) {
-      const std::string_view first = key.value(e[i].row);
-      size_t k = i + 1;
-      while (k < j && key.value(e[k].row) == first) ++k;
-      if (k < j) {
-        for (size_t m = i; m < j; ++m) {
-          const std::string_view v = key.value(e[m].row);
-          e[m].h0 = DerivedColumn::BigEndianAt(v, depth + 16);
-          e[m].h1 = DerivedColumn::BigEndianAt(v, depth + 24);
-        }
-        SortFrom(e + i, j - i, depth + 16, key, scratch);
-      }
-    }
-    i = j;
-  }
-}
-
-// Sorts `rows`, which are in stored order, by keys[k], keys[k+1], ...,
-// keeping stored order among rows equal in all of them.
-void SortByKeys(ds_row* rows, size_t n, const std::vector<const DerivedColumn*>& keys, size_t k, Scratch& scratch) {
+// Puts `rows` (a run in stored order, equal in keys before `k`) into the
+// order of keys[k], keys[k+1], ... , stably, by the keys' ranks.
+void RefineByRank(ds_row* rows, size_t n, const std::vector<const SortKeyColumn*>& keys,
+                  const std::vector<std::vector<uint32_t>>& ranks, size_t k) {
   if (n < 2 || k == keys.size()) return;
-  const DerivedColumn& key = *keys[k];
-  std::vector<Entry> entries(n);
-  for (size_t i = 0; i < n; ++i) entries[i] = {key.head(rows[i]), key.head2(rows[i]), rows[i]};
-  SortFrom(entries.data(), n, 0, key, scratch);
-  for (size_t i = 0; i < n; ++i) rows[i] = entries[i].row;
-  if (k + 1 == keys.size()) return;
+  const SortKeyColumn& key = *keys[k];
+  const std::vector<uint32_t>& rank = ranks[k];
+  const auto rank_of = [&](ds_row r) { return rank[key.id(r)]; };
+  std::stable_sort(rows, rows + n, [&](ds_row a, ds_row b) { return rank_of(a) < rank_of(b); });
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
-    while (j < n && key.compare(rows[i], rows[j]) == 0) ++j;
-    SortByKeys(rows + i, j - i, keys, k + 1, scratch);
+    while (j < n && rank_of(rows[j]) == rank_of(rows[i])) ++j;
+    RefineByRank(rows + i, j - i, keys, ranks, k + 1);
     i = j;
   }
-}
-
-// The first sort of a large table: the rows are split by the first 16 bits
-// of their first key (stable), and the parts are sorted on several threads.
-void SortByKeysInParallel(std::vector<ds_row>& rows, const std::vector<const DerivedColumn*>& keys) {
-  const size_t n = rows.size();
-  const DerivedColumn& key = *keys.front();
-  std::vector<size_t> start(65536 + 1, 0);
-  for (ds_row r : rows) ++start[(key.head(r) >> 48) + 1];
-  for (size_t b = 1; b <= 65536; ++b) start[b] += start[b - 1];
-  {
-    std::vector<ds_row> split(n);
-    std::vector<size_t> at(start.begin(), start.end() - 1);
-    for (ds_row r : rows) split[at[key.head(r) >> 48]++] = r;
-    rows.swap(split);
-  }
-  std::vector<uint32_t> parts;
-  for (uint32_t b = 0; b < 65536; ++b)
-    if (start[b + 1] - start[b] > 1) parts.push_back(b);
-  // Largest parts first, so that no thread is left with a big one at the end.
-  std::sort(parts.begin(), parts.end(),
-            [&](uint32_t a, uint32_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
-  std::atomic<size_t> next{0};
-  const size_t threads = PieceCount(n, kMinParallelRows);
-  ForEachPiece(threads, 1, [&](size_t, size_t, size_t) {
-    auto scratch = std::make_unique<Scratch>();
-    for (size_t p; (p = next.fetch_add(1)) < parts.size();) {
-      const uint32_t b = parts[p];
-      SortByKeys(rows.data() + start[b], start[b + 1] - start[b], keys, 0, *scratch);
-    }
-  });
 }
 
 }  // namespace
@@ -177,12 +59,30 @@ void RowOrder::sort(std::vector<ds_row>& rows, uint32_t place_bound) const {
         if (s != kEmpty) rows[k++] = s;
     }
   }
-  if (keys_.empty()) return;
-  if (PieceCount(rows.size(), kMinParallelRows) > 1) {
-    SortByKeysInParallel(rows, keys_);
-  } else {
-    auto scratch = std::make_unique<Scratch>();
-    SortByKeys(rows.data(), rows.size(), keys_, 0, *scratch);
+  if (keys_.empty() || rows.size() < 2) return;
+
+  std::vector<std::vector<uint32_t>> ranks;
+  for (const SortKeyColumn* key : keys_) ranks.push_back(key->ranks());
+
+  // The first key by counting: one pass to count the rows of each rank, one
+  // to drop every row into its rank's next slot, which keeps stored order.
+  const SortKeyColumn& first = *keys_.front();
+  const std::vector<uint32_t>& rank = ranks.front();
+  const size_t bound = first.value_count() + 1;
+  std::vector<size_t> next(bound + 1, 0);
+  for (ds_row r : rows) ++next[rank[first.id(r)] + 1];
+  for (size_t i = 1; i <= bound; ++i) next[i] += next[i - 1];
+  std::vector<ds_row> sorted(rows.size());
+  for (ds_row r : rows) sorted[next[rank[first.id(r)]]++] = r;
+  rows.swap(sorted);
+  if (keys_.size() == 1) return;
+
+  for (size_t i = 0; i < rows.size();) {
+    size_t j = i + 1;
+    const uint32_t ri = rank[first.id(rows[i])];
+    while (j < rows.size() && rank[first.id(rows[j])] == ri) ++j;
+    RefineByRank(rows.data() + i, j - i, keys_, ranks, 1);
+    i = j;
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DerivedColumn.h"
+#include "SortKeyColumn.h"
 #include "TableData.h"
 
 namespace ds {
@@ -23,11 +23,11 @@ class RowOrder {
   RowOrder() = default;
   // `keys`: the sort-key columns, most significant first, each covering
   // every row. `places`: every row's place. Both must outlive the order.
-  RowOrder(std::vector<const DerivedColumn*> keys, const std::vector<uint32_t>* places)
+  RowOrder(std::vector<const SortKeyColumn*> keys, const std::vector<uint32_t>* places)
       : keys_(std::move(keys)), places_(places) {}
 
   bool less(ds_row a, ds_row b) const {
-    for (const DerivedColumn* k : keys_) {
+    for (const SortKeyColumn* k : keys_) {
       const int c = k->compare(a, b);
       if (c != 0) return c < 0;
     }
@@ -37,13 +37,12 @@ class RowOrder {
   }
 
   bool by_stored_order() const { return keys_.empty(); }
-  const std::vector<const DerivedColumn*>& keys() const { return keys_; }
 
   // Puts `rows` into this order. `place_bound` exceeds every row's place.
   void sort(std::vector<ds_row>& rows, uint32_t place_bound) const;
 
  private:
-  std::vector<const DerivedColumn*> keys_;
+  std::vector<const SortKeyColumn*> keys_;
   const std::vector<uint32_t>* places_ = nullptr;
 };
 

@@ -51,7 +51,8 @@ void Table::adopt(TableData&& content) {
   data_ = std::move(content);
   places_.swap(places);
   next_place_ = static_cast<uint32_t>(n);
-  derived_.clear();
+  folded_.clear();
+  sort_keys_.clear();
   filter_.reset();
   order_ = RowOrder({}, &places_);
   view_.reset(std::move(visible));
@@ -86,14 +87,24 @@ int Table::define_column(const char* name, int type, int width, unsigned attribu
   return DS_OK;
 }
 
-DerivedColumn& Table::derived(int column, DerivedColumn::Kind kind) {
-  for (auto& d : derived_)
-    if (d->column() == column && d->kind() == kind) return *d;
-  auto d = std::make_unique<DerivedColumn>(column, kind);
-  d->extend(data_);
-  derived_.push_back(std::move(d));
-  return *derived_.back();
+namespace {
+
+// The column's entry in `list`, made and computed for every row when missing.
+template <typename C>
+const C& Derived(std::vector<std::unique_ptr<C>>& list, int column, const TableData& data) {
+  for (auto& d : list)
+    if (d->column() == column) return *d;
+  auto d = std::make_unique<C>(column);
+  d->extend(data);
+  list.reserve(list.size() + 1);
+  list.push_back(std::move(d));
+  return *list.back();
 }
+
+}  // namespace
+
+const FoldedColumn& Table::folded(int column) { return Derived(folded_, column, data_); }
+const SortKeyColumn& Table::sort_keys(int column) { return Derived(sort_keys_, column, data_); }
 
 int Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
                        std::vector<bool>& nulls) const {
@@ -121,12 +132,16 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
                     uint32_t place, ds_row replaced, LogEntry entry) {
   // First everything that can fail: the derived values of the new row and
   // room in every list it joins. Only then does anything change.
-  std::vector<std::string> derived_values(derived_.size());
-  for (size_t i = 0; i < derived_.size(); ++i) {
-    DerivedColumn& d = *derived_[i];
-    const size_t c = static_cast<size_t>(d.column());
-    if (!nulls[c]) d.derive(texts[c], derived_values[i]);
-    d.reserve_one(derived_values[i].size());
+  std::vector<std::string> folded(folded_.size()), keys(sort_keys_.size());
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    const size_t c = static_cast<size_t>(folded_[i]->column());
+    if (!nulls[c]) FoldedColumn::derive(texts[c], folded[i]);
+    folded_[i]->reserve_one(folded[i].size());
+  }
+  for (size_t i = 0; i < sort_keys_.size(); ++i) {
+    const size_t c = static_cast<size_t>(sort_keys_[i]->column());
+    if (!nulls[c]) sort_keys_[i]->derive(texts[c], keys[i]);
+    sort_keys_[i]->reserve_one(keys[i].size());
   }
   GrowForOne(places_);
   GrowForOne(data_.log);
@@ -137,8 +152,10 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
     values[c] = ds_value{texts[c].data(), texts[c].size(), nulls[c] ? 1 : 0};
   const ds_row row = data_.append_row(values.data(), status);
 
-  for (size_t i = 0; i < derived_.size(); ++i)
-    derived_[i]->append(nulls[static_cast<size_t>(derived_[i]->column())], derived_values[i]);
+  for (size_t i = 0; i < folded_.size(); ++i)
+    folded_[i]->append(nulls[static_cast<size_t>(folded_[i]->column())], folded[i]);
+  for (size_t i = 0; i < sort_keys_.size(); ++i)
+    sort_keys_[i]->append(nulls[static_cast<size_t>(sort_keys_[i]->column())], keys[i]);
   places_.push_back(place);
   if (entry.kind == DS_LOG_MODIFY) {
     entry.row = row;
@@ -147,10 +164,11 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   }
   data_.log.push_back(entry);
   if (replaced != kNoRow) {
-    view_.remove(replaced, data_, order_, filter());
+    view_.replace(replaced, row, data_, order_, filter());
     data_.set_status(replaced, data_.status(replaced) | DS_ROW_REPLACED);
+  } else {
+    view_.insert(row, data_, order_, filter());
   }
-  view_.insert(row, data_, order_, filter());
   changed_ = true;
   return row;
 }
@@ -210,13 +228,13 @@ int Table::set_filter(const char* expression, unsigned options) {
   // "No partial compare" concerns a trailing "*" in an equality test; a like
   // comparison has its own wildcards, so the option changes nothing here.
   const bool ignore_case = options & DS_FILTER_CASE_INSENSITIVE;
-  const DerivedColumn* folded = nullptr;
+  const FoldedColumn* folded_texts = nullptr;
   std::string pattern = std::move(parsed.pattern);
   if (ignore_case) {
-    folded = &derived(parsed.column, DerivedColumn::Kind::kFolded);
+    folded_texts = &folded(parsed.column);
     pattern = FoldText(pattern);
   }
-  RowFilter next(parsed.column, folded, LikePattern(std::move(pattern)), options);
+  RowFilter next(parsed.column, folded_texts, LikePattern(std::move(pattern)), options);
   view_.set_filter(data_, &next);
   filter_.emplace(std::move(next));
   return DS_OK;
@@ -228,8 +246,8 @@ int Table::set_order(const char* field_names) {
     std::string error;
     if (int rc = ReadOrderFields(field_names, data_.columns, fields, error); rc != DS_OK) return fail(rc, error);
   }
-  std::vector<const DerivedColumn*> keys;
-  for (int f : fields) keys.push_back(&derived(f, DerivedColumn::Kind::kSortKey));
+  std::vector<const SortKeyColumn*> keys;
+  for (int f : fields) keys.push_back(&sort_keys(f));
   RowOrder next(std::move(keys), &places_);
   std::vector<ds_row> rows = view_.ordered();
   next.sort(rows, next_place_);

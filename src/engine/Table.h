@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "DerivedColumn.h"
+#include "FoldedColumn.h"
 #include "RowFilter.h"
 #include "RowOrder.h"
+#include "SortKeyColumn.h"
 #include "TableData.h"
 #include "View.h"
 
@@ -68,8 +69,10 @@ class Table {
   const std::string& last_message() const { return last_message_; }
 
  private:
-  // The derived values of `column`, computed for every row on first use.
-  DerivedColumn& derived(int column, DerivedColumn::Kind kind);
+  // The folded texts / sort keys of `column`, computed for every row on
+  // first use and kept.
+  const FoldedColumn& folded(int column);
+  const SortKeyColumn& sort_keys(int column);
   // Checks and normalises the values of a new row into `texts`/`nulls`.
   int read_values(const ds_value* values, int count, std::vector<std::string>& texts,
                   std::vector<bool>& nulls) const;
@@ -84,7 +87,8 @@ class Table {
   TableData data_;
   std::vector<uint32_t> places_;
   uint32_t next_place_ = 0;
-  std::vector<std::unique_ptr<DerivedColumn>> derived_;
+  std::vector<std::unique_ptr<FoldedColumn>> folded_;
+  std::vector<std::unique_ptr<SortKeyColumn>> sort_keys_;
   std::optional<RowFilter> filter_;
   RowOrder order_{{}, &places_};
   View view_;

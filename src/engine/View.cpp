@@ -2,150 +2,241 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace ds {
 namespace {
 
-template <typename T>
-void GrowForOne(std::vector<T>& v) {
+template <typename V>
+void GrowForOne(V& v) {
   if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, v.capacity() + v.capacity() / 2));
+}
+
+// Moves the entry at `from` to where `row` belongs, insertion index `to`
+// having been found with the old entry still in place, and puts `row` and
+// `head` there: one shift of what lies between instead of an erase and an
+// insert that each move everything behind them.
+template <typename Rows, typename Heads>
+void MoveEntry(Rows& rows, Heads* heads, size_t from, size_t to, ds_row row, uint32_t head) {
+  size_t at;
+  if (to > from) {
+    at = to - 1;
+    std::rotate(rows.begin() + from, rows.begin() + from + 1, rows.begin() + to);
+    if (heads) std::rotate(heads->begin() + from, heads->begin() + from + 1, heads->begin() + to);
+  } else {
+    at = to;
+    std::rotate(rows.begin() + to, rows.begin() + from, rows.begin() + from + 1);
+    if (heads) std::rotate(heads->begin() + to, heads->begin() + from, heads->begin() + from + 1);
+  }
+  rows[at] = row;
+  if (heads) (*heads)[at] = head;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
 void View::reset(std::vector<ds_row> ordered) {
   ordered_.swap(ordered);
-  std::vector<ds_row>().swap(filtered_);
-  std::vector<ds_row>().swap(spare_);
+  Heads().swap(ordered_heads_);
+  ordered_heads_valid_ = false;
+  filtered_list_.clear();
+  spare_.clear();
   filtered_on_ = false;
-  std::vector<uint64_t>().swap(scan_);
-  scan_valid_ = false;
+  narrowable_ = false;
 }
 
 size_t View::position_of(ds_row row, const RowOrder& order) const {
-  const std::vector<ds_row>& list = filtered_on_ ? filtered_ : ordered_;
-  const auto it = std::lower_bound(list.begin(), list.end(), row,
-                                   [&](ds_row a, ds_row b) { return order.less(a, b); });
-  assert(it != list.end() && *it == row);
-  return static_cast<size_t>(it - list.begin());
+  const ds_row* begin = filtered_on_ ? filtered_.data() : ordered_.data();
+  const ds_row* end = begin + count();
+  const ds_row* it = std::lower_bound(begin, end, row, [&](ds_row a, ds_row b) { return order.less(a, b); });
+  assert(it != end && *it == row);
+  return static_cast<size_t>(it - begin);
 }
 
-std::vector<uint64_t> View::build_scan(const TableData& data, const std::vector<ds_row>& ordered,
-                                       const RowFilter& filter) const {
-  std::vector<uint64_t> scan(ordered.size());
-  for (size_t i = 0; i < ordered.size(); ++i) scan[i] = filter.scan_head(data, ordered[i]);
-  return scan;
+void View::scan_heads(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter,
+                      Heads& heads) {
+  heads.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) heads[i] = filter.scan_head(data, rows[i]);
 }
 
-void View::select(const TableData& data, const std::vector<ds_row>& ordered, const std::vector<uint64_t>& scan,
-                  const RowFilter& filter, std::vector<ds_row>& out) {
+void View::select(const TableData& data, const ds_row* rows, const uint32_t* heads, size_t n,
+                  const RowFilter& filter, List& out) {
   const LikePattern& pattern = filter.pattern();
   const std::string& prefix = pattern.literal_prefix();
-  const size_t n = ordered.size();
   // Room for every row, so that the loops below write without checks; the
-  // list is cut to what passed at the end.
-  out.resize(n);
-  ds_row* o = out.data();
-  const ds_row* in = ordered.data();
-  const uint64_t* s = scan.data();
+  // lists are cut to what passed at the end.
+  out.rows.resize(n);
+  out.heads.resize(n);
+  ds_row* o = out.rows.data();
+  uint32_t* oh = out.heads.data();
+  const ds_row* r = rows;
+  const uint32_t* h = heads;
   size_t k = 0;
   if (pattern.shape() == LikePattern::Shape::kAny) {
     for (size_t i = 0; i < n; ++i) {
-      o[k] = in[i];
-      k += s[i] != DerivedColumn::kNullHead;
+      o[k] = r[i];
+      oh[k] = h[i];
+      k += h[i] != RowFilter::kNullScan;
     }
   } else if (prefix.empty()) {
     // Nothing to narrow by: the pattern begins with a wildcard.
     for (size_t i = 0; i < n; ++i)
-      if (s[i] != DerivedColumn::kNullHead && filter.passes(data, in[i])) o[k++] = in[i];
+      if (h[i] != RowFilter::kNullScan && filter.passes(data, r[i])) {
+        o[k] = r[i];
+        oh[k++] = h[i];
+      }
   } else {
-    // The head test compares up to 8 bytes of the literal prefix. The null
-    // mark never passes it: its bytes are 0xFF, which UTF-8 never uses.
-    const size_t len = std::min<size_t>(8, prefix.size());
-    uint64_t want = 0;
-    std::memcpy(&want, prefix.data(), len);
-    const uint64_t mask = len == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * len)) - 1;
-    if (pattern.shape() == LikePattern::Shape::kPrefix && prefix.size() <= 8) {
+    // The head test compares up to 4 bytes of the literal prefix. The null
+    // mark never passes it: its first byte is 0xFF, which UTF-8 never uses.
+    const size_t len = std::min<size_t>(4, prefix.size());
+    const uint32_t want = static_cast<uint32_t>(FoldedColumn::Head(prefix.substr(0, len)));
+    const uint32_t mask = len == 4 ? ~uint32_t{0} : (uint32_t{1} << (8 * len)) - 1;
+    if (pattern.shape() == LikePattern::Shape::kPrefix && prefix.size() <= 4) {
       // The head test decides alone; no branch, so no mispredictions.
       for (size_t i = 0; i < n; ++i) {
-        o[k] = in[i];
-        k += (s[i] & mask) == want;
+        o[k] = r[i];
+        oh[k] = h[i];
+        k += (h[i] & mask) == want;
       }
     } else {
       for (size_t i = 0; i < n; ++i)
-        if ((s[i] & mask) == want && filter.passes(data, in[i])) o[k++] = in[i];
+        if ((h[i] & mask) == want && filter.passes(data, r[i])) {
+          o[k] = r[i];
+          oh[k++] = h[i];
+        }
     }
   }
-  out.resize(k);
+  out.rows.resize(k);
+  out.heads.resize(k);
+}
+
+void View::take_filtered(List& selected, const RowFilter& filter, std::string& prefix) {
+  std::swap(filtered_list_.rows, selected.rows);
+  std::swap(filtered_list_.heads, selected.heads);
+  filtered_on_ = true;
+  const LikePattern::Shape shape = filter.pattern().shape();
+  narrowable_ = shape == LikePattern::Shape::kPrefix || shape == LikePattern::Shape::kAny;
+  narrow_prefix_.swap(prefix);
 }
 
 void View::set_filter(const TableData& data, const RowFilter* filter) {
   if (!filter) {
-    std::vector<ds_row>().swap(filtered_);
-    std::vector<ds_row>().swap(spare_);
+    filtered_list_.clear();
+    spare_.clear();
     filtered_on_ = false;
-    std::vector<uint64_t>().swap(scan_);
-    scan_valid_ = false;
+    narrowable_ = false;
+    // The heads beside the ordered list are kept up to date only while a
+    // filter on their column is in force.
+    Heads().swap(ordered_heads_);
+    ordered_heads_valid_ = false;
     return;
   }
-  const ScanSource source{filter->column(), filter->case_insensitive()};
-  if (!scan_valid_ || !(scan_source_ == source)) {
-    std::vector<uint64_t> scan = build_scan(data, ordered_, *filter);
-    select(data, ordered_, scan, *filter, spare_);
-    scan_.swap(scan);
-    scan_valid_ = true;
-    scan_source_ = source;
+  const Source source{filter->column(), filter->case_insensitive()};
+  std::string prefix = filter->pattern().literal_prefix();
+  if (filtered_on_ && ordered_heads_valid_ && source_ == source && narrowable_ &&
+      StartsWith(prefix, narrow_prefix_)) {
+    // Every row the new pattern accepts begins with the prefix in force, so
+    // it is in the filtered list already.
+    select(data, filtered_.data(), filtered_list_.heads.data(), filtered_.size(), *filter, spare_);
+  } else if (ordered_heads_valid_ && source_ == source) {
+    select(data, ordered_.data(), ordered_heads_.data(), ordered_.size(), *filter, spare_);
   } else {
-    select(data, ordered_, scan_, *filter, spare_);
+    Heads heads;
+    scan_heads(data, ordered_, *filter, heads);
+    select(data, ordered_.data(), heads.data(), ordered_.size(), *filter, spare_);
+    ordered_heads_.swap(heads);
+    ordered_heads_valid_ = true;
+    source_ = source;
   }
-  filtered_.swap(spare_);
-  filtered_on_ = true;
+  take_filtered(spare_, *filter, prefix);
 }
 
 void View::reorder(const TableData& data, std::vector<ds_row> ordered, const RowFilter* filter) {
   if (!filter) {
     ordered_.swap(ordered);
-    std::vector<uint64_t>().swap(scan_);
-    scan_valid_ = false;
+    Heads().swap(ordered_heads_);
+    ordered_heads_valid_ = false;
     return;
   }
-  std::vector<uint64_t> scan = build_scan(data, ordered, *filter);
-  select(data, ordered, scan, *filter, spare_);
+  Heads heads;
+  scan_heads(data, ordered, *filter, heads);
+  select(data, ordered.data(), heads.data(), ordered.size(), *filter, spare_);
+  std::string prefix = filter->pattern().literal_prefix();
   ordered_.swap(ordered);
-  scan_.swap(scan);
-  scan_valid_ = true;
-  scan_source_ = {filter->column(), filter->case_insensitive()};
-  filtered_.swap(spare_);
-  filtered_on_ = true;
+  ordered_heads_.swap(heads);
+  ordered_heads_valid_ = true;
+  source_ = {filter->column(), filter->case_insensitive()};
+  take_filtered(spare_, *filter, prefix);
 }
 
 void View::reserve_one() {
   GrowForOne(ordered_);
-  if (scan_valid_) GrowForOne(scan_);
-  if (filtered_on_) GrowForOne(filtered_);
+  if (ordered_heads_valid_) GrowForOne(ordered_heads_);
+  if (filtered_on_) {
+    GrowForOne(filtered_list_.rows);
+    GrowForOne(filtered_list_.heads);
+  }
 }
 
 void View::insert(ds_row row, const TableData& data, const RowOrder& order, const RowFilter* filter) {
   const auto less = [&](ds_row a, ds_row b) { return order.less(a, b); };
   const auto at = std::upper_bound(ordered_.begin(), ordered_.end(), row, less);
-  const size_t pos = static_cast<size_t>(at - ordered_.begin());
+  const ptrdiff_t pos = at - ordered_.begin();
   ordered_.insert(at, row);
-  if (scan_valid_) scan_.insert(scan_.begin() + static_cast<ptrdiff_t>(pos), filter->scan_head(data, row));
-  if (filtered_on_ && filter->passes(data, row))
-    filtered_.insert(std::upper_bound(filtered_.begin(), filtered_.end(), row, less), row);
+  if (ordered_heads_valid_) ordered_heads_.insert(ordered_heads_.begin() + pos, filter->scan_head(data, row));
+  if (filtered_on_ && filter->passes(data, row)) {
+    const auto f = std::upper_bound(filtered_.begin(), filtered_.end(), row, less);
+    const ptrdiff_t fpos = f - filtered_.begin();
+    filtered_.insert(f, row);
+    filtered_list_.heads.insert(filtered_list_.heads.begin() + fpos, filter->scan_head(data, row));
+  }
 }
 
 void View::remove(ds_row row, const TableData& data, const RowOrder& order, const RowFilter* filter) {
   const auto less = [&](ds_row a, ds_row b) { return order.less(a, b); };
   const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), row, less);
   if (at == ordered_.end() || *at != row) return;
-  const size_t pos = static_cast<size_t>(at - ordered_.begin());
+  const ptrdiff_t pos = at - ordered_.begin();
   ordered_.erase(at);
-  if (scan_valid_) scan_.erase(scan_.begin() + static_cast<ptrdiff_t>(pos));
+  if (ordered_heads_valid_) ordered_heads_.erase(ordered_heads_.begin() + pos);
   if (filtered_on_ && filter->passes(data, row)) {
     const auto f = std::lower_bound(filtered_.begin(), filtered_.end(), row, less);
-    if (f != filtered_.end() && *f == row) filtered_.erase(f);
+    if (f != filtered_.end() && *f == row) {
+      filtered_list_.heads.erase(filtered_list_.heads.begin() + (f - filtered_.begin()));
+      filtered_.erase(f);
+    }
+  }
+}
+
+void View::replace(ds_row old_row, ds_row new_row, const TableData& data, const RowOrder& order,
+                   const RowFilter* filter) {
+  const auto less = [&](ds_row a, ds_row b) { return order.less(a, b); };
+  const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), old_row, less);
+  if (at == ordered_.end() || *at != old_row) {
+    insert(new_row, data, order, filter);
+    return;
+  }
+  const size_t from = static_cast<size_t>(at - ordered_.begin());
+  const size_t to = static_cast<size_t>(std::upper_bound(ordered_.begin(), ordered_.end(), new_row, less) - ordered_.begin());
+  const uint32_t head = ordered_heads_valid_ ? filter->scan_head(data, new_row) : 0;
+  MoveEntry(ordered_, ordered_heads_valid_ ? &ordered_heads_ : nullptr, from, to, new_row, head);
+  if (!filtered_on_) return;
+  const bool old_in = filter->passes(data, old_row);
+  const bool new_in = filter->passes(data, new_row);
+  if (old_in && new_in) {
+    const size_t f = static_cast<size_t>(std::lower_bound(filtered_.begin(), filtered_.end(), old_row, less) - filtered_.begin());
+    const size_t t = static_cast<size_t>(std::upper_bound(filtered_.begin(), filtered_.end(), new_row, less) - filtered_.begin());
+    MoveEntry(filtered_, &filtered_list_.heads, f, t, new_row, head);
+  } else if (old_in) {
+    const auto f = std::lower_bound(filtered_.begin(), filtered_.end(), old_row, less);
+    filtered_list_.heads.erase(filtered_list_.heads.begin() + (f - filtered_.begin()));
+    filtered_.erase(f);
+  } else if (new_in) {
+    const auto f = std::upper_bound(filtered_.begin(), filtered_.end(), new_row, less);
+    filtered_list_.heads.insert(filtered_list_.heads.begin() + (f - filtered_.begin()), head);
+    filtered_.insert(f, new_row);
   }
 }
 

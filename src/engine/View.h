@@ -4,12 +4,17 @@
 // sorted by the RowOrder, so that a row is found by binary search and a
 // change is taken in by inserting or erasing one entry.
 //
-// For re-filtering it also keeps, beside the ordered list, the heads of the
-// compared texts (RowFilter::scan_head) of the column last filtered: a new
-// prefix is then tested against one compact array read front to back.
+// For re-filtering, each list carries beside it the first 4 bytes of every
+// row's compared text (RowFilter::scan_head) for the column last filtered:
+// a new prefix is then tested against one compact array read front to back,
+// and a prefix that extends the one in force (the next keystroke) reads only
+// the filtered list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "RowFilter.h"
@@ -18,8 +23,33 @@
 
 namespace ds {
 
+// An allocator whose resize() leaves new elements uninitialised, for lists
+// that are sized for the worst case and then filled.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class View {
  public:
+  View() = default;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
   // Starts over with `ordered` (every visible row, in order) and no filter.
   void reset(std::vector<ds_row> ordered);
 
@@ -41,30 +71,52 @@ class View {
   void reserve_one();
   // Takes in a new visible row. REQUIRES: reserve_one(); `filter` the one in force.
   void insert(ds_row row, const TableData& data, const RowOrder& order, const RowFilter* filter);
+  // Puts `new_row`, the new version of visible `old_row`, in its place.
+  // REQUIRES: reserve_one(); `filter` the one in force.
+  void replace(ds_row old_row, ds_row new_row, const TableData& data, const RowOrder& order,
+               const RowFilter* filter);
   // Drops a row that was visible until now (before its status changes or not:
   // only its keys are used). REQUIRES: `filter` the one in force.
   void remove(ds_row row, const TableData& data, const RowOrder& order, const RowFilter* filter);
 
  private:
-  struct ScanSource {
+  // Rows in view order with their scan heads.
+  using Heads = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
+  using Rows = std::vector<ds_row, UninitialisedAllocator<ds_row>>;
+  struct List {
+    Rows rows;
+    Heads heads;
+    void clear() {
+      Rows().swap(rows);
+      Heads().swap(heads);
+    }
+  };
+  struct Source {
     int column = -1;
     bool folded = false;
-    bool operator==(const ScanSource& o) const { return column == o.column && folded == o.folded; }
+    bool operator==(const Source& o) const { return column == o.column && folded == o.folded; }
   };
 
-  std::vector<uint64_t> build_scan(const TableData& data, const std::vector<ds_row>& ordered,
-                                   const RowFilter& filter) const;
-  // Sets `out` to the rows of `ordered` that pass `filter`.
-  static void select(const TableData& data, const std::vector<ds_row>& ordered, const std::vector<uint64_t>& scan,
-                     const RowFilter& filter, std::vector<ds_row>& out);
+  static void scan_heads(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter,
+                         Heads& heads);
+  // Sets `out` to the `n` rows that pass `filter`, with their heads.
+  static void select(const TableData& data, const ds_row* rows, const uint32_t* heads, size_t n,
+                     const RowFilter& filter, List& out);
+  // Makes `selected` the filtered list for `filter`. Cannot fail.
+  void take_filtered(List& selected, const RowFilter& filter, std::string& prefix);
 
   std::vector<ds_row> ordered_;
-  std::vector<ds_row> filtered_;
+  Heads ordered_heads_;
+  bool ordered_heads_valid_ = false;  // heads kept for source_
+  List filtered_list_;
+  Rows& filtered_ = filtered_list_.rows;
   bool filtered_on_ = false;
-  std::vector<ds_row> spare_;  // the previous filtered list, its memory reused by the next re-filter
-  std::vector<uint64_t> scan_;  // aligned with ordered_ when scan_valid_
-  bool scan_valid_ = false;
-  ScanSource scan_source_;
+  List spare_;  // the previous filtered list, its memory reused by the next re-filter
+  Source source_;
+  // The filter in force was a pure prefix test ("abc%" or "%") with this
+  // literal prefix; a next pattern that begins with it can only narrow.
+  bool narrowable_ = false;
+  std::string narrow_prefix_;
 };
 
 }  // namespace ds

@@ -169,11 +169,14 @@ class RandomOps {
     for (int c = 0; c < columns; ++c) r.push_back(value());
     return r;
   }
-  std::string pattern() {
+  std::string piece() {
     static const char* const kPieces[] = {"a", "A", "á", "b", "é", "z", "%", "_", " ", "n", "ã", "'"};
+    return kPieces[pick(std::size(kPieces))];
+  }
+  std::string pattern() {
     std::string p;
     const size_t n = pick(5);
-    for (size_t i = 0; i < n; ++i) p += kPieces[pick(std::size(kPieces))];
+    for (size_t i = 0; i < n; ++i) p += piece();
     if (pick(3)) p += "%";
     return p;
   }
@@ -230,6 +233,10 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
   Model m(3);
   m.load(initial);
 
+  // The last filter, so that the next one can extend it as typing does.
+  int typed_column = 0;
+  bool typed_ci = true;
+  std::string typed;
   for (int step = 0; step < steps; ++step) {
     std::string what;
     std::vector<ds_row> visible;
@@ -268,9 +275,14 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
       }
       case 5:
       case 6: {
-        const int column = static_cast<int>(gen.pick(3));
-        const bool ci = gen.pick(4) != 0;
-        const std::string pattern = gen.pattern();
+        const bool extend = gen.pick(2) == 0;
+        const int column = extend ? typed_column : static_cast<int>(gen.pick(3));
+        const bool ci = extend ? typed_ci : gen.pick(4) != 0;
+        if (!extend) typed = gen.pattern();
+        typed += gen.piece();
+        typed_column = column;
+        typed_ci = ci;
+        const std::string pattern = gen.pick(4) ? typed + "%" : typed;
         what = names[static_cast<size_t>(column)] + " like" + Quote(pattern);
         ASSERT_EQ(t.set_filter(what.c_str(), ci ? DS_FILTER_CASE_INSENSITIVE : 0), DS_OK) << t.last_message();
         m.set_filter(column, ci, pattern);

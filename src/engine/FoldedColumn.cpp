@@ -1,0 +1,103 @@
+// Bulk folding splits the rows into pieces, one thread each; a piece writes
+// into its own arena, and the pieces are joined in row order.
+#include "FoldedColumn.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Fold.h"
+#include "Parallel.h"
+
+namespace ds {
+namespace {
+
+constexpr size_t kMinPiece = 16384;
+
+struct Piece {
+  std::string arena;
+  std::vector<CellRef> refs;
+  std::vector<uint64_t> heads;
+};
+
+template <typename V>
+void Grow(V& v, size_t need) {
+  if (need > v.capacity()) v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
+}
+
+}  // namespace
+
+uint64_t FoldedColumn::Head(std::string_view text) {
+  uint64_t h = 0;
+  const size_t n = std::min<size_t>(8, text.size());
+  for (size_t i = 0; i < n; ++i) h |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  return h;
+}
+
+void FoldedColumn::derive(std::string_view text, std::string& out) { FoldText(text, out); }
+
+void FoldedColumn::reserve_one(size_t bytes) {
+  if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("folded texts exceed 4 GiB");
+  Grow(refs_, refs_.size() + 1);
+  Grow(heads_, heads_.size() + 1);
+  Grow(arena_, arena_.size() + bytes);
+}
+
+void FoldedColumn::append(bool is_null, std::string_view folded) {
+  CellRef ref;
+  if (!is_null) {
+    ref.offset = static_cast<uint32_t>(arena_.size());
+    ref.length = static_cast<uint32_t>(folded.size());
+    arena_.append(folded.data(), folded.size());
+  }
+  refs_.push_back(ref);
+  heads_.push_back(is_null ? kNullHead : Head(folded));
+}
+
+void FoldedColumn::extend(const TableData& data) {
+  const size_t first = covered();
+  const size_t count = data.row_count() - first;
+  if (count == 0) return;
+
+  std::vector<Piece> pieces(PieceCount(count, kMinPiece));
+  ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
+    Piece& piece = pieces[chunk];
+    piece.refs.reserve(end - begin);
+    piece.heads.reserve(end - begin);
+    std::string folded;
+    for (size_t i = begin; i < end; ++i) {
+      const ds_row row = static_cast<ds_row>(first + i);
+      CellRef ref;
+      if (data.is_null(row, column_)) {
+        piece.refs.push_back(ref);
+        piece.heads.push_back(kNullHead);
+        continue;
+      }
+      FoldText(data.text(row, column_), folded);
+      if (piece.arena.size() + folded.size() >= CellRef::kNull) throw std::length_error("folded texts exceed 4 GiB");
+      ref.offset = static_cast<uint32_t>(piece.arena.size());
+      ref.length = static_cast<uint32_t>(folded.size());
+      piece.arena += folded;
+      piece.refs.push_back(ref);
+      piece.heads.push_back(Head(folded));
+    }
+  });
+
+  size_t bytes = 0;
+  for (const Piece& p : pieces) bytes += p.arena.size();
+  if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("folded texts exceed 4 GiB");
+  arena_.reserve(arena_.size() + bytes);
+  refs_.reserve(refs_.size() + count);
+  heads_.reserve(heads_.size() + count);
+  for (Piece& p : pieces) {
+    const uint32_t base = static_cast<uint32_t>(arena_.size());
+    arena_ += p.arena;
+    for (CellRef r : p.refs) {
+      if (!r.is_null()) r.offset += base;
+      refs_.push_back(r);
+    }
+    heads_.insert(heads_.end(), p.heads.begin(), p.heads.end());
+    std::string().swap(p.arena);
+  }
+}
+
+}  // namespace ds

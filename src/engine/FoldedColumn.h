@@ -1,0 +1,60 @@
+// The folded form (Fold.h) of every stored text of one column, for matching
+// without regard to case. Computed once, when a filter that ignores case
+// first names the column, and kept for the life of the loaded table: stored
+// rows never change, and rows added later get theirs as they come.
+//
+// Each row also gets a "head", its folded text's first 8 bytes with byte i
+// at bits 8i (so the first k bytes are the low 8k bits), zero-padded; a null
+// row holds kNullHead, which no UTF-8 text can produce. A prefix test reads
+// the head alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TableData.h"
+
+namespace ds {
+
+class FoldedColumn {
+ public:
+  static constexpr uint64_t kNullHead = ~uint64_t{0};
+
+  explicit FoldedColumn(int column) : column_(column) {}
+
+  int column() const { return column_; }
+  // Rows [0, covered()) have their folded text.
+  size_t covered() const { return refs_.size(); }
+
+  // Folds rows [covered(), data.row_count()), on several threads for a large
+  // table. Strong guarantee: on an exception nothing changed.
+  void extend(const TableData& data);
+
+  // The folded form of one text not yet stored.
+  static void derive(std::string_view text, std::string& out);
+  // Makes room so that append() of `bytes` bytes cannot fail.
+  void reserve_one(size_t bytes);
+  // Adds the next row's folded text. REQUIRES: reserve_one() for it.
+  void append(bool is_null, std::string_view folded);
+
+  bool is_null(ds_row row) const { return refs_[row].is_null(); }
+  std::string_view value(ds_row row) const {
+    const CellRef& r = refs_[row];
+    if (r.is_null()) return {};
+    return std::string_view(arena_.data() + r.offset, r.length);
+  }
+  uint64_t head(ds_row row) const { return heads_[row]; }
+
+  // The first 8 bytes of `text`, byte i at bits 8i, zero-padded.
+  static uint64_t Head(std::string_view text);
+
+ private:
+  int column_;
+  std::string arena_;
+  std::vector<CellRef> refs_;
+  std::vector<uint64_t> heads_;
+};
+
+}  // namespace ds
