@@ -100,7 +100,7 @@ TEST_F(DBGridKeys, ColumnKeys) {
   OpenNames("Ana Bia");
   for (const Case& c : cases) {
     Key(c.key, c.modifiers);
-    EXPECT_EQ(Grid().SelectedIndex(), c.expected) << QTest::toString(QKeySequence(c.key | c.modifiers));
+    EXPECT_EQ(Grid().SelectedIndex(), c.expected) << QKeySequence(c.key | c.modifiers).toString().toStdString();
   }
   EXPECT_EQ(Shot(), "browse | [Ana] Bia | col 2 line 0 | closed");
 }
@@ -129,7 +129,7 @@ TEST_F(DBGridKeys, RowKeysOverManyRows) {
   };
   for (const Case& c : cases) {
     Key(c.key, c.modifiers);
-    const std::string key = QTest::toString(QKeySequence(c.key | c.modifiers));
+    const std::string key = QKeySequence(c.key | c.modifiers).toString().toStdString();
     EXPECT_EQ(Table().RecNo(), c.recNo) << key;
     EXPECT_EQ(Grid().CurrentLine(), c.line) << key;
   }
@@ -147,7 +147,7 @@ TEST_F(DBGridKeys, CtrlCombinationsOutsideTheListDoNothing) {
   const std::string before = Shot();
   for (int key : {Qt::Key_Insert, Qt::Key_F2, Qt::Key_Return, Qt::Key_Escape, Qt::Key_A, Qt::Key_Backspace}) {
     Key(key, Qt::ControlModifier);
-    EXPECT_EQ(Shot(), before) << QTest::toString(QKeySequence(key | Qt::ControlModifier));
+    EXPECT_EQ(Shot(), before) << QKeySequence(key | Qt::ControlModifier).toString().toStdString();
   }
 }
 
