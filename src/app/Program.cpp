@@ -12,7 +12,12 @@ namespace cadastro {
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
   int status = 0;
   {
-    QApplication platform(argc, argv);
+    // The program reads no command line: the platform gets none either, only
+    // the program's own name.
+    (void)argc;
+    int platformArgc = 1;
+    char* platformArgv[] = {argv[0], nullptr};
+    QApplication platform(platformArgc, platformArgv);
     try {
       TApplication application;
       body(application);

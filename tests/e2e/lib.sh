@@ -15,6 +15,11 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
   fi
 done
 
+if [ ! -x "$EXE" ]; then
+  echo "FAIL: $EXE is not built"
+  exit 1
+fi
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/cadastro-e2e.XXXXXX")
 XVFB_PID= WM_PID= APP_PID=
 

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <fstream>
 
@@ -141,6 +142,30 @@ TEST_F(Form1Start, NothingIsWrittenWhenNothingChanged) {
   Create();
   Destroy();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(InFolder("cadastro.xml"))));
+}
+
+TEST_F(Form1Start, TheLoopAppliesAShowRequestToTheWindow) {
+  struct Case {
+    TShowRequest request;
+    Qt::WindowStates state;
+  };
+  const Case cases[] = {{TShowRequest::Maximized, Qt::WindowMaximized},
+                        {TShowRequest::MinimizedNoActivate, Qt::WindowMinimized},
+                        {TShowRequest::Normal, Qt::WindowNoState}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.request));
+    App().CreateForm(Form1);
+    App().SetShowRequest(c.request);
+    Qt::WindowStates state;
+    QTimer::singleShot(0, [&] {
+      state = W().Widget()->windowState();
+      App().Terminate();
+    });
+    App().Run();
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(W().StoredFrame(), QRect(208, 209, 574, 207));
+    Destroy();
+  }
 }
 
 TEST_F(Form1Start, AFailedOpeningLeavesNoWindowAndTheFileUntouched) {
