@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TableFixture.h"
+#include "Text.h"
 
 namespace ds {
 namespace {
@@ -189,6 +190,18 @@ TEST(TableTest, RefusedFilterLeavesThePreviousOneInForce) {
   EXPECT_EQ(ViewNames(t), "Ana");
   ASSERT_EQ(t.set_filter(nullptr, 0), DS_OK);
   EXPECT_EQ(ViewNames(t), "Ana, Bruno");
+}
+
+TEST(TableTest, MessagesStayWithinTheirLimit) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Ana"}}));
+  // The message quotes the filter; a long one is cut at a character boundary.
+  std::string field;
+  for (int i = 0; i < 3000; ++i) field += "é";
+  EXPECT_EQ(t.set_filter((field + " like'a%'").c_str(), 0), DS_ENOFIELD);
+  EXPECT_LT(t.last_message().size(), size_t{DS_MAX_MESSAGE});
+  EXPECT_TRUE(IsValidUtf8(t.last_message()));
+  EXPECT_EQ(t.last_message().rfind("Field '", 0), 0u);
 }
 
 TEST(TableTest, ViewFollowsChangesUnderFilterAndOrdering) {
