@@ -70,6 +70,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
+  result.exitedNs = NowNs();
   if (WIFEXITED(wstatus)) result.exitStatus = WEXITSTATUS(wstatus);
 
   std::istringstream lines(text);

@@ -11,6 +11,7 @@ namespace bench {
 
 struct ChildResult {
   int64_t spawnedNs = 0;  // NowNs() just before the process was started
+  int64_t exitedNs = 0;   // NowNs() once the process had ended
   int exitStatus = -1;    // -1: did not exit normally
   std::map<std::string, double> figures;
   std::string output;  // everything else it printed, for error reports

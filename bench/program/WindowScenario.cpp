@@ -46,9 +46,9 @@ void WindowScenario::Timed(const std::string& name, Action action) {
 void WindowScenario::Search() {
   QLineEdit* box = form_.Edit1->LineEdit();
   QTest::mouseClick(box, Qt::LeftButton);  // the user clicks into the box first
-  Timed("key1", [&] { QTest::keyClick(box, 'm'); });
-  Timed("key2", [&] { QTest::keyClick(box, 'a'); });
-  Timed("key3", [&] { QTest::keyClick(box, 'r'); });
+  Timed("key1", [&] { QTest::keyClick(box, 'j'); });
+  Timed("key2", [&] { QTest::keyClick(box, 'o'); });
+  Timed("key3", [&] { QTest::keyClick(box, 's'); });
   Timed("back2", [&] { QTest::keyClick(box, Qt::Key_Backspace); });
   Timed("back1", [&] { QTest::keyClick(box, Qt::Key_Backspace); });
   Timed("empty", [&] { QTest::keyClick(box, Qt::Key_Backspace); });

@@ -121,6 +121,7 @@ void AddFull(Samples& s, const ChildResult& r) {
     s.Add(std::string(step) + "_rows", r.Get(std::string(step) + "_rows"));
   }
   s.Add("close_ms", r.Get("close_ms"));
+  s.Add("close_exit_ms", MsBetween(static_cast<int64_t>(r.Get("close_request_ns")), r.exitedNs));
   s.Add("hwm_kb", r.Get("hwm_kb"));
   s.Add("hwm_at_start_kb", r.Get("hwm_at_start_kb"));
 }
@@ -191,7 +192,7 @@ SizeResult MeasureSize(const Options& o, const std::string& label) {
   std::string error;
   ds_table* t = LoadRegister(out.file.xmlPath, error);
   if (!t) throw std::runtime_error(error);
-  out.sqlite = MeasureSqlite(t, {"m", "ma", "mar", ""}, runs);
+  out.sqlite = MeasureSqlite(t, {"j", "jo", "jos", ""}, runs);
   ds_destroy(t);
   return out;
 }
@@ -250,11 +251,11 @@ void PrintFigures(const SmallResult& small, const std::vector<SizeResult>& sizes
               Ms(small.program.Median("start_to_form")).c_str());
   for (const SizeResult& s : sizes) std::printf(" %s |", Ms(s.s.Median("start_to_form")).c_str());
   std::printf("\n");
-  line("type \"m\"", "key1", true);
-  line("type \"a\" (\"ma\")", "key2", true);
-  line("type \"r\" (\"mar\")", "key3", true);
-  line("Backspace (\"ma\")", "back2", true);
-  line("Backspace (\"m\")", "back1", true);
+  line("type \"j\"", "key1", true);
+  line("type \"o\" (\"jo\")", "key2", true);
+  line("type \"s\" (\"jos\")", "key3", true);
+  line("Backspace (\"jo\")", "back2", true);
+  line("Backspace (\"j\")", "back1", true);
   line("Backspace (empty)", "empty", true);
   line("click title Nome (first ordering)", "title_nome", false);
   line("click title Cidade (first ordering)", "title_cidade", false);
@@ -266,7 +267,8 @@ void PrintFigures(const SmallResult& small, const std::vector<SizeResult>& sizes
   line("repaint alone", "repaint", false);
   line("post one edited row (navigator Post)", "post", false);
   line("delete one row (from the confirmation's OK)", "delete", false);
-  line("close, data file written", "close", false);
+  line("close request to data file written (shutdown done)", "close", false);
+  line("close request to process ended", "close_exit", false);
   std::printf("| peak memory (VmHWM), MB | %s |", Mb(small.program.Median("hwm_kb")).c_str());
   for (const SizeResult& s : sizes) std::printf(" %s |", Mb(s.s.Median("hwm_kb")).c_str());
   std::printf("\n| text bytes of the table, MB | – |");
@@ -294,7 +296,7 @@ void PrintBaselines(const SmallResult& small, const std::vector<SizeResult>& siz
 
   std::printf("\n| step | size | ours | SQLite | ratio |\n|---|---|---|---|---|\n");
   const char* keys[] = {"key1", "key2", "key3", "empty"};
-  const char* titles[] = {"\"m\" / LIKE 'm%' count", "\"ma\" / LIKE 'ma%' count", "\"mar\" / LIKE 'mar%' count",
+  const char* titles[] = {"\"j\" / LIKE 'j%' count", "\"jo\" / LIKE 'jo%' count", "\"jos\" / LIKE 'jos%' count",
                           "empty / LIKE '%' count"};
   for (const SizeResult& s : sizes) {
     for (int k = 0; k < 4; ++k) {

@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
     application.Run();
   });
   const int64_t ended = bench::NowNs();
-  if (closeRequested != 0) bench::Report("close_ms", bench::MsBetween(closeRequested, ended));
+  if (closeRequested != 0) {
+    bench::ReportTime("close_request_ns", closeRequested);
+    bench::Report("close_ms", bench::MsBetween(closeRequested, ended));
+  }
   bench::Report("hwm_kb", static_cast<double>(bench::PeakMemoryKb()));
   bench::Report("status", status);
   return status;
