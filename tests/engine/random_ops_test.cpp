@@ -53,7 +53,7 @@ class Model {
     uint32_t place;
   };
 
-  explicit Model(int columns) : columns_(columns) {
+  Model() {
     UErrorCode st = U_ZERO_ERROR;
     collator_ = ucol_open("", &st);
   }
@@ -137,7 +137,6 @@ class Model {
  private:
   ds_row last() const { return static_cast<ds_row>(rows_.size() - 1); }
 
-  int columns_;
   UCollator* collator_;
   std::vector<StoredRow> rows_;
   std::vector<LogEntry> log_;
@@ -230,7 +229,7 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
   }
   Table t;
   t.adopt(testing::MakeData(names, initial));
-  Model m(3);
+  Model m;
   m.load(initial);
 
   // The last filter, so that the next one can extend it as typing does.
