@@ -140,6 +140,28 @@ TEST(PacketRoundTrip, PlainXmlIsSevenBitAsciiAndUtf8FormIsNot) {
   EXPECT_EQ(utf8.rfind("<?xml version=\"1.0\"", 0), 0u);
 }
 
+// A packet of several megabytes takes the reader's paths for large inputs
+// (its own mapping for the parse, the heap handed back afterwards).
+TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  const char* const kCities[] = {"S\xC3\xA3o Paulo", "Bel\xC3\xA9m", "Rio \"RJ\"", "A&B", "Tab\there", ""};
+  for (uint32_t i = 0; i < 120000; ++i) {
+    const std::string nome = "Cliente " + std::to_string(i * 7919u % 1000003u);
+    AddRow(t, {nome, i % 11 == 0 ? Cell() : Cell(kCities[i % 6])}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  const std::string binary = Render(t, DS_FORM_BINARY);
+  for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8}) {
+    const std::string bytes = Render(t, form);
+    ASSERT_GT(bytes.size(), 4u << 20);
+    TableData back;
+    std::string error;
+    ASSERT_EQ(Read(bytes, back, error), DS_OK) << error;
+    EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
+  }
+}
+
 // Any conforming XML parser, which normalises line ends and blanks in
 // attribute values, must still see every text exactly: the writer leaves
 // nothing to normalisation.

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <pugixml.hpp>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 #include "PacketChecks.h"
@@ -464,11 +466,50 @@ class Reader {
 
 namespace {
 
+// The private copy the parser works in. A large one is mapped on its own and
+// asks for huge pages: touching a hundred megabytes page by page costs more
+// than the copy itself.
+class ParseBuffer {
+ public:
+  explicit ParseBuffer(size_t size) : size_(size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kMapFrom = 4u << 20;
+    if (size >= kMapFrom) {
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED) {
+        madvise(p, size, MADV_HUGEPAGE);  // a hint; without it the pages are merely smaller
+        data_ = static_cast<char*>(p);
+        mapped_ = true;
+        return;
+      }
+    }
+#endif
+    data_ = new char[size];
+  }
+  ~ParseBuffer() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (mapped_) {
+      munmap(data_, size_);
+      return;
+    }
+#endif
+    delete[] data_;
+  }
+  ParseBuffer(const ParseBuffer&) = delete;
+  ParseBuffer& operator=(const ParseBuffer&) = delete;
+  char* get() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_;
+  bool mapped_ = false;
+};
+
 int ParseAndRead(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
   // The padding past the end lets DecodeText read values eight bytes at a time.
   constexpr size_t kPadding = 8;
   const size_t size = length - start;
-  std::unique_ptr<char[]> buffer(new char[size + kPadding]);
+  ParseBuffer buffer(size + kPadding);
   std::memcpy(buffer.get(), bytes + start, size);
   std::memset(buffer.get() + size, 0, kPadding);
 
