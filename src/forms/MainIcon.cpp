@@ -1,5 +1,8 @@
 #include "MainIcon.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
 // The icons are compiled into this static library; a resource in a static
 // library has to be registered by hand, as nothing else refers to it.
 static void RegisterFormsResources() { Q_INIT_RESOURCE(forms); }
@@ -10,8 +13,13 @@ QIcon MainIcon() {
   static const bool registered = (RegisterFormsResources(), true);
   (void)registered;
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64})
-    icon.addFile(QString(":/cadastro/icons/mainicon-%1.png").arg(size), QSize(size, size));
+  // Read as PNG, told so: guessing each file's format (as QIcon::addFile
+  // does) loads and asks every image-format plugin at start-up.
+  for (int size : {16, 24, 32, 48, 64}) {
+    QImageReader reader(QString(":/cadastro/icons/mainicon-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
   return icon;
 }
 
