@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <strings.h>
 
 #include "ClassRegistry.h"
@@ -60,10 +61,20 @@ QColor ColorFrom(const TPropertyValue& value) {
 // The family for a stored font name: the name itself when the system has it,
 // else DejaVu Sans, else the system's sans-serif.
 QString FamilyFor(const std::string& name) {
-  const QString family = QString::fromStdString(name);
-  if (QFontDatabase::hasFamily(family)) return family;
-  if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))) return QStringLiteral("DejaVu Sans");
-  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  // Each question to the font database runs the font configuration's
+  // substitution rules (milliseconds each), and a window definition names
+  // the same font for the window and the grid titles: answer once per name.
+  static std::map<std::string, QString> known;
+  const auto found = known.find(name);
+  if (found != known.end()) return found->second;
+  QString family = QString::fromStdString(name);
+  if (!QFontDatabase::hasFamily(family)) {
+    family = QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))
+                 ? QStringLiteral("DejaVu Sans")
+                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  }
+  known.emplace(name, family);
+  return family;
 }
 
 // One stored part of a font ("Name", "Height", ...), applied to `font`.
