@@ -1,12 +1,13 @@
 // Bulk computation of keys finds the distinct texts first, in parallel: every
-// text is hashed, and the hash picks one of a few shards; each shard, on its
-// own thread, looks its texts up in a table of its own and asks the collator
-// only for texts it has not seen. The shards' values are then joined.
+// text is hashed, and the hash picks one of a few shards; the texts are
+// grouped by shard, and each shard, on its own thread, looks its texts up in
+// a table of its own and asks the collator only for texts it has not seen.
+// The shards' values are then joined.
 #include "SortKeyColumn.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
-#include <numeric>
 #include <stdexcept>
 
 #include "Collation.h"
@@ -36,19 +37,20 @@ class TextTable {
  public:
   TextTable() : slots_(1024) {}
 
-  // The value of the text of `row` (hash `h`), or kNone.
+  // The value of the text with hash `h` for which same(item) holds, where
+  // item is what insert() was given with it; kNone when there is none.
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   template <typename SameText>
   uint32_t find(uint64_t h, SameText same) const {
     for (size_t i = index(h);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
       if (s.value == kNone) return kNone;
-      if (s.hash == h && same(s.row)) return s.value;
+      if (s.hash == h && same(s.item)) return s.value;
     }
   }
-  void insert(uint64_t h, ds_row row, uint32_t value) {
+  void insert(uint64_t h, uint32_t item, uint32_t value) {
     if (2 * (used_ + 1) > slots_.size()) grow();
-    place(Slot{h, value, row});
+    place(Slot{h, value, item});
     ++used_;
   }
 
@@ -56,7 +58,7 @@ class TextTable {
   struct Slot {
     uint64_t hash = 0;
     uint32_t value = kNone;
-    ds_row row = 0;
+    uint32_t item = 0;
   };
   size_t index(uint64_t h) const {
     // The high bits chose the shard; mix before taking the table's share.
@@ -124,52 +126,92 @@ void SortKeyColumn::extend(const TableData& data) {
   const size_t first = covered();
   const size_t count = data.row_count() - first;
   if (count == 0) return;
-  const size_t shards = std::max<size_t>(1, PieceCount(count, kMinPiece));
+  const size_t pieces = std::max<size_t>(1, PieceCount(count, kMinPiece));
+  const size_t shards = pieces;
   const auto row_of = [first](size_t i) { return static_cast<ds_row>(first + i); };
+  const auto piece_begin = [&](size_t p) { return count * p / pieces; };
 
-  // Every text's hash and shard (kNoShard for a null), so that the shards
-  // below read one byte a row to find theirs.
+  // Every text's hash and shard (kNoShard for a null), and how many texts
+  // each piece of rows gives each shard.
   constexpr uint8_t kNoShard = 0xFF;
-  std::vector<uint64_t> hashes(count);
-  std::vector<uint8_t> shard_of(count);
-  ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t) {
+  UninitialisedVector<uint64_t> hashes(count);
+  UninitialisedVector<uint8_t> shard_of(count);
+  std::vector<size_t> counts(pieces * shards, 0);
+  ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
     const std::hash<std::string_view> hash;
-    for (size_t i = begin; i < end; ++i) {
-      if (data.is_null(row_of(i), column_)) {
-        shard_of[i] = kNoShard;
-        continue;
+    for (size_t p = begin; p < end; ++p)
+      for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
+        if (data.is_null(row_of(i), column_)) {
+          shard_of[i] = kNoShard;
+          continue;
+        }
+        const uint64_t h = hash(data.text(row_of(i), column_));
+        hashes[i] = h;
+        const size_t s = static_cast<size_t>(((h >> 32) * shards) >> 32);
+        shard_of[i] = static_cast<uint8_t>(s);
+        ++counts[p * shards + s];
       }
-      const uint64_t h = hash(data.text(row_of(i), column_));
-      hashes[i] = h;
-      shard_of[i] = static_cast<uint8_t>(((h >> 32) * shards) >> 32);
-    }
   });
 
-  // Each shard reads every row's hash and takes the rows that fall to it.
-  std::vector<Shard> parts(shards);
-  std::vector<uint32_t> local(count);
-  ForEachPiece(shards, 1, [&](size_t begin, size_t end, size_t) {
-   for (size_t shard = begin; shard < end; ++shard) {
-    Shard& part = parts[shard];
-    TextTable table;
-    SortKeyMaker maker;
-    std::string key;
-    for (size_t i = 0; i < count; ++i) {
-      if (shard_of[i] != shard) continue;
-      const ds_row row = row_of(i);
-      const std::string_view text = data.text(row, column_);
-      uint32_t v = table.find(hashes[i], [&](ds_row seen) { return data.text(seen, column_) == text; });
-      if (v == TextTable::kNone) {
-        maker.make(text, key);
-        if (part.arena.size() + key.size() >= CellRef::kNull) throw std::length_error("sort keys exceed 4 GiB");
-        v = static_cast<uint32_t>(part.refs.size());
-        part.refs.push_back(CellRef{static_cast<uint32_t>(part.arena.size()), static_cast<uint32_t>(key.size())});
-        part.arena += key;
-        table.insert(hashes[i], row, v);
+  // The texts grouped by shard, each group in row order, so that a shard
+  // reads its own texts front to back and no other row's.
+  struct Item {
+    uint64_t hash;
+    const char* text;
+    uint32_t length;
+    uint32_t index;  // into the rows being computed
+  };
+  std::vector<size_t> shard_start(shards + 1, 0);
+  std::vector<size_t> at(pieces * shards);
+  {
+    size_t sum = 0;
+    for (size_t s = 0; s < shards; ++s) {
+      shard_start[s] = sum;
+      for (size_t p = 0; p < pieces; ++p) {
+        at[p * shards + s] = sum;
+        sum += counts[p * shards + s];
       }
-      local[i] = v;
     }
-   }
+    shard_start[shards] = sum;
+  }
+  UninitialisedVector<Item> items(shard_start[shards]);
+  ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
+    for (size_t p = begin; p < end; ++p)
+      for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
+        if (shard_of[i] == kNoShard) continue;
+        const std::string_view text = data.text(row_of(i), column_);
+        items[at[p * shards + shard_of[i]]++] =
+            Item{hashes[i], text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
+      }
+  });
+  UninitialisedVector<uint64_t>().swap(hashes);
+
+  // Each shard finds its distinct texts and asks the collator once for each.
+  std::vector<Shard> parts(shards);
+  UninitialisedVector<uint32_t> local(count);
+  ForEachPiece(shards, 1, [&](size_t begin, size_t end, size_t) {
+    for (size_t shard = begin; shard < end; ++shard) {
+      Shard& part = parts[shard];
+      TextTable table;
+      SortKeyMaker maker;
+      std::string key;
+      for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
+        const Item& item = items[k];
+        const std::string_view text(item.text, item.length);
+        uint32_t v = table.find(item.hash, [&](uint32_t seen) {
+          return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
+        });
+        if (v == TextTable::kNone) {
+          maker.make(text, key);
+          if (part.arena.size() + key.size() >= CellRef::kNull) throw std::length_error("sort keys exceed 4 GiB");
+          v = static_cast<uint32_t>(part.refs.size());
+          part.refs.push_back(CellRef{static_cast<uint32_t>(part.arena.size()), static_cast<uint32_t>(key.size())});
+          part.arena += key;
+          table.insert(item.hash, static_cast<uint32_t>(k), v);
+        }
+        local[item.index] = v;
+      }
+    }
   });
 
   // Join: shard s's values follow those of the shards before it.
@@ -192,19 +234,56 @@ void SortKeyColumn::extend(const TableData& data) {
     arena_ += parts[s].arena;
     std::string().swap(parts[s].arena);
   }
-  for (size_t i = 0; i < count; ++i)
-    ids_.push_back(shard_of[i] == kNoShard ? kNullValue : base[shard_of[i]] + local[i]);
+  const size_t old = ids_.size();
+  ids_.resize(old + count);
+  ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t) {
+    for (size_t i = begin; i < end; ++i)
+      ids_[old + i] = shard_of[i] == kNoShard ? kNullValue : base[shard_of[i]] + local[i];
+  });
 }
 
 std::vector<uint32_t> SortKeyColumn::ranks() const {
-  std::vector<uint32_t> order(values_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return compare_values(a, b) < 0; });
-  std::vector<uint32_t> rank(values_.size());
+  // Sorted by the 16 bytes kept with each value, which settle most pairs
+  // without reading a key; only values equal in those bytes compare their
+  // keys. Many values: split by the first two key bytes, the parts sorted on
+  // several threads.
+  struct Head {
+    uint64_t head, head2;
+    uint32_t value;
+  };
+  const size_t n = values_.size();
+  const auto less = [this](const Head& a, const Head& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.head2 != b.head2) return a.head2 < b.head2;
+    return compare_values(a.value, b.value) < 0;
+  };
+  std::vector<Head> order(n);
+  if (PieceCount(n, kMinPiece) <= 1) {
+    for (uint32_t v = 0; v < n; ++v) order[v] = {values_[v].head, values_[v].head2, v};
+    std::sort(order.begin(), order.end(), less);
+  } else {
+    std::vector<size_t> start(65536 + 1, 0);
+    for (const Value& v : values_) ++start[(v.head >> 48) + 1];
+    for (size_t b = 1; b <= 65536; ++b) start[b] += start[b - 1];
+    std::vector<size_t> at(start.begin(), start.end() - 1);
+    for (uint32_t v = 0; v < n; ++v) order[at[values_[v].head >> 48]++] = {values_[v].head, values_[v].head2, v};
+    std::vector<uint32_t> parts;
+    for (uint32_t b = 0; b < 65536; ++b)
+      if (start[b + 1] - start[b] > 1) parts.push_back(b);
+    std::sort(parts.begin(), parts.end(),
+              [&](uint32_t x, uint32_t y) { return start[x + 1] - start[x] > start[y + 1] - start[y]; });
+    std::atomic<size_t> next{0};
+    ForEachPiece(PieceCount(n, kMinPiece), 1, [&](size_t, size_t, size_t) {
+      for (size_t p; (p = next.fetch_add(1)) < parts.size();)
+        std::sort(order.begin() + static_cast<ptrdiff_t>(start[parts[p]]),
+                  order.begin() + static_cast<ptrdiff_t>(start[parts[p] + 1]), less);
+    });
+  }
+  std::vector<uint32_t> rank(n);
   uint32_t r = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && compare_values(order[i - 1], order[i]) != 0) ++r;
-    rank[order[i]] = r;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && compare_values(order[i - 1].value, order[i].value) != 0) ++r;
+    rank[order[i].value] = r;
   }
   return rank;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TableData.h"
+#include "Uninitialised.h"
 
 namespace ds {
 
@@ -83,7 +84,7 @@ class SortKeyColumn {
   int column_;
   std::string arena_;
   std::vector<Value> values_;
-  std::vector<uint32_t> ids_;
+  UninitialisedVector<uint32_t> ids_;
   std::unique_ptr<SortKeyMaker> maker_;  // for single rows; made on first use
 };
 

@@ -12,37 +12,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "RowFilter.h"
 #include "RowOrder.h"
 #include "TableData.h"
+#include "Uninitialised.h"
 
 namespace ds {
-
-// An allocator whose resize() leaves new elements uninitialised, for lists
-// that are sized for the worst case and then filled.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <typename U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 
 class View {
  public:
@@ -81,8 +59,8 @@ class View {
 
  private:
   // Rows in view order with their scan heads.
-  using Heads = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
-  using Rows = std::vector<ds_row, UninitialisedAllocator<ds_row>>;
+  using Heads = UninitialisedVector<uint32_t>;
+  using Rows = UninitialisedVector<ds_row>;
   struct List {
     Rows rows;
     Heads heads;
