@@ -3,8 +3,9 @@
 // Rows move only through the table's commands, which finish a pending change
 // first; the grid's part is to choose the command. With Ctrl held only the
 // Ctrl combinations the grid knows act; every other one does nothing.
-#include <QKeyEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <algorithm>
 
 #include "ClientDataSet.h"
 #include "ConfirmDialog.h"

@@ -3,6 +3,7 @@
 // alone, so a grid over a million rows paints as fast as one over four.
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 
 #include "ClientDataSet.h"
 #include "Column.h"
