@@ -85,9 +85,9 @@ void FoldedColumn::extend(const TableData& data) {
   size_t bytes = 0;
   for (const Piece& p : pieces) bytes += p.arena.size();
   if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("folded texts exceed 4 GiB");
-  arena_.reserve(arena_.size() + bytes);
-  refs_.reserve(refs_.size() + count);
-  heads_.reserve(heads_.size() + count);
+  arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
+  refs_.reserve(WithRoomToGrow(refs_.size() + count));
+  heads_.reserve(WithRoomToGrow(heads_.size() + count));
   for (Piece& p : pieces) {
     const uint32_t base = static_cast<uint32_t>(arena_.size());
     arena_ += p.arena;

@@ -222,9 +222,9 @@ void SortKeyColumn::extend(const TableData& data) {
   }
   if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("sort keys exceed 4 GiB");
   if (values >= 0xFFFFFFFEu - values_.size()) throw std::length_error("too many distinct values");
-  arena_.reserve(arena_.size() + bytes);
-  values_.reserve(values_.size() + values);
-  ids_.reserve(ids_.size() + count);
+  arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
+  values_.reserve(WithRoomToGrow(values_.size() + values));
+  ids_.reserve(WithRoomToGrow(ids_.size() + count));
   std::vector<uint32_t> base(shards);
   for (size_t s = 0; s < shards; ++s) {
     base[s] = static_cast<uint32_t>(values_.size());

@@ -35,7 +35,9 @@ void Table::adopt(TableData&& content) {
   // Everything is worked out from `content` first, so that running out of
   // memory leaves the table as it was.
   const size_t n = content.row_count();
-  std::vector<uint32_t> places(n);
+  std::vector<uint32_t> places;
+  places.reserve(WithRoomToGrow(n));
+  places.resize(n);
   for (size_t r = 0; r < n; ++r) places[r] = static_cast<uint32_t>(r);
   // Replay the modifications in log order, so a row changed several times
   // ends up with the place of its first version.
@@ -43,7 +45,7 @@ void Table::adopt(TableData&& content) {
     if (e.kind == DS_LOG_MODIFY && e.row < n && e.replaced < n && e.replaced != e.row)
       places[e.row] = places[e.replaced];
   std::vector<ds_row> visible;
-  visible.reserve(n);
+  visible.reserve(WithRoomToGrow(n));
   for (size_t r = 0; r < n; ++r)
     if (content.visible(static_cast<ds_row>(r))) visible.push_back(static_cast<ds_row>(r));
   RowOrder({}, &places).sort(visible, static_cast<uint32_t>(n));

@@ -48,9 +48,9 @@ ds_row TableData::append_row(const ds_value* values, unsigned status) {
 }
 
 void TableData::reserve(size_t rows, size_t text_bytes) {
-  cells_.reserve(rows * columns.size());
-  status_.reserve(rows);
-  arena_.reserve(text_bytes);
+  cells_.reserve(WithRoomToGrow(rows) * columns.size());
+  status_.reserve(WithRoomToGrow(rows));
+  arena_.reserve(WithRoomToGrow(text_bytes));
 }
 
 void TableData::clear() {

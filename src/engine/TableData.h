@@ -34,6 +34,12 @@ struct Param {
   bool is_true_boolean = false;
 };
 
+// The capacity to give a list or arena built whole from `n` items: an
+// eighth more, so that the first changes after a large table was loaded (or
+// a column derived from it) append in place instead of copying everything
+// to grow. Room never written costs address space, not memory.
+inline size_t WithRoomToGrow(size_t n) { return n + n / 8 + 64; }
+
 struct LogEntry {
   int kind = DS_LOG_INSERT;  // DS_LOG_*
   ds_row row = 0;

@@ -57,6 +57,7 @@ size_t View::position_of(ds_row row, const RowOrder& order) const {
 
 void View::scan_heads(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter,
                       Heads& heads) {
+  heads.reserve(WithRoomToGrow(rows.size()));
   heads.resize(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) heads[i] = filter.scan_head(data, rows[i]);
 }
@@ -67,6 +68,8 @@ void View::select(const TableData& data, const ds_row* rows, const uint32_t* hea
   const std::string& prefix = pattern.literal_prefix();
   // Room for every row, so that the loops below write without checks; the
   // lists are cut to what passed at the end.
+  out.rows.reserve(WithRoomToGrow(n));
+  out.heads.reserve(WithRoomToGrow(n));
   out.rows.resize(n);
   out.heads.resize(n);
   ds_row* o = out.rows.data();

@@ -196,7 +196,7 @@ class Reader {
   bool read_log() {
     uint32_t n = 0;
     if (!count(n, kMinLogBytes, "the change log count")) return false;
-    out_.log.reserve(n);
+    out_.log.reserve(WithRoomToGrow(n));
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t kind = 0;
       uint32_t row = 0, replaced = 0;

@@ -411,7 +411,8 @@ class Reader {
     uint64_t announced = 0;
     bool have_count = false;
     if (!section_count(section, have_count, announced)) return false;
-    if (have_count) out_.log.reserve(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes)));
+    if (have_count)
+      out_.log.reserve(WithRoomToGrow(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes))));
     // As many entries as rows are common, so the attributes are matched by
     // hand here rather than through gather().
     for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
