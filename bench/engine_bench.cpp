@@ -2,17 +2,20 @@
 // thousand, 100 thousand and 1 million rows, against the same work done by
 // SQLite in memory in the same run.
 //
-//  - refilter_1 / refilter_3: a new name search, a 1- or 3-letter prefix with
-//    case ignored, on a table that has been filtered before (the folded names
-//    are in place, as they are from the second keystroke on).
-//    Goal at 1 million rows: at most 5 ms, and at most a tenth of SQLite's
+//  - BM_Refilter1 / BM_Refilter3: a new name search, a 1- or 3-letter prefix
+//    with case ignored, unrelated to the one before (so the whole table is
+//    scanned), on a table that has been filtered before (the folded names are
+//    in place, as they are from the second keystroke on). Goal at 1 million
+//    rows: at most 5 ms, and at most a tenth of SQLite's
 //    `SELECT count(*) ... WHERE nome LIKE 'x%'`.
-//  - first_order/Nome, first_order/Cidade: the first ordering of a freshly
+//  - BM_TypeName: one keystroke of typing "maria" into the search box, from
+//    the empty box on (each search narrows the one before).
+//  - BM_FirstOrderNome / BM_FirstOrderCidade: the first ordering of a freshly
 //    loaded table by that column, sort keys included, against SQLite's
 //    `SELECT rowid ... ORDER BY` read to the end. Goal at 1 million rows: at
 //    most 300 ms.
-//  - change_ordered: one modification posted to a table ordered by Nome and
-//    filtered, the view kept up to date.
+//  - BM_ChangeOrdered: one modification posted to a table ordered by Nome
+//    and filtered, the view kept up to date.
 //
 // Counter `x_sqlite`: our time over SQLite's for the same question, both
 // measured in this run. SQLite compares bytes (its LIKE folds ASCII letters
@@ -157,6 +160,20 @@ void Refilter(benchmark::State& state, const char* const* prefixes) {
 }
 
 void BM_Refilter1(benchmark::State& state) { Refilter(state, kOnePrefix); }
+
+void BM_TypeName(benchmark::State& state) {
+  Register& r = Get(static_cast<size_t>(state.range(0)));
+  auto t = FreshTable(r);
+  t->set_filter("Nome like'%'", DS_FILTER_CASE_INSENSITIVE);
+  const char* const typed[] = {"%", "m%", "ma%", "mar%", "mari%", "maria%"};
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string filter = std::string("Nome like'") + typed[i++ % 6] + "'";
+    const auto t0 = Clock::now();
+    if (t->set_filter(filter.c_str(), DS_FILTER_CASE_INSENSITIVE) != DS_OK) state.SkipWithError("filter");
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+  }
+}
 void BM_Refilter3(benchmark::State& state) { Refilter(state, kThreePrefix); }
 
 void FirstOrder(benchmark::State& state, const char* field, const char* sql_column) {
@@ -206,6 +223,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Refilter1)->Apply(Sizes);
 BENCHMARK(BM_Refilter3)->Apply(Sizes);
+BENCHMARK(BM_TypeName)->Apply(Sizes);
 BENCHMARK(BM_FirstOrderNome)->Apply(Sizes);
 BENCHMARK(BM_FirstOrderCidade)->Apply(Sizes);
 BENCHMARK(BM_ChangeOrdered)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
