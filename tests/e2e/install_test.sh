@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The installed program: `cmake --install` into a temporary prefix, then the
+# program started as a desktop menu starts it, by the command line of its
+# desktop entry with the prefix's bin/ on PATH, in a working folder of its
+# own. It must run from the prefix alone (its engine from the prefix's lib/,
+# nothing from the build tree), show its window and end with status 0 on
+# Alt+F4.
+source "$(dirname "$0")/lib.sh"
+
+BUILD=$(cd "$(dirname "$EXE")/.." && pwd)
+PREFIX=$WORK/prefix
+cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 ||
+  { cat "$WORK/install.log"; fail "cmake --install failed"; }
+
+for file in bin/cadastro lib/libdsengine.so share/applications/cadastro.desktop \
+            share/icons/hicolor/scalable/apps/cadastro.svg; do
+  [ -f "$PREFIX/$file" ] || fail "$file is not installed"
+done
+[ -x "$PREFIX/bin/cadastro" ] || fail "bin/cadastro is not executable"
+
+# The keys of the [Desktop Entry] group.
+entry() {
+  awk -v key="$1" '
+    /^\[/ { group = $0; next }
+    group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$PREFIX/share/applications/cadastro.desktop"
+}
+[ "$(entry Type)" = Application ] || fail "the desktop entry is not of type Application"
+[ "$(entry Terminal)" = false ] || fail "the desktop entry asks for a terminal"
+icon=$(entry Icon)
+[ -f "$PREFIX/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+  fail "the desktop entry's icon '$icon' is not among the installed icons"
+exec_line=$(entry Exec)
+[ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
+# The command line as a launcher runs it: words split at blanks, field codes
+# (%f, %u, ...) dropped, since the program takes no arguments.
+read -r -a command <<<"$exec_line"
+words=()
+for word in "${command[@]}"; do [[ $word == %? ]] || words+=("$word"); done
+
+start_screen
+prepare_folder
+(cd "$WORK/run" && PATH="$PREFIX/bin:$PATH" exec "${words[@]}" >"$WORK/stdout" 2>"$WORK/stderr") &
+APP_PID=$!
+wait_window
+
+# The program that runs is the installed one, and it took its engine from the
+# prefix; no file of the build tree is in use.
+running=$(readlink "/proc/$APP_PID/exe")
+[ "$running" = "$PREFIX/bin/cadastro" ] || fail "the command line started $running, not the installed program"
+grep -q " $PREFIX/lib/libdsengine.so$" "/proc/$APP_PID/maps" || fail "the engine was not loaded from $PREFIX/lib"
+! grep -q " $BUILD/" "/proc/$APP_PID/maps" || fail "the installed program uses files of the build tree"
+
+close_window
+wait_exit
+[ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
+[ ! -s "$WORK/stdout" ] || fail "something was written to standard output"
+echo "PASS"
