@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "AccessibleGrid.h"
 #include "ErrorBox.h"
 #include "ExceptionGuard.h"
 #include "Form.h"
@@ -64,6 +65,7 @@ TApplication::TApplication(const std::string& executablePath) : TComponent(nullp
   Application = this;
   title_ = TitleFromExecutable(executablePath.empty() ? ExecutableName() : executablePath);
   QApplication::setWindowIcon(MainIcon());
+  InstallAccessibleInterfaces();
   // The main window's close request ends the loop through Terminate(); a
   // closing dialog must never end it.
   QApplication::setQuitOnLastWindowClosed(false);

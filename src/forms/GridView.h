@@ -13,6 +13,7 @@ class TDBGrid;
 class GridView : public QAbstractScrollArea {
  public:
   explicit GridView(TDBGrid* grid);
+  TDBGrid* Grid() const { return grid_; }
 
  protected:
   bool event(QEvent* event) override;
