@@ -41,6 +41,14 @@ class OutBuffer {
     if (kSize - used_ < n) flush();
     while (n) buffer_[used_++] = digits[--n];
   }
+  // Room for `n` bytes to be written straight in, then handed back with
+  // commit(end of what was written); null when `n` exceeds the buffer.
+  char* room(size_t n) {
+    if (kSize - used_ < n) flush();
+    return n <= kSize ? buffer_ + used_ : nullptr;
+  }
+  void commit(char* end) { used_ = static_cast<size_t>(end - buffer_); }
+
   // Hands everything gathered so far to the string.
   void flush() {
     out_.append(buffer_, used_);

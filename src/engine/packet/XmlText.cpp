@@ -42,6 +42,15 @@ struct StopTable {
 };
 constexpr StopTable kStopsDecoding;
 
+// Whether any of eight bytes is not kCopy for the writer.
+inline bool NeedsWriting(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool below_blank = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+  return (x & kHigh) != 0 || below_blank || has_zero(x ^ (kOnes * '"')) || has_zero(x ^ (kOnes * '&')) ||
+         has_zero(x ^ (kOnes * '<')) || has_zero(x ^ (kOnes * '>')) || has_zero(x ^ (kOnes * 0x7F));
+}
+
 // Whether any of eight bytes stops the plain copy (see StopTable).
 inline bool StopsDecoding(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
@@ -74,28 +83,43 @@ bool NeedsHex(std::string_view text, size_t from) {
   return false;
 }
 
-void PutReference(OutBuffer& out, char32_t c) {
-  out.put("&#");
-  out.put_unsigned(c);
-  out.put(';');
+char* Copy(char* d, const void* from, size_t n) {
+  std::memcpy(d, from, n);
+  return d + n;
+}
+char* Copy(char* d, std::string_view s) { return Copy(d, s.data(), s.size()); }
+
+char* WriteReference(char* d, char32_t c) {
+  char digits[8];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + c % 10);
+    c /= 10;
+  } while (c);
+  *d++ = '&';
+  *d++ = '#';
+  while (n) *d++ = digits[--n];
+  *d++ = ';';
+  return d;
 }
 
-void PutEscape(OutBuffer& out, unsigned char b) {
+char* WriteEscape(char* d, unsigned char b) {
   switch (b) {
-    case '"': out.put("&quot;"); break;
-    case '&': out.put("&amp;"); break;
-    case '<': out.put("&lt;"); break;
-    case '>': out.put("&gt;"); break;
-    default: PutReference(out, b); break;  // tab, line feed, carriage return, DEL
+    case '"': return Copy(d, "&quot;", 6);
+    case '&': return Copy(d, "&amp;", 5);
+    case '<': return Copy(d, "&lt;", 4);
+    case '>': return Copy(d, "&gt;", 4);
+    default: return WriteReference(d, b);  // tab, line feed, carriage return, DEL
   }
 }
 
-void PutHex(OutBuffer& out, std::string_view text) {
+char* WriteHex(char* d, std::string_view text) {
   static const char kDigits[] = "0123456789ABCDEF";
   for (unsigned char b : text) {
-    out.put(kDigits[b >> 4]);
-    out.put(kDigits[b & 15]);
+    *d++ = kDigits[b >> 4];
+    *d++ = kDigits[b & 15];
   }
+  return d;
 }
 
 int HexValue(unsigned char c) {
@@ -167,38 +191,53 @@ void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t plain = 0;
-  while (plain < n && kClass.of[p[plain]] == kCopy) ++plain;
-
-  out.put(' ');
-  out.put(name);
-  if (plain < n && NeedsHex(text, plain)) {
-    out.put(kHexSuffix);
-    out.put("=\"");
-    PutHex(out, text);
-    out.put('"');
-    return;
+  while (n - plain >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p + plain, 8);
+    if (NeedsWriting(word)) break;
+    plain += 8;
   }
-  out.put("=\"");
-  out.put(text.substr(0, plain));
-  for (size_t i = plain; i < n;) {
-    const uint8_t cls = kClass.of[p[i]];
-    if (cls == kCopy) {
-      size_t j = i + 1;
-      while (j < n && kClass.of[p[j]] == kCopy) ++j;
-      out.put(text.substr(i, j - i));
-      i = j;
-    } else if (cls == kEscape) {
-      PutEscape(out, p[i]);
-      ++i;
-    } else {  // kNonAscii: NeedsHex has proved the sequence valid
-      char32_t c = 0;
-      const size_t len = DecodeUtf8(p + i, n - i, c);
-      if (ascii_only) PutReference(out, c);
-      else out.put(text.substr(i, len));
-      i += len;
+  while (plain < n && kClass.of[p[plain]] == kCopy) ++plain;
+  const bool hex = plain < n && NeedsHex(text, plain);
+
+  // Written straight into the output: a byte of text takes at most six
+  // bytes (&quot;), or two in hex. A text too long for that goes through a
+  // string of its own.
+  const size_t most = 1 + name.size() + 6 + (hex ? 2 : 6) * n;
+  std::string spill;
+  char* d = out.room(most);
+  const bool spilled = d == nullptr;
+  if (spilled) {
+    spill.resize(most);
+    d = &spill[0];
+  }
+  char* const begin = d;
+  *d++ = ' ';
+  d = Copy(d, name);
+  if (hex) {
+    d = Copy(d, kHexSuffix);
+    d = Copy(d, "=\"", 2);
+    d = WriteHex(d, text);
+  } else {
+    d = Copy(d, "=\"", 2);
+    d = Copy(d, p, plain);
+    for (size_t i = plain; i < n;) {
+      const uint8_t cls = kClass.of[p[i]];
+      if (cls == kCopy) {
+        *d++ = static_cast<char>(p[i++]);
+      } else if (cls == kEscape) {
+        d = WriteEscape(d, p[i++]);
+      } else {  // kNonAscii: NeedsHex has proved the sequence valid
+        char32_t c = 0;
+        const size_t len = DecodeUtf8(p + i, n - i, c);
+        d = ascii_only ? WriteReference(d, c) : Copy(d, p + i, len);
+        i += len;
+      }
     }
   }
-  out.put('"');
+  *d++ = '"';
+  if (spilled) out.put(std::string_view(begin, static_cast<size_t>(d - begin)));
+  else out.commit(d);
 }
 
 bool DecodeText(char* value, DecodedText& out, std::string& why) {

@@ -110,8 +110,11 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
   const int columns = table.column_count();
 
   out.clear();
-  // Most texts need no escaping: the text plus the markup is a close guess.
-  out.reserve(table.text_bytes() + rows * (24 + 8 * static_cast<size_t>(columns)) + 4096);
+  // A close upper guess, so that the output grows once: the text with room
+  // for references, the markup of each row, cell and log entry.
+  const size_t text = table.text_bytes();
+  out.reserve(text + text / 2 + rows * (24 + 8 * static_cast<size_t>(columns)) + table.log.size() * 32 +
+              (table.columns.size() + table.params.size()) * 128 + 4096);
   OutBuffer o(out);
   o.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");
   o.put(kRoot);
