@@ -25,6 +25,9 @@ entry() {
     group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
   ' "$PREFIX/share/applications/cadastro.desktop"
 }
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$PREFIX/share/applications/cadastro.desktop" || fail "the desktop entry is not valid"
+fi
 [ "$(entry Type)" = Application ] || fail "the desktop entry is not of type Application"
 [ "$(entry Terminal)" = false ] || fail "the desktop entry asks for a terminal"
 icon=$(entry Icon)
