@@ -13,10 +13,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QHash>
 #include <QPointer>
-#include <QScrollBar>
 #include <QWidget>
 
 #include "ClientDataSet.h"
@@ -80,6 +78,7 @@ class AccessibleGridCell : public QAccessibleInterface, public QAccessibleTableC
       : view_(view), grid_(grid), row_(row), column_(column) {}
 
   bool IsTitle() const { return row_ == kTitleRow; }
+  bool Of(const GridView* view) const { return view_ == view; }
   int Row() const { return row_; }
   int Column() const { return column_; }
 
@@ -253,12 +252,9 @@ class AccessibleGrid : public QAccessibleWidget, public QAccessibleTableInterfac
   }
 
   int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = cells_.constBegin(); it != cells_.constEnd(); ++it) {
-      if (QAccessible::accessibleInterface(it.value()) != child) continue;
-      auto* cell = static_cast<const AccessibleGridCell*>(child);
-      return cell->isValid() ? ChildIndex(*grid_, cell->Row(), cell->Column()) : -1;
-    }
-    return -1;
+    auto* cell = dynamic_cast<const AccessibleGridCell*>(child);
+    if (!cell || !cell->Of(view_) || !cell->isValid()) return -1;
+    return ChildIndex(*grid_, cell->Row(), cell->Column());
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
