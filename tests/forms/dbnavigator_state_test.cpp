@@ -98,7 +98,7 @@ TEST_P(NavigatorStateTest, EnablesExactlyTheButtonsTheSituationAllows) {
     OpenEmpty();
   if (c.steps) c.steps(*this, Table());
   EXPECT_EQ(c.enabled, Enabled());
-  if (Table().Active()) EXPECT_EQ(c.rowsAfter, Rows());
+  if (Table().Active()) { EXPECT_EQ(c.rowsAfter, Rows()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, NavigatorStateTest, ::testing::ValuesIn(kCases),
