@@ -18,7 +18,6 @@
 #include "DBNavigator.h"
 #include "GridGeometry.h"
 #include "GridIndicator.h"
-#include "Label.h"
 #include "WindowFixture.h"
 
 namespace cadastro::test {
