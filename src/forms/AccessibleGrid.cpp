@@ -191,7 +191,9 @@ class CurrentCellWatch : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_->viewport() && event->type() == QEvent::Paint) Check();
+    // The type first: the filter also sees the events of the grid's own
+    // destruction, when view_ is no longer a scroll area to ask.
+    if (event->type() == QEvent::Paint && watched == view_->viewport()) Check();
     return false;
   }
 
