@@ -117,22 +117,48 @@ void FoldTextWithIcu(std::string_view text, std::string& out) {
 }
 
 void FoldText(std::string_view text, std::string& out) {
-  out.clear();
+  // The first fold of a column folds every name of the table while the user
+  // waits for the first keystroke's rows, so the common characters are
+  // written straight into room made once: ASCII eight bytes at a time, a
+  // two-byte character as its table entry. A two-byte character folds to at
+  // most sizeof(TwoByteEntry::bytes) bytes, so 4 bytes of room per input byte
+  // always suffice, the fixed-size copy of an entry included.
   const auto& table = TwoByteTable();
   const size_t n = text.size();
+  // Short texts (every name) are folded on the stack and copied out once.
+  char local[256];
+  if (4 * n > sizeof local) out.resize(4 * n);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  char* const begin = 4 * n > sizeof local ? out.data() : local;
+  char* w = begin;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   for (size_t i = 0; i < n;) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & kHigh) == 0) {
+        // Bit 7 of each byte: set from 'A' on, and set past 'Z'.
+        const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;
+        const uint64_t past_z = word + 0x2525252525252525ull;
+        word |= ((from_a & ~past_z) & kHigh) >> 2;
+        std::memcpy(w, &word, 8);
+        w += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char b = p[i];
     if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      *w++ = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
       ++i;
       continue;
     }
     if (b >= 0xC2 && b <= 0xDF && i + 1 < n) {
-      const unsigned char b1 = static_cast<unsigned char>(text[i + 1]);
-      const unsigned c = ((b & 0x1Fu) << 6) | (b1 & 0x3Fu);
+      const unsigned c = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
       const TwoByteEntry& e = table[c - 0x80];
       if (e.length != kNeedsIcu) {
-        out.append(e.bytes, e.length);
+        std::memcpy(w, e.bytes, sizeof e.bytes);
+        w += e.length;
         i += 2;
         continue;
       }
@@ -140,6 +166,8 @@ void FoldText(std::string_view text, std::string& out) {
     FoldTextWithIcu(text, out);
     return;
   }
+  if (begin == local) out.assign(local, static_cast<size_t>(w - begin));
+  else out.resize(static_cast<size_t>(w - begin));
 }
 
 }  // namespace ds

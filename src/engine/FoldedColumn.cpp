@@ -3,6 +3,7 @@
 #include "FoldedColumn.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "Fold.h"
@@ -28,8 +29,14 @@ void Grow(V& v, size_t need) {
 
 uint64_t FoldedColumn::Head(std::string_view text) {
   uint64_t h = 0;
-  const size_t n = std::min<size_t>(8, text.size());
-  for (size_t i = 0; i < n; ++i) h |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  if (text.size() >= 8) {
+    // Byte i at bits 8i is the little-endian reading of the first 8 bytes.
+    unsigned char b[8];
+    std::memcpy(b, text.data(), 8);
+    for (size_t i = 0; i < 8; ++i) h |= uint64_t{b[i]} << (8 * i);
+    return h;
+  }
+  for (size_t i = 0; i < text.size(); ++i) h |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return h;
 }
 
@@ -61,6 +68,11 @@ void FoldedColumn::extend(const TableData& data) {
   std::vector<Piece> pieces(PieceCount(count, kMinPiece));
   ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
     Piece& piece = pieces[chunk];
+    // A folded text is about as long as its text: room for the piece's
+    // texts at once, so that its arena is not copied as it grows.
+    size_t text_bytes = 0;
+    for (size_t i = begin; i < end; ++i) text_bytes += data.text(static_cast<ds_row>(first + i), column_).size();
+    piece.arena.reserve(WithRoomToGrow(text_bytes));
     piece.refs.reserve(end - begin);
     piece.heads.reserve(end - begin);
     std::string folded;

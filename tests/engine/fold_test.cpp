@@ -37,5 +37,23 @@ TEST(FoldTest, FastPathAgreesWithIcu) {
   }
 }
 
+// ASCII is folded eight bytes at a time where it can be: every ASCII
+// character, at each place in a run long enough for that, and straddling
+// the end of such a run next to an accented letter, folds as ICU folds it.
+TEST(FoldTest, LongAsciiRunsAgreeWithIcu) {
+  std::string fast, icu;
+  for (int c = 1; c < 0x80; ++c) {
+    for (size_t at = 0; at < 17; ++at) {
+      std::string text = "QuInTaNa DoS AnJoS";
+      text[at] = static_cast<char>(c);
+      for (const std::string& t : {text, text + "\u00C9", "\u00C9" + text}) {
+        FoldText(t, fast);
+        FoldTextWithIcu(t, icu);
+        ASSERT_EQ(fast, icu) << "character " << c << " at " << at << " of " << t;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ds
