@@ -143,6 +143,18 @@ TEST(XmlPacket, MalformedDocumentsAreRefusedWithAReason) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(t.column_count(), 0);
     EXPECT_EQ(t.row_count(), 0u);
+
+    // A comment among the rows makes the reader parse the document whole
+    // instead of a slice at a time; the verdict must not change.
+    const size_t rows = doc.find("<rows");
+    const size_t open_end = rows == std::string::npos ? rows : doc.find('>', rows);
+    if (open_end != std::string::npos && doc[open_end - 1] != '/') {
+      std::string whole = doc;
+      whole.insert(open_end + 1, "<!---->");
+      std::string whole_error;
+      EXPECT_EQ(Read(whole, t, whole_error), DS_EBADPACKET);
+      EXPECT_EQ(whole_error, error);
+    }
   }
 }
 
@@ -186,6 +198,48 @@ TEST(XmlPacket, ReasonableHandWrittenDocumentsAreRead) {
   EXPECT_TRUE(t.is_null(4, 0));
   EXPECT_TRUE(t.params.empty());
   EXPECT_TRUE(t.log.empty());
+}
+
+// A long document is read a slice of rows at a time; a fault far into it is
+// still reported at its own line and row, and rows split by a comment are
+// read all the same.
+TEST(XmlPacket, LongDocumentsReportTheLineOfAFault) {
+  const int kRows = 30000, kBad = 25000;
+  std::string rows;
+  for (int i = 0; i < kRows; ++i) rows += "<row c0=\"Cliente " + std::to_string(i) + "\" c1=\"Faro\"/>\n";
+  const std::string head = Replaced(kBase, "<row c0=\"Ana\" c1=\"Faro\"/>\n<row status=\"1\" c0=\"Rui\"/>\n", "");
+  auto document = [&](const std::string& body) {
+    return Replaced(Replaced(head, "<rows>\n", "<rows>\n" + body), "<insert row=\"1\"/>\n", "");
+  };
+  const int first_row_line = 11;
+  TableData t;
+  std::string error;
+  ASSERT_EQ(Read(document(rows), t, error), DS_OK) << error;
+  EXPECT_EQ(t.row_count(), size_t{kRows});
+  EXPECT_EQ(t.text(kBad, 0), "Cliente " + std::to_string(kBad));
+
+  const std::string bad_row = "<row c0=\"Cliente " + std::to_string(kBad) + "\" c1=\"Faro\"/>";
+  const std::string line = "line " + std::to_string(first_row_line + kBad) + ": ";
+  const struct {
+    std::string to, message;
+  } kFaults[] = {
+      {"<row c0=\"x\" c1=\"Lisboa\"/>", line + "<row>: row " + std::to_string(kBad) + ": the text has 6 characters"},
+      {"<row c0=\"x\" c1=\"&bad;\"/>", line + "<row>: row " + std::to_string(kBad) + ": the text of column 'Cidade'"},
+      {"<row c0=\"x\" c1=\"y\"><row/></row>", line + "<row>: unexpected content inside the element"},
+      {"<row c0=\"x\" c1=\"y\"/", "not well-formed"},
+      {"<row c0=\"x\" c1=\"y\"/><!-- a note --><row/>", ""},
+  };
+  for (const auto& f : kFaults) {
+    SCOPED_TRACE(f.to);
+    const int status = Read(document(Replaced(rows, bad_row, f.to)), t, error);
+    if (f.message.empty()) {
+      EXPECT_EQ(status, DS_OK) << error;
+      EXPECT_EQ(t.row_count(), size_t{kRows + 1});
+    } else {
+      EXPECT_EQ(status, DS_EBADPACKET);
+      EXPECT_NE(error.find(f.message), std::string::npos) << error;
+    }
+  }
 }
 
 // The classic entity bomb: refused for its document type declaration, so

@@ -1,12 +1,16 @@
-// The XML reader lets pugixml build the tree in place over a private copy of
+// The XML reader lets pugixml build trees in place over a private copy of
 // the bytes, with every option that rewrites text turned off (line-end and
-// attribute whitespace conversion, entity expansion); it then walks the tree
-// once and decodes each value itself, strictly and in place, so that a row
-// costs no allocation of its own.
+// attribute whitespace conversion, entity expansion), and decodes each value
+// itself, strictly and in place, so that a row costs no allocation of its
+// own. The rows and the change log, nearly all of a large packet, are cut out
+// of the document (XmlLayout finds them) and parsed a slice at a time into
+// one reused tree: each slice is walked while it is still in the cache, and
+// the memory a load needs stays close to the table it builds.
 #include "XmlReader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <pugixml.hpp>
 #include <vector>
 #ifdef __GLIBC__
@@ -18,6 +22,7 @@
 
 #include "PacketChecks.h"
 #include "XmlFormat.h"
+#include "XmlLayout.h"
 #include "XmlText.h"
 
 namespace ds {
@@ -72,6 +77,41 @@ std::string Tag(const char* name) {
   return "<" + quoted.substr(1, quoted.size() - 2) + ">";
 }
 
+// Values are read eight bytes at a time (DecodeText), so every buffer given
+// to the parser has this much zeroed room past its end.
+constexpr size_t kPadding = 8;
+
+// Slices of entries: elements only, so no declaration; CDATA kept so that
+// it is refused rather than passed over.
+constexpr unsigned kSliceOptions = pugi::parse_cdata | pugi::parse_fragment;
+
+// The document as given to the parser, less some stretches (cuts); maps an
+// offset in it back to the document.
+struct Skeleton {
+  struct Cut {
+    size_t begin, length;  // in the document
+  };
+  std::vector<Cut> cuts;  // in document order
+  size_t size = 0;
+
+  size_t original(size_t offset) const {
+    for (const Cut& c : cuts)
+      if (offset >= c.begin) offset += c.length;
+    return offset;
+  }
+};
+
+// The message for a parse error at `at` (an offset in `bytes`).
+std::string NotWellFormed(const uint8_t* bytes, size_t at, const pugi::xml_parse_result& parsed) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (bytes[i] == '\n') ++line, column = 1;
+    else if ((bytes[i] & 0xC0) != 0x80) ++column;
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": the XML is not well-formed (" +
+         parsed.description() + ")";
+}
+
 // An attribute an element may carry. A text attribute may come in its hex form.
 struct Slot {
   const char* name;
@@ -82,8 +122,11 @@ struct Slot {
 
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t start, size_t size, TableData& out, std::string& why)
-      : bytes_(bytes), start_(start), size_(size), out_(out), why_(why) {}
+  // `skeleton` is what the parser was given: the document less the entries
+  // of the sections `layout` found, which are parsed a slice at a time.
+  Reader(const uint8_t* bytes, size_t start, const Skeleton& skeleton, const XmlLayout& layout, TableData& out,
+         std::string& why)
+      : bytes_(bytes), start_(start), skeleton_(skeleton), layout_(layout), out_(out), why_(why) {}
 
   bool read(const pugi::xml_document& document) {
     pugi::xml_node root;
@@ -115,9 +158,10 @@ class Reader {
   std::string where(pugi::xml_node n) const {
     ptrdiff_t offset = n.type() == pugi::node_document ? 0 : n.offset_debug();
     if (offset < 0) offset = 0;
-    const size_t end = start_ + static_cast<size_t>(offset);
+    const size_t at = n.root() == slice_document_ ? slice_begin_ + static_cast<size_t>(offset)
+                                                  : skeleton_.original(static_cast<size_t>(offset));
     size_t line = 1;
-    for (size_t i = 0; i < end; ++i) line += bytes_[i] == '\n';
+    for (size_t i = 0; i < start_ + at; ++i) line += bytes_[i] == '\n';
     return "line " + std::to_string(line);
   }
 
@@ -313,15 +357,18 @@ class Reader {
 
   bool read_rows(pugi::xml_node section) {
     // Size the table first, so it is allocated once. The row count comes
-    // from the section's count (checked at the end) or from counting; a
-    // count is believed only as far as the bytes could hold that many rows.
-    // The text is at most the bytes the section spans, as decoding only
+    // from the layout, the section's count (checked at the end; believed
+    // only as far as the bytes could hold that many rows) or from counting.
+    // The text is at most the bytes the rows span, as decoding only
     // shortens; what is reserved beyond the text is never touched.
+    const SectionSlices& slices = layout_.rows;
     uint64_t announced = 0, rows = 0;
     bool have_count = false;
-    const uint64_t span = span_of(section);
+    const uint64_t span = slices.found ? slices.content_end - slices.content_begin : span_of(section);
     if (!section_count(section, have_count, announced)) return false;
-    if (have_count) {
+    if (slices.found) {
+      rows = slices.entries;
+    } else if (have_count) {
       rows = std::min(announced, span / kMinRowElementBytes);
     } else {
       for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) ++rows;
@@ -330,72 +377,112 @@ class Reader {
     out_.reserve(static_cast<size_t>(rows), static_cast<size_t>(std::min<uint64_t>(span, 0xFFFFFFFFu)));
 
     const size_t columns = out_.columns.size();
-    std::vector<ds_value> values(columns);
-    std::vector<std::string> scratch(columns);
-    std::vector<uint64_t> seen(columns, 0);  // the row (plus one) that last set each cell
-    uint64_t stored_text = 0;
-    uint32_t r = 0;
-    std::string why;
-    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling(), ++r) {
-      if (!child_ok(section, n, kRow)) return false;
-      // Built only for a message: a string per row would cost more than the row.
-      auto row_name = [r] { return "row " + std::to_string(r); };
-      unsigned status = 0;
-      bool have_status = false;
-      for (size_t c = 0; c < columns; ++c) values[c] = ds_value{nullptr, 0, 1};
-      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        if (name[0] == kCellPrefix && name[1] >= '0' && name[1] <= '9') {
-          // c<index> or c<index>-hex, the index without leading zeros.
-          const char* p = name + 1;
-          uint64_t index = 0;
-          while (*p >= '0' && *p <= '9' && index < columns) index = index * 10 + static_cast<uint64_t>(*p++ - '0');
-          const bool hex = Equal(p, kHexSuffix);
-          if ((*p && !hex) || (name[1] == '0' && p != name + 2))
-            return fail_in(n, row_name() + ": unknown attribute " + Shown(name));
-          if (index >= columns)
-            return fail_in(n, row_name() + ": the cell " + Shown(name) + " names no column (there are " +
-                                  std::to_string(columns) + ")");
-          if (seen[index] == r + 1)
-            return fail_in(n, row_name() + ": column " + packet::Quoted(out_.columns[index].name) +
-                                  " is given twice");
-          seen[index] = r + 1;
-          DecodedText decoded;
-          char* value = const_cast<char*>(a.value());
-          if (!(hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
-            return fail_in(n, row_name() + ": the text of column " + packet::Quoted(out_.columns[index].name) +
-                                  " holds " + why);
-          std::string_view stored;
-          if (!packet::StoredCellText(decoded.text, decoded.code_points, out_.columns[index], scratch[index],
-                                      stored, why))
-            return fail_in(n, row_name() + ": " + why);
-          stored_text += stored.size();
-          values[index] = ds_value{stored.data(), stored.size(), 0};
-        } else if (Equal(name, kStatus) && !have_status) {
-          uint64_t s = 0;
-          if (!ParseNumber(a.value(), 255, s))
-            return fail_in(n, row_name() + ": the status must be a whole number, not " + Shown(a.value()));
-          status = static_cast<unsigned>(s);
-          have_status = true;
-          if (!packet::CheckStatus(status, why)) return fail_in(n, row_name() + ": " + why);
-        } else {
-          return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
-                                                             : ": unknown attribute " + Shown(name)));
-        }
-      }
-      if (stored_text > 0xFFFFFFFFu) return fail_in(n, "more text than a table can hold");
-      out_.append_row(values.data(), status);
-    }
-    if (have_count && announced != r)
-      return fail_in(section, "the count says " + std::to_string(announced) + " rows but " + std::to_string(r) +
+    values_.assign(columns, ds_value{});
+    scratch_.assign(columns, std::string());
+    seen_.assign(columns, 0);
+    stored_text_ = 0;
+    row_ = 0;
+    auto one = [this, section](pugi::xml_node n) { return read_row(section, n); };
+    if (!(slices.found ? for_each_entry(section, slices, one) : for_each_child(section, one))) return false;
+    if (have_count && announced != row_)
+      return fail_in(section, "the count says " + std::to_string(announced) + " rows but " + std::to_string(row_) +
                                   " follow");
+    return true;
+  }
+
+  bool read_row(pugi::xml_node section, pugi::xml_node n) {
+    if (!child_ok(section, n, kRow)) return false;
+    const uint32_t r = row_++;
+    // Built only for a message: a string per row would cost more than the row.
+    auto row_name = [r] { return "row " + std::to_string(r); };
+    const size_t columns = values_.size();
+    unsigned status = 0;
+    bool have_status = false;
+    std::string why;
+    for (size_t c = 0; c < columns; ++c) values_[c] = ds_value{nullptr, 0, 1};
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      if (name[0] == kCellPrefix && name[1] >= '0' && name[1] <= '9') {
+        // c<index> or c<index>-hex, the index without leading zeros.
+        const char* p = name + 1;
+        uint64_t index = 0;
+        while (*p >= '0' && *p <= '9' && index < columns) index = index * 10 + static_cast<uint64_t>(*p++ - '0');
+        const bool hex = Equal(p, kHexSuffix);
+        if ((*p && !hex) || (name[1] == '0' && p != name + 2))
+          return fail_in(n, row_name() + ": unknown attribute " + Shown(name));
+        if (index >= columns)
+          return fail_in(n, row_name() + ": the cell " + Shown(name) + " names no column (there are " +
+                                std::to_string(columns) + ")");
+        if (seen_[index] == uint64_t{r} + 1)
+          return fail_in(n, row_name() + ": column " + packet::Quoted(out_.columns[index].name) + " is given twice");
+        seen_[index] = uint64_t{r} + 1;
+        DecodedText decoded;
+        char* value = const_cast<char*>(a.value());
+        if (!(hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
+          return fail_in(n, row_name() + ": the text of column " + packet::Quoted(out_.columns[index].name) +
+                                " holds " + why);
+        std::string_view stored;
+        if (!packet::StoredCellText(decoded.text, decoded.code_points, out_.columns[index], scratch_[index], stored,
+                                    why))
+          return fail_in(n, row_name() + ": " + why);
+        stored_text_ += stored.size();
+        values_[index] = ds_value{stored.data(), stored.size(), 0};
+      } else if (Equal(name, kStatus) && !have_status) {
+        uint64_t s = 0;
+        if (!ParseNumber(a.value(), 255, s))
+          return fail_in(n, row_name() + ": the status must be a whole number, not " + Shown(a.value()));
+        status = static_cast<unsigned>(s);
+        have_status = true;
+        if (!packet::CheckStatus(status, why)) return fail_in(n, row_name() + ": " + why);
+      } else {
+        return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
+                                                           : ": unknown attribute " + Shown(name)));
+      }
+    }
+    if (stored_text_ > 0xFFFFFFFFu) return fail_in(n, "more text than a table can hold");
+    out_.append_row(values_.data(), status);
+    return true;
+  }
+
+  template <typename Each>
+  bool for_each_child(pugi::xml_node section, Each each) {
+    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling())
+      if (!each(n)) return false;
+    return true;
+  }
+
+  // The entries of a section the layout found, parsed a slice at a time
+  // into one reused tree.
+  template <typename Each>
+  bool for_each_entry(pugi::xml_node section, const SectionSlices& slices, Each each) {
+    if (section.first_child()) return fail_in(section, "unexpected content");  // cannot happen: the entries were cut out
+    size_t begin = slices.content_begin;
+    const char* text = reinterpret_cast<const char*>(bytes_) + start_;
+    for (const size_t end : slices.slice_ends) {
+      const size_t size = end - begin;
+      if (slice_.size() < size + kPadding) slice_.resize(size + kPadding);
+      std::memcpy(slice_.data(), text + begin, size);
+      std::memset(slice_.data() + size, 0, kPadding);
+      slice_begin_ = begin;
+      const pugi::xml_parse_result parsed =
+          slice_document_.load_buffer_inplace(slice_.data(), size, kSliceOptions, pugi::encoding_utf8);
+      if (!parsed) {
+        if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
+        why_ = NotWellFormed(bytes_, start_ + begin + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)), parsed);
+        return false;
+      }
+      for (pugi::xml_node n = slice_document_.first_child(); n; n = n.next_sibling())
+        if (!each(n)) return false;
+      begin = end;
+    }
+    slice_document_.reset();
     return true;
   }
 
   // Bytes from a section's start to the next one's (or the end).
   uint64_t span_of(pugi::xml_node section) const {
     const pugi::xml_node after = section.next_sibling();
-    const ptrdiff_t end = after ? after.offset_debug() : static_cast<ptrdiff_t>(size_);
+    const ptrdiff_t end = after ? after.offset_debug() : static_cast<ptrdiff_t>(skeleton_.size);
     return static_cast<uint64_t>(std::max<ptrdiff_t>(0, end - section.offset_debug()));
   }
 
@@ -408,45 +495,52 @@ class Reader {
   }
 
   bool read_log(pugi::xml_node section) {
+    const SectionSlices& slices = layout_.log;
     uint64_t announced = 0;
     bool have_count = false;
     if (!section_count(section, have_count, announced)) return false;
-    if (have_count)
+    if (slices.found)
+      out_.log.reserve(WithRoomToGrow(slices.entries));
+    else if (have_count)
       out_.log.reserve(WithRoomToGrow(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes))));
-    // As many entries as rows are common, so the attributes are matched by
-    // hand here rather than through gather().
-    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling()) {
-      if (n.type() != pugi::node_element) return fail_in(section, "unexpected text");
-      if (!empty(n)) return false;
-      LogEntry entry;
-      const char* name = n.name();
-      if (Equal(name, kInsert)) entry.kind = DS_LOG_INSERT;
-      else if (Equal(name, kModify)) entry.kind = DS_LOG_MODIFY;
-      else if (Equal(name, kDelete)) entry.kind = DS_LOG_DELETE;
-      else return fail_in(section, "unknown element " + Tag(name));
-      pugi::xml_attribute row, replaced;
-      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        pugi::xml_attribute* slot = Equal(a.name(), kRow) ? &row : Equal(a.name(), kReplaced) ? &replaced : nullptr;
-        if (slot == &replaced && entry.kind != DS_LOG_MODIFY)
-          return fail_in(n, "only " + Tag(kModify) + " names a replaced row");
-        if (!slot) return fail_in(n, "unknown attribute " + Shown(a.name()));
-        if (*slot) return fail_in(n, "the attribute " + Shown(a.name()) + " is given twice");
-        *slot = a;
-      }
-      uint64_t value = 0;
-      if (!row) return fail_in(n, "the attribute " + Shown(kRow) + " is missing");
-      if (!log_number(n, row, value)) return false;
-      entry.row = entry.replaced = static_cast<ds_row>(value);
-      if (entry.kind == DS_LOG_MODIFY) {
-        if (!replaced) return fail_in(n, "the attribute " + Shown(kReplaced) + " is missing");
-        if (!log_number(n, replaced, value)) return false;
-        entry.replaced = static_cast<ds_row>(value);
-      }
-      out_.log.push_back(entry);
-    }
+    auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
+    if (!(slices.found ? for_each_entry(section, slices, one) : for_each_child(section, one))) return false;
     if (have_count && announced != out_.log.size())
       return fail_in(section, "the count says " + std::to_string(announced) + " entries but " +
                                   std::to_string(out_.log.size()) + " follow");
+    return true;
+  }
+
+  // As many entries as rows are common, so the attributes are matched by
+  // hand here rather than through gather().
+  bool read_log_entry(pugi::xml_node section, pugi::xml_node n) {
+    if (n.type() != pugi::node_element) return fail_in(section, "unexpected text");
+    if (!empty(n)) return false;
+    LogEntry entry;
+    const char* name = n.name();
+    if (Equal(name, kInsert)) entry.kind = DS_LOG_INSERT;
+    else if (Equal(name, kModify)) entry.kind = DS_LOG_MODIFY;
+    else if (Equal(name, kDelete)) entry.kind = DS_LOG_DELETE;
+    else return fail_in(section, "unknown element " + Tag(name));
+    pugi::xml_attribute row, replaced;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      pugi::xml_attribute* slot = Equal(a.name(), kRow) ? &row : Equal(a.name(), kReplaced) ? &replaced : nullptr;
+      if (slot == &replaced && entry.kind != DS_LOG_MODIFY)
+        return fail_in(n, "only " + Tag(kModify) + " names a replaced row");
+      if (!slot) return fail_in(n, "unknown attribute " + Shown(a.name()));
+      if (*slot) return fail_in(n, "the attribute " + Shown(a.name()) + " is given twice");
+      *slot = a;
+    }
+    uint64_t value = 0;
+    if (!row) return fail_in(n, "the attribute " + Shown(kRow) + " is missing");
+    if (!log_number(n, row, value)) return false;
+    entry.row = entry.replaced = static_cast<ds_row>(value);
+    if (entry.kind == DS_LOG_MODIFY) {
+      if (!replaced) return fail_in(n, "the attribute " + Shown(kReplaced) + " is missing");
+      if (!log_number(n, replaced, value)) return false;
+      entry.replaced = static_cast<ds_row>(value);
+    }
+    out_.log.push_back(entry);
     return true;
   }
 
@@ -458,9 +552,22 @@ class Reader {
 
   const uint8_t* bytes_;
   size_t start_;
-  size_t size_;  // bytes handed to the parser
+  const Skeleton& skeleton_;
+  const XmlLayout& layout_;
   TableData& out_;
   std::string& why_;
+
+  // The slice being read, when entries come a slice at a time.
+  pugi::xml_document slice_document_;
+  std::vector<char> slice_;
+  size_t slice_begin_ = 0;  // where the slice starts in the document
+
+  // Reading rows: reused from row to row.
+  std::vector<ds_value> values_;
+  std::vector<std::string> scratch_;
+  std::vector<uint64_t> seen_;  // the row (plus one) that last set each cell
+  uint64_t stored_text_ = 0;
+  uint32_t row_ = 0;
 };
 
 }  // namespace
@@ -507,32 +614,44 @@ class ParseBuffer {
 };
 
 int ParseAndRead(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
-  // The padding past the end lets DecodeText read values eight bytes at a time.
-  constexpr size_t kPadding = 8;
+  const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
-  ParseBuffer buffer(size + kPadding);
-  std::memcpy(buffer.get(), bytes + start, size);
-  std::memset(buffer.get() + size, 0, kPadding);
+  XmlLayout layout;
+  FindXmlLayout(text, size, layout);
+
+  // The document less the entries of the sections found: those are parsed
+  // a slice at a time as the reader reaches them.
+  Skeleton skeleton;
+  for (const SectionSlices* s : {&layout.rows, &layout.log})
+    if (s->found) skeleton.cuts.push_back({s->content_begin, s->content_end - s->content_begin});
+  std::sort(skeleton.cuts.begin(), skeleton.cuts.end(),
+            [](const Skeleton::Cut& a, const Skeleton::Cut& b) { return a.begin < b.begin; });
+  skeleton.size = size;
+  for (const Skeleton::Cut& c : skeleton.cuts) skeleton.size -= c.length;
+  ParseBuffer buffer(skeleton.size + kPadding);
+  char* w = buffer.get();
+  size_t from = 0;
+  for (const Skeleton::Cut& c : skeleton.cuts) {
+    std::memcpy(w, text + from, c.begin - from);
+    w += c.begin - from;
+    from = c.begin + c.length;
+  }
+  std::memcpy(w, text + from, size - from);
+  std::memset(buffer.get() + skeleton.size, 0, kPadding);
 
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(buffer.get(), size, kParseOptions, pugi::encoding_utf8);
+      document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
   if (!parsed) {
     if (parsed.status == pugi::status_out_of_memory) {
       why = "out of memory while reading the XML";
       return DS_ENOMEM;
     }
-    const size_t end = start + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset));
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < end && i < length; ++i) {
-      if (bytes[i] == '\n') ++line, column = 1;
-      else if ((bytes[i] & 0xC0) != 0x80) ++column;
-    }
-    why = "line " + std::to_string(line) + ", column " + std::to_string(column) +
-          ": the XML is not well-formed (" + parsed.description() + ")";
+    why = NotWellFormed(bytes, start + skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset))),
+                        parsed);
     return DS_EBADPACKET;
   }
-  Reader reader(bytes, start, size, out, why);
+  Reader reader(bytes, start, skeleton, layout, out, why);
   return reader.read(document) ? DS_OK : DS_EBADPACKET;
 }
 
@@ -548,10 +667,10 @@ int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& 
   }
   const int status = ParseAndRead(bytes, length, start, out, why);
 #ifdef __GLIBC__
-  // The tree's many small pages lie below the table's own small blocks in
-  // the heap, so the allocator cannot give them back by itself: without this
-  // a loaded million-row table keeps several times its size for good. Small
-  // documents leave too little behind to be worth the walk over the heap.
+  // A document parsed whole (one whose rows could not be sliced) leaves a
+  // tree's many small pages below the table's own small blocks in the heap,
+  // where the allocator cannot give them back by itself. Small documents
+  // leave too little behind to be worth the walk over the heap.
   constexpr size_t kTrimFrom = 1 << 20;
   if (length >= kTrimFrom) malloc_trim(0);
 #endif
