@@ -140,8 +140,9 @@ TEST(PacketRoundTrip, PlainXmlIsSevenBitAsciiAndUtf8FormIsNot) {
   EXPECT_EQ(utf8.rfind("<?xml version=\"1.0\"", 0), 0u);
 }
 
-// A packet of several megabytes takes the reader's paths for large inputs
-// (its own mapping for the parse, the heap handed back afterwards).
+// A packet of several megabytes takes the reader's paths for large inputs:
+// rows read a slice at a time, or, with a comment among them, the whole
+// document parsed at once in a mapping of its own.
 TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
@@ -155,10 +156,17 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8}) {
     const std::string bytes = Render(t, form);
     ASSERT_GT(bytes.size(), 4u << 20);
-    TableData back;
-    std::string error;
-    ASSERT_EQ(Read(bytes, back, error), DS_OK) << error;
-    EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
+    const std::string whole = [&] {
+      std::string w = bytes;
+      w.insert(w.find('>', w.find("<rows")) + 1, "<!-- parsed whole -->");
+      return w;
+    }();
+    for (const std::string* doc : {&bytes, &whole}) {
+      TableData back;
+      std::string error;
+      ASSERT_EQ(Read(*doc, back, error), DS_OK) << error;
+      EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
+    }
   }
 }
 
