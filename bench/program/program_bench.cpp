@@ -7,6 +7,7 @@
 // orderings over the same rows. Prints Markdown tables of medians and ratios.
 //
 //   program_bench [--sizes 10k,100k,1m] [--runs N] [--data DIR] [--work DIR]
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileBaselines.h"
 #include "Measure.h"
 #include "RegisterFiles.h"
 #include "SqliteBaseline.h"
@@ -57,11 +60,21 @@ std::string OwnFolder() {
   return exe.substr(0, exe.rfind('/'));
 }
 
+// Copies the data file into a run's folder and syncs it, so that no
+// writeback of the copy is still going on while the run is timed.
 void CopyFile(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  if (!in || !out.flush()) throw std::runtime_error("cannot copy " + from + " to " + to);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && !in.bad();
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (!ok) throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
 size_t FileSize(const std::string& path) {
@@ -143,6 +156,7 @@ struct SizeResult {
   RegisterFile file;
   Samples s;
   SqliteFigures sqlite;
+  FileBaselines files;
 };
 
 struct SmallResult {
@@ -194,6 +208,7 @@ SizeResult MeasureSize(const Options& o, const std::string& label) {
   if (!t) throw std::runtime_error(error);
   out.sqlite = MeasureSqlite(t, {"j", "jo", "jos", ""}, runs);
   ds_destroy(t);
+  out.files = MeasureFileBaselines(out.file.xmlPath, folder, runs);
   return out;
 }
 
@@ -312,6 +327,12 @@ void PrintBaselines(const SmallResult& small, const std::vector<SizeResult>& siz
     std::printf("| title Cidade / ORDER BY Cidade | %s | %s | %s | %s |\n", s.file.label.c_str(),
                 Ms(s.s.Median("title_cidade_ms")).c_str(), Ms(s.sqlite.orderCidadeMs).c_str(),
                 Ratio(s.s.Median("title_cidade_ms"), s.sqlite.orderCidadeMs).c_str());
+    std::printf("| start to first paint / pugixml bare parse of the file | %s | %s | %s | %s |\n",
+                s.file.label.c_str(), Ms(s.s.Median("start")).c_str(), Ms(s.files.parseMs).c_str(),
+                Ratio(s.s.Median("start"), s.files.parseMs).c_str());
+    std::printf("| close, file written / write + fsync + rename of the same bytes | %s | %s | %s | %s |\n",
+                s.file.label.c_str(), Ms(s.s.Median("close_ms")).c_str(), Ms(s.files.writeSyncMs).c_str(),
+                Ratio(s.s.Median("close_ms"), s.files.writeSyncMs).c_str());
   }
 }
 
@@ -335,8 +356,8 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
   std::printf("| each keystroke's re-filter and repaint within 16 ms%s | worst %s ms | %s |\n", at.c_str(),
               Ms(worstKey).c_str(), verdict(worstKey <= 16));
   const double start = big->s.Median("start");
-  std::printf("| start to first paint within 750 ms%s (XML file) | %s ms | %s |\n", at.c_str(), Ms(start).c_str(),
-              verdict(start <= 750));
+  std::printf("| start to first paint within 750 ms%s (XML file) | %s ms (pugixml alone: %s ms) | %s |\n",
+              at.c_str(), Ms(start).c_str(), Ms(big->files.parseMs).c_str(), verdict(start <= 750));
   const double title = std::max(big->s.Median("title_nome_ms"), big->s.Median("title_cidade_ms"));
   std::printf("| a title click within 300 ms%s | worst %s ms | %s |\n", at.c_str(), Ms(title).c_str(),
               verdict(title <= 300));
@@ -344,8 +365,8 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
   std::printf("| a post or delete within 5 ms%s | worst %s ms | %s |\n", at.c_str(), Ms(change).c_str(),
               verdict(change <= 5));
   const double close = big->s.Median("close_ms");
-  std::printf("| closing and writing within 750 ms%s | %s ms | %s |\n", at.c_str(), Ms(close).c_str(),
-              verdict(close <= 750));
+  std::printf("| closing and writing within 750 ms%s | %s ms (the disk alone: %s ms) | %s |\n", at.c_str(),
+              Ms(close).c_str(), Ms(big->files.writeSyncMs).c_str(), verdict(close <= 750));
   const double peak = big->s.Median("hwm_kb") * 1024 / static_cast<double>(big->file.textBytes);
   std::printf("| peak memory within 3 × the text bytes%s | %.2f × (%s MB of %.1f MB) | %s |\n", at.c_str(), peak,
               Mb(big->s.Median("hwm_kb")).c_str(), static_cast<double>(big->file.textBytes) / 1048576.0,
@@ -361,6 +382,30 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
                   big->file.label.c_str(), least->file.label.c_str(), Ms(a).c_str(), Ms(b).c_str(), verdict(flat));
     }
   }
+}
+
+// The first of /proc/loadavg's figures: other work on the machine makes
+// every time longer, so the table says how busy it was.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one;
+}
+
+std::string Machine(const std::string& loadBefore) {
+  std::ifstream cpu("/proc/cpuinfo");
+  std::string line, model;
+  int cores = 0;
+  while (std::getline(cpu, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      ++cores;
+      if (model.empty()) model = line.substr(line.find(':') + 2);
+    }
+  }
+  return "Machine: " + model + ", " + std::to_string(cores) + " logical CPUs; load average " + loadBefore +
+         " before the run, " + LoadAverage() + " after. Each figure is the median of fresh processes " +
+         "(start-up, close) or of one step per process.";
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -397,10 +442,11 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const bench::Options o = bench::ParseOptions(argc, argv);
+    const std::string loadBefore = bench::LoadAverage();
     const bench::SmallResult small = bench::MeasureSmall(o, o.runs > 0 ? o.runs : 15);
     std::vector<bench::SizeResult> sizes;
     for (const std::string& label : o.sizes) sizes.push_back(bench::MeasureSize(o, label));
-    std::printf("\n## Whole-program benchmark\n\n");
+    std::printf("\n## Whole-program benchmark\n\n%s\n\n", bench::Machine(loadBefore).c_str());
     std::printf("Registers: ");
     for (const auto& s : sizes)
       std::printf("%s = %s visible clients, %s stored rows, %s log entries, XML %.1f MB, binary %.1f MB; ",
