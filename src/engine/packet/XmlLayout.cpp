@@ -64,37 +64,40 @@ class Scanner {
     return true;
   }
 
-  // A start tag at pos_ ('<'); leaves pos_ after its '>'.
+  // A start tag at pos_ ('<'); leaves pos_ after its '>'. Plain loops for
+  // the few bytes between values, memchr for the values themselves.
   bool tag(std::string_view& name, bool& empty) {
-    size_t p = pos_ + 1;
-    const size_t name_begin = p;
-    while (p < text_.size() && !IsBlank(text_[p]) && text_[p] != '/' && text_[p] != '>') ++p;
-    name = text_.substr(name_begin, p - name_begin);
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + pos_ + 1;
+    const char* const name_begin = p;
+    while (p < end && !IsBlank(*p) && *p != '/' && *p != '>') ++p;
+    name = std::string_view(name_begin, static_cast<size_t>(p - name_begin));
     if (name.empty()) return false;
     for (;;) {
-      while (p < text_.size() && IsBlank(text_[p])) ++p;
-      if (p >= text_.size()) return false;
-      const char c = text_[p];
-      if (c == '>') {
+      while (p < end && IsBlank(*p)) ++p;
+      if (p >= end) return false;
+      if (*p == '>') {
         empty = false;
-        pos_ = p + 1;
+        pos_ = static_cast<size_t>(p + 1 - begin);
         return true;
       }
-      if (c == '/') {
-        if (p + 1 >= text_.size() || text_[p + 1] != '>') return false;
+      if (*p == '/') {
+        if (p + 1 >= end || p[1] != '>') return false;
         empty = true;
-        pos_ = p + 2;
+        pos_ = static_cast<size_t>(p + 2 - begin);
         return true;
       }
       // An attribute: a name, '=', a quoted value (which may hold '>' or '/').
-      const size_t eq = text_.find('=', p);
-      if (eq == std::string_view::npos) return false;
-      p = eq + 1;
-      while (p < text_.size() && IsBlank(text_[p])) ++p;
-      if (p >= text_.size() || (text_[p] != '"' && text_[p] != '\'')) return false;
-      const size_t close = text_.find(text_[p], p + 1);
-      if (close == std::string_view::npos) return false;
-      p = close + 1;
+      while (p < end && *p != '=' && *p != '>' && *p != '<') ++p;
+      if (p >= end || *p != '=') return false;
+      ++p;
+      while (p < end && IsBlank(*p)) ++p;
+      if (p >= end || (*p != '"' && *p != '\'')) return false;
+      const char quote = *p++;
+      p = static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
+      if (!p) return false;
+      ++p;
     }
   }
 
@@ -106,8 +109,9 @@ class Scanner {
     size_t slice_begin = pos_;
     for (;;) {
       while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-      if (pos_ >= text_.size() || text_[pos_] != '<') return false;
-      if (starts("</")) {
+      if (pos_ + 1 >= text_.size() || text_[pos_] != '<') return false;
+      const char next = text_[pos_ + 1];
+      if (next == '/') {
         const size_t name_begin = pos_ + 2;
         if (text_.compare(name_begin, section.size(), section) != 0) return false;
         size_t p = name_begin + section.size();
@@ -118,7 +122,7 @@ class Scanner {
         pos_ = p + 1;
         return true;
       }
-      if (starts("<!") || starts("<?")) return false;
+      if (next == '!' || next == '?') return false;
       std::string_view name;
       bool empty = false;
       if (!tag(name, empty) || !empty) return false;
