@@ -191,19 +191,21 @@ class CurrentCellWatch : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // The type first: the filter also sees the events of the grid's own
-    // destruction, when view_ is no longer a scroll area to ask.
-    if (event->type() == QEvent::Paint && watched == view_->viewport()) Check();
+    // The filter also sees the events of the grid's own destruction, when
+    // view_ is no longer a scroll area to ask: it compares with the viewport
+    // it kept, and asks the view only on a paint, which never comes then.
+    if (event->type() == QEvent::Paint && watched == viewport_) Check();
     return false;
   }
 
  private:
   static constexpr const char* kName = "cadastro-current-cell-watch";
 
-  CurrentCellWatch(GridView* view, TDBGrid* grid) : QObject(view), view_(view), grid_(grid) {
+  CurrentCellWatch(GridView* view, TDBGrid* grid)
+      : QObject(view), view_(view), viewport_(view->viewport()), grid_(grid) {
     setObjectName(QLatin1String(kName));
     last_ = CurrentCell(*grid_);
-    view_->viewport()->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
   }
 
   void Check() {
@@ -217,6 +219,7 @@ class CurrentCellWatch : public QObject {
   }
 
   GridView* view_;  // the parent
+  const QObject* viewport_;
   TDBGrid* grid_;
   CellPlace last_;
 };
