@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -107,6 +108,22 @@ TEST(HostileLimits, TimeAndMemoryStayBoundedWhateverTheFileAnnounces) {
     EXPECT_TRUE(ToString(ReadFile(dir / "cadastro.xml")) == content) << "the file was changed";
     EXPECT_EQ(StatOf(dir / "cadastro.xml").st_mtim.tv_sec, 1000000000) << "the file was written";
   }
+}
+
+TEST(HostileLimits, ADataFileThatNeverEndsIsRefused) {
+  // A name that leads to a device: it is no directory, so it is read, and
+  // its content has no end.
+  TempDir dir;
+  ASSERT_EQ(symlink("/dev/zero", (dir / "cadastro.xml").c_str()), 0);
+  ProcessOptions o;
+  o.folder = dir.path();
+  o.timeoutSeconds = 60;
+  o.memoryLimit = 4LL << 30;  // keeps a reader without bound from taking the machine
+  const ProcessResult r = RunProcess({TABLE_DRIVER, "cadastro.xml", "open"}, o);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "EFOpenError: Cannot read file cadastro.xml: File too large");
+  EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 512 * kMiB) << r.Describe();
 }
 
 }  // namespace

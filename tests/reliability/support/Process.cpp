@@ -19,6 +19,18 @@ namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<std::string> FullArgv(const std::vector<std::string>& argv, const ProcessOptions& o) {
   std::vector<std::string> full;
   if (o.unprivileged && geteuid() == 0)
@@ -43,6 +55,10 @@ std::vector<std::string> FullArgv(const std::vector<std::string>& argv, const Pr
   if (o.fileSizeLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(o.fileSizeLimit), static_cast<rlim_t>(o.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (o.memoryLimit >= 0 && !kAddressSanitizer) {
+    rlimit limit{static_cast<rlim_t>(o.memoryLimit), static_cast<rlim_t>(o.memoryLimit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -15,6 +15,9 @@ struct ProcessOptions {
   std::string folder;                // the child's current directory ("" keeps it)
   std::vector<std::string> env;      // "NAME=value" added to the environment
   long long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes, -1: none
+  long long memoryLimit = -1;        // RLIMIT_AS in bytes, -1: none; not applied
+                                     // under AddressSanitizer, which reserves
+                                     // terabytes of address space up front
   bool ignoreSigxfsz = false;        // start with SIGXFSZ ignored
   bool unprivileged = false;         // run under setpriv as user and group 65534
   bool defaultSignals = false;       // SIGINT and SIGQUIT back to their default
