@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTempAttempts = 100;
+// The most that is read from a data file that is not a regular file.
+constexpr size_t kMaxUnsizedBytes = 64u << 20;
 
 std::string Reason(int error) { return std::string(strerror(error)); }
 
@@ -106,6 +108,10 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
   // Room for the whole file at once: growing by doubling would copy a large
   // register several times over and touch twice its size in fresh memory.
   if (known && S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  // A regular file ends where its size says; anything else of that name (a
+  // device such as /dev/zero, a FIFO) may never end, so it is read only up
+  // to a bound.
+  const bool sized = known && S_ISREG(st.st_mode);
   uint8_t buffer[64 * 1024];
   for (;;) {
     ssize_t n = fs.Read(fd, buffer, sizeof buffer);
@@ -116,6 +122,10 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
       throw EFOpenError("Cannot read file " + name + ": " + Reason(error));
     }
     if (n == 0) break;
+    if (!sized && content.size() + static_cast<size_t>(n) > kMaxUnsizedBytes) {
+      fs.Close(fd);
+      throw EFOpenError("Cannot read file " + name + ": " + Reason(EFBIG));
+    }
     content.insert(content.end(), buffer, buffer + n);
   }
   fs.Close(fd);
