@@ -6,7 +6,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" "$top/build" >/dev/null
+# The build's output is shown only when it fails, since it says why.
+log=$(mktemp)
+"$top/scripts/build.sh" "$top/build" >"$log" 2>&1 || { cat "$log"; rm -f "$log"; exit 1; }
+rm -f "$log"
 exe="$top/build/bin/cadastro"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
