@@ -72,7 +72,9 @@ void RowOrder::sort(std::vector<ds_row>& rows, uint32_t place_bound) const {
   std::vector<size_t> next(bound + 1, 0);
   for (ds_row r : rows) ++next[rank[first.id(r)] + 1];
   for (size_t i = 1; i <= bound; ++i) next[i] += next[i - 1];
-  std::vector<ds_row> sorted(rows.size());
+  std::vector<ds_row> sorted;
+  sorted.reserve(WithRoomToGrow(rows.size()));  // the view's list from now on
+  sorted.resize(rows.size());
   for (ds_row r : rows) sorted[next[rank[first.id(r)]]++] = r;
   rows.swap(sorted);
   if (keys_.size() == 1) return;

@@ -251,7 +251,10 @@ int Table::set_order(const char* field_names) {
   std::vector<const SortKeyColumn*> keys;
   for (int f : fields) keys.push_back(&sort_keys(f));
   RowOrder next(std::move(keys), &places_);
-  std::vector<ds_row> rows = view_.ordered();
+  // The copy becomes the view's list: room to grow, as a loaded one has.
+  std::vector<ds_row> rows;
+  rows.reserve(WithRoomToGrow(view_.ordered().size()));
+  rows.assign(view_.ordered().begin(), view_.ordered().end());
   next.sort(rows, next_place_);
   view_.reorder(data_, std::move(rows), filter());
   order_ = std::move(next);
