@@ -44,8 +44,11 @@ class Renderings {
 };
 
 Renderings& HeldRenderings() {
-  static Renderings* held = new Renderings;  // outlives every caller's ds_free
-  return *held;
+  // An object, not a pointer to the heap: when the program unloads the
+  // library, the renderings still held are released with it instead of
+  // being left behind unreachable.
+  static Renderings held;
+  return held;
 }
 
 }  // namespace
