@@ -336,6 +336,27 @@ void PrintBaselines(const SmallResult& small, const std::vector<SizeResult>& siz
   }
 }
 
+// The goals at a million rows were set beside three baselines timed on an
+// idle machine: pugixml parsing the XML file in about 300 ms, SQLite's LIKE
+// scan at about 70 ns a row and its ORDER BY at about 0.3 us a row. A busy
+// machine slows everything alike, so each goal is also shown scaled by how
+// much slower its baseline ran in this run.
+struct Speed {
+  bool known = false;
+  double parse = 1, like = 1, order = 1;
+};
+
+Speed SpeedOf(const SizeResult& s) {
+  Speed sp;
+  if (s.file.clients < 1000000 || s.sqlite.likeMs.empty()) return sp;
+  const double rows = static_cast<double>(s.file.visibleRows);
+  sp.known = true;
+  sp.parse = s.files.parseMs / 300.0;
+  sp.like = s.sqlite.likeMs.front() / (70e-6 * rows);
+  sp.order = s.sqlite.orderNomeMs / (0.3e-3 * rows);
+  return sp;
+}
+
 void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) {
   const SizeResult* big = nullptr;
   const SizeResult* least = nullptr;
@@ -343,43 +364,61 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
     if (!big || s.file.clients > big->file.clients) big = &s;
     if (!least || s.file.clients < least->file.clients) least = &s;
   }
-  std::printf("\n### Goals\n\n| goal | measured | met |\n|---|---|---|\n");
+  const Speed speed = big ? SpeedOf(*big) : Speed{};
+  std::printf("\n### Goals\n\n");
+  if (speed.known)
+    std::printf("This run's baselines against those the goals were set with: pugixml %.2f ×, SQLite LIKE %.2f ×, "
+                "SQLite ORDER BY %.2f × as slow.\n\n",
+                speed.parse, speed.like, speed.order);
+  std::printf("| goal | measured | met | goal at this run's speed | met at that speed |\n|---|---|---|---|---|\n");
   const auto verdict = [](bool met) { return met ? "yes" : "**no**"; };
+  const auto line = [&](const std::string& goal, const std::string& measured, double value, double limit,
+                        double scale) {
+    std::printf("| %s | %s | %s |", goal.c_str(), measured.c_str(), verdict(value <= limit));
+    if (speed.known && scale > 0)
+      std::printf(" %s | %s |\n", Ms(limit * scale).c_str(), verdict(value <= limit * scale));
+    else
+      std::printf(" – | – |\n");
+  };
   const double startRatio = small.program.Median("start") / small.minimal.Median("start");
-  std::printf("| 4 rows: start-up within 1.3 × the minimal Qt window | %.2f × | %s |\n", startRatio,
-              verdict(startRatio <= 1.3));
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%.2f ×", startRatio);
+  line("4 rows: start-up within 1.3 × the minimal Qt window", buf, startRatio, 1.3, 0);
   if (!big) return;
   const std::string at = " at " + big->file.label;
   double worstKey = 0;
   for (const char* k : {"key1", "key2", "key3", "back2", "back1", "empty"})
     worstKey = std::max(worstKey, big->s.Median(std::string(k) + "_ms"));
-  std::printf("| each keystroke's re-filter and repaint within 16 ms%s | worst %s ms | %s |\n", at.c_str(),
-              Ms(worstKey).c_str(), verdict(worstKey <= 16));
+  double laterKey = 0;
+  for (const char* k : {"key2", "key3", "back2", "back1", "empty"})
+    laterKey = std::max(laterKey, big->s.Median(std::string(k) + "_ms"));
+  line("each keystroke's re-filter and repaint within 16 ms" + at, "worst " + Ms(worstKey) + " ms", worstKey, 16,
+       speed.like);
+  line("the same, after the first keystroke of the run" + at, "worst " + Ms(laterKey) + " ms", laterKey, 16,
+       speed.like);
   const double start = big->s.Median("start");
-  std::printf("| start to first paint within 750 ms%s (XML file) | %s ms (pugixml alone: %s ms) | %s |\n",
-              at.c_str(), Ms(start).c_str(), Ms(big->files.parseMs).c_str(), verdict(start <= 750));
+  line("start to first paint within 750 ms" + at + " (XML file)",
+       Ms(start) + " ms (pugixml alone: " + Ms(big->files.parseMs) + " ms)", start, 750, speed.parse);
   const double title = std::max(big->s.Median("title_nome_ms"), big->s.Median("title_cidade_ms"));
-  std::printf("| a title click within 300 ms%s | worst %s ms | %s |\n", at.c_str(), Ms(title).c_str(),
-              verdict(title <= 300));
+  line("a title click within 300 ms" + at, "worst " + Ms(title) + " ms", title, 300, speed.order);
   const double change = std::max(big->s.Median("post_ms"), big->s.Median("delete_ms"));
-  std::printf("| a post or delete within 5 ms%s | worst %s ms | %s |\n", at.c_str(), Ms(change).c_str(),
-              verdict(change <= 5));
+  line("a post or delete within 5 ms" + at, "worst " + Ms(change) + " ms", change, 5, speed.like);
   const double close = big->s.Median("close_ms");
-  std::printf("| closing and writing within 750 ms%s | %s ms (the disk alone: %s ms) | %s |\n", at.c_str(),
-              Ms(close).c_str(), Ms(big->files.writeSyncMs).c_str(), verdict(close <= 750));
+  line("closing and writing within 750 ms" + at,
+       Ms(close) + " ms (the disk alone: " + Ms(big->files.writeSyncMs) + " ms)", close, 750, 0);
   const double peak = big->s.Median("hwm_kb") * 1024 / static_cast<double>(big->file.textBytes);
-  std::printf("| peak memory within 3 × the text bytes%s | %.2f × (%s MB of %.1f MB) | %s |\n", at.c_str(), peak,
-              Mb(big->s.Median("hwm_kb")).c_str(), static_cast<double>(big->file.textBytes) / 1048576.0,
-              verdict(peak <= 3));
+  std::snprintf(buf, sizeof buf, "%.2f × (%s MB of %.1f MB)", peak, Mb(big->s.Median("hwm_kb")).c_str(),
+                static_cast<double>(big->file.textBytes) / 1048576.0);
+  line("peak memory within 3 × the text bytes" + at, buf, peak, 3, 0);
   if (least && least != big) {
     for (const auto& [name, title] : {std::pair{"pgdn", "PgDn"}, std::pair{"ctrl_end", "Ctrl+End"},
                                       std::pair{"thumb_middle", "scroll bar thumb"}, std::pair{"repaint", "repaint"}}) {
       const double a = big->s.Median(std::string(name) + "_ms");
       const double b = least->s.Median(std::string(name) + "_ms");
       // Flat: no more than twice the small table's time, or under a millisecond.
-      const bool flat = a <= 2 * b || a < 1.0;
-      std::printf("| %s does not grow with the table (%s vs %s) | %s vs %s ms | %s |\n", title,
-                  big->file.label.c_str(), least->file.label.c_str(), Ms(a).c_str(), Ms(b).c_str(), verdict(flat));
+      const double limit = std::max(2 * b, 1.0);
+      line(std::string(title) + " does not grow with the table (" + big->file.label + " vs " + least->file.label + ")",
+           Ms(a) + " vs " + Ms(b) + " ms", a, limit, 0);
     }
   }
 }
