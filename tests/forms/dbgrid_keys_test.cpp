@@ -106,7 +106,7 @@ TEST_F(DBGridKeys, ColumnKeys) {
 }
 
 TEST_F(DBGridKeys, RowKeysOverManyRows) {
-  OpenPacket(GridPacket(NumberedRows(30)));
+  OpenPacket(ClientPacket(NumberedRows(30)));
   const int lines = Grid().VisibleLineCount();
   ASSERT_GE(lines, 3);
   struct Case {

@@ -159,7 +159,7 @@ TEST_F(DBGridLook, ANarrowGridScrollsTheCurrentColumnIntoView) {
 class DBGridLines : public GridTest {
  protected:
   void SetUp() override {
-    OpenPacket(GridPacket(NumberedRows(30)));
+    OpenPacket(ClientPacket(NumberedRows(30)));
     lines_ = Grid().VisibleLineCount();
     ASSERT_GE(lines_, 4);
   }

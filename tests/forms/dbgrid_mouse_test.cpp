@@ -89,7 +89,7 @@ TEST_F(DBGridMouse, TheGridTakesTheFocusFromTheSearchBox) {
 }
 
 TEST_F(DBGridMouse, TheWheelMovesTheCurrentRowOneRowPerNotch) {
-  OpenPacket(GridPacket(NumberedRows(20)));
+  OpenPacket(ClientPacket(NumberedRows(20)));
   Wheel(-120);
   EXPECT_EQ(Table().RecNo(), 2);
   Wheel(-240);
@@ -104,7 +104,7 @@ TEST_F(DBGridMouse, TheWheelMovesTheCurrentRowOneRowPerNotch) {
 }
 
 TEST_F(DBGridMouse, ScrollBarRangePageAndPosition) {
-  OpenPacket(GridPacket(NumberedRows(20)));
+  OpenPacket(ClientPacket(NumberedRows(20)));
   QScrollBar* bar = Grid().VerticalScrollBar();
   const int lines = Grid().VisibleLineCount();
   // The whole range, thumb included, runs from 1 to rows + lines - 1.
@@ -122,7 +122,7 @@ TEST_F(DBGridMouse, ScrollBarRangePageAndPosition) {
 }
 
 TEST_F(DBGridMouse, ScrollBarActions) {
-  OpenPacket(GridPacket(NumberedRows(30)));
+  OpenPacket(ClientPacket(NumberedRows(30)));
   const int lines = Grid().VisibleLineCount();
   struct Case {
     QAbstractSlider::SliderAction action;
@@ -148,7 +148,7 @@ TEST_F(DBGridMouse, ScrollBarActions) {
 }
 
 TEST_F(DBGridMouse, TheThumbMovesTheRowWhenLetGo) {
-  OpenPacket(GridPacket(NumberedRows(30)));
+  OpenPacket(ClientPacket(NumberedRows(30)));
   const int lines = Grid().VisibleLineCount();
   QScrollBar* bar = Grid().VerticalScrollBar();
   bar->setSliderDown(true);

@@ -12,31 +12,6 @@
 
 namespace cadastro::test {
 
-namespace {
-
-void DefineClientColumns(TClientDataSet& table) {
-  for (const char* name : {"Nome", "Emdereco", "Cidade"})
-    table.FieldDefs().Add(TFieldDef{name, TFieldType::ftString, 20, faUnNamed});
-}
-
-std::string Values(const EngineTable& table, ds_row row) {
-  std::string out;
-  for (int column = 0; column < table.ColumnCount(); ++column) {
-    if (column) out += '|';
-    const std::optional<std::string> value = table.Value(row, column);
-    out += value ? *value : "<null>";
-  }
-  return out;
-}
-
-size_t LogSize(const TClientDataSet& table) {
-  EngineTable stored(EngineLibrary::Load());
-  stored.Load(table.Data());
-  return stored.Api().log_count(stored.Handle());
-}
-
-}  // namespace
-
 std::vector<GridRow> NamedRows(const std::string& names) {
   std::vector<GridRow> rows;
   std::istringstream words(names);
@@ -53,24 +28,11 @@ std::vector<GridRow> NumberedRows(int count) {
   return rows;
 }
 
-std::vector<uint8_t> GridPacket(const std::vector<GridRow>& rows) {
-  TClientDataSet builder(nullptr);
-  builder.SetName("GridPacketBuilder");
-  DefineClientColumns(builder);
-  builder.Open();
-  for (const GridRow& row : rows) {
-    builder.Append();
-    for (int i = 0; i < 3; ++i) builder.Fields()[static_cast<size_t>(i)]->SetAsString(row[static_cast<size_t>(i)]);
-    builder.Post();
-  }
-  return builder.Data();
-}
-
 std::vector<uint8_t> GridPacketWithParam(const std::vector<GridRow>& rows, const std::string& name) {
   // The XML form is the one readable enough to edit: add the parameter to its
   // empty parameter list.
   EngineTable stored(EngineLibrary::Load());
-  stored.Load(GridPacket(rows));
+  stored.Load(ClientPacket(rows));
   const std::vector<uint8_t> xmlBytes = stored.Render(DS_FORM_XML);
   std::string xml(xmlBytes.begin(), xmlBytes.end());
   const std::string empty = "<params/>";
@@ -115,12 +77,12 @@ void GridTest::Show() {
   grid_->Widget()->setFocus();
 }
 
-void GridTest::Open(const std::vector<GridRow>& rows) { OpenPacket(GridPacket(rows)); }
+void GridTest::Open(const std::vector<GridRow>& rows) { OpenPacket(ClientPacket(rows)); }
 
 void GridTest::OpenPacket(const std::vector<uint8_t>& packet) {
   table_->SetData(packet);
   table_->Open();
-  openLog_ = LogSize(*table_);
+  openLog_ = LoggedChanges(*table_);
   Show();
 }
 
@@ -226,9 +188,9 @@ std::string GridTest::NewChanges() const {
     if (api.get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
     if (!out.empty()) out += "; ";
     switch (entry.kind) {
-      case DS_LOG_INSERT: out += "+" + Values(stored, entry.row); break;
-      case DS_LOG_MODIFY: out += "~" + Values(stored, entry.replaced) + ">" + Values(stored, entry.row); break;
-      case DS_LOG_DELETE: out += "-" + Values(stored, entry.row); break;
+      case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
+      case DS_LOG_MODIFY: out += "~" + RowValues(stored, entry.replaced) + ">" + RowValues(stored, entry.row); break;
+      case DS_LOG_DELETE: out += "-" + RowValues(stored, entry.row); break;
       default: out += "?"; break;
     }
   }

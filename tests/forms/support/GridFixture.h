@@ -20,22 +20,21 @@
 #include <vector>
 
 #include "ClientDataSet.h"
+#include "ClientRows.h"
 #include "Component.h"
 #include "DBGrid.h"
 #include "DataSource.h"
 
 namespace cadastro::test {
 
-using GridRow = std::array<std::string, 3>;  // Nome, Emdereco, Cidade
+using GridRow = ClientRow;
 
 // Rows named by the words of `names` ("Ana Bia"), each with address
 // "Rua <name>" and city "Cidade <name>".
 std::vector<GridRow> NamedRows(const std::string& names);
 // `count` rows "R1".."R<count>".
 std::vector<GridRow> NumberedRows(int count);
-// A packet of the client columns holding `rows`, each posted as a new row.
-std::vector<uint8_t> GridPacket(const std::vector<GridRow>& rows);
-// The same packet carrying the table parameter `name` (e.g. "DISABLE_EDITS").
+// A packet of the client columns holding `rows` (see ClientPacket) carrying the table parameter `name` (e.g. "DISABLE_EDITS").
 std::vector<uint8_t> GridPacketWithParam(const std::vector<GridRow>& rows, const std::string& name);
 
 class GridTest : public ::testing::Test {

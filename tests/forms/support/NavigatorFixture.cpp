@@ -14,41 +14,7 @@ namespace {
 constexpr const char* kShortNames[kNavigateBtnCount] = {"First", "Prior", "Next", "Last", "Insert",
                                                         "Delete", "Edit", "Post", "Cancel", "Refresh"};
 
-void DefineClientColumns(TClientDataSet& table) {
-  for (const char* name : {"Nome", "Emdereco", "Cidade"})
-    table.FieldDefs().Add(TFieldDef{name, TFieldType::ftString, 20, faUnNamed});
-}
-
-std::string Values(const EngineTable& table, ds_row row) {
-  std::string out;
-  for (int column = 0; column < table.ColumnCount(); ++column) {
-    if (column) out += '|';
-    std::optional<std::string> value = table.Value(row, column);
-    out += value ? *value : "<null>";
-  }
-  return out;
-}
-
 }  // namespace
-
-std::vector<uint8_t> NavigatorPacket(const std::vector<ClientRow>& rows) {
-  TClientDataSet builder(nullptr);
-  builder.SetName("Builder");
-  DefineClientColumns(builder);
-  builder.Open();
-  for (const ClientRow& row : rows) {
-    builder.Append();
-    for (int i = 0; i < 3; ++i) builder.Fields()[i]->SetAsString(row[i]);
-    builder.Post();
-  }
-  return builder.Data();
-}
-
-size_t ChangeLogSize(const TClientDataSet& table) {
-  EngineTable stored(EngineLibrary::Load());
-  stored.Load(table.Data());
-  return stored.Api().log_count(stored.Handle());
-}
 
 std::string DescribeChanges(const TClientDataSet& table, size_t from) {
   EngineTable stored(EngineLibrary::Load());
@@ -60,11 +26,11 @@ std::string DescribeChanges(const TClientDataSet& table, size_t from) {
     if (api.get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
     if (!out.empty()) out += "; ";
     switch (entry.kind) {
-      case DS_LOG_INSERT: out += "+" + Values(stored, entry.row); break;
+      case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
       case DS_LOG_MODIFY:
-        out += "~" + Values(stored, entry.replaced) + ">" + Values(stored, entry.row);
+        out += "~" + RowValues(stored, entry.replaced) + ">" + RowValues(stored, entry.row);
         break;
-      case DS_LOG_DELETE: out += "-" + Values(stored, entry.row); break;
+      case DS_LOG_DELETE: out += "-" + RowValues(stored, entry.row); break;
       default: out += "?"; break;
     }
   }
@@ -106,9 +72,9 @@ void NavigatorTest::Show() {
 }
 
 void NavigatorTest::Open(const std::vector<ClientRow>& rows) {
-  table_->SetData(NavigatorPacket(rows));
+  table_->SetData(ClientPacket(rows));
   table_->Open();
-  openLog_ = ChangeLogSize(*table_);
+  openLog_ = LoggedChanges(*table_);
   Show();
 }
 

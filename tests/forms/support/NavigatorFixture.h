@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ClientDataSet.h"
+#include "ClientRows.h"
 #include "Component.h"
 #include "DBNavigator.h"
 #include "DataSource.h"
@@ -22,17 +23,11 @@
 
 namespace cadastro::test {
 
-using ClientRow = std::array<std::string, 3>;  // Nome, Emdereco, Cidade
-
-// A packet of a client table holding `rows`, each posted as a new row.
-std::vector<uint8_t> NavigatorPacket(const std::vector<ClientRow>& rows);
-
 // The change log entries of `table` from entry `from` on, as one string:
 // "+a|b|c" a posted new row, "~a|b|c>d|e|f" a posted modification (earlier
 // and new version), "-a|b|c" a deletion; entries joined by "; ", a null
 // column shown as "<null>".
 std::string DescribeChanges(const TClientDataSet& table, size_t from);
-size_t ChangeLogSize(const TClientDataSet& table);
 
 class NavigatorTest : public ::testing::Test {
  public:

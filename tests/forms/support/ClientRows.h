@@ -1,0 +1,26 @@
+// Client rows for the widget tests: the three text columns of the register,
+// packets made from a list of rows, and what the table's change log holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ClientDataSet.h"
+#include "EngineTable.h"
+
+namespace cadastro::test {
+
+using ClientRow = std::array<std::string, 3>;  // Nome, Emdereco, Cidade
+
+// Nome, Emdereco and Cidade, text of width 20, as the register defines them.
+void DefineClientColumns(TClientDataSet& table);
+// A binary packet whose rows were posted one by one in the given order.
+std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows);
+// Number of entries in the change log of the table's current data.
+size_t LoggedChanges(const TClientDataSet& table);
+// "Nome|Emdereco|Cidade" of a stored row, "<null>" for a null column.
+std::string RowValues(const EngineTable& table, ds_row row);
+
+}  // namespace cadastro::test
