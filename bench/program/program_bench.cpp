@@ -376,7 +376,7 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
                         double scale) {
     std::printf("| %s | %s | %s |", goal.c_str(), measured.c_str(), verdict(value <= limit));
     if (speed.known && scale > 0)
-      std::printf(" %s | %s |\n", Ms(limit * scale).c_str(), verdict(value <= limit * scale));
+      std::printf(" %s ms | %s |\n", Ms(limit * scale).c_str(), verdict(value <= limit * scale));
     else
       std::printf(" – | – |\n");
   };
