@@ -54,7 +54,7 @@ void FoldedColumn::append(bool is_null, std::string_view folded) {
   if (!is_null) {
     ref.offset = static_cast<uint32_t>(arena_.size());
     ref.length = static_cast<uint32_t>(folded.size());
-    arena_.append(folded.data(), folded.size());
+    arena_.insert(arena_.end(), folded.begin(), folded.end());
   }
   refs_.push_back(ref);
   heads_.push_back(is_null ? kNullHead : Head(folded));
@@ -94,21 +94,44 @@ void FoldedColumn::extend(const TableData& data) {
     }
   });
 
-  size_t bytes = 0;
-  for (const Piece& p : pieces) bytes += p.arena.size();
+  // Join: each piece's texts, cells and heads follow those of the pieces
+  // before it. Making the room can fail; copying into it cannot, and runs
+  // on the pieces' threads again, as copying a million folded names on one
+  // thread (and faulting their fresh pages in) took longer than folding them.
+  std::vector<size_t> arena_at(pieces.size()), row_at(pieces.size());
+  size_t bytes = 0, rows = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    arena_at[i] = arena_.size() + bytes;
+    row_at[i] = refs_.size() + rows;
+    bytes += pieces[i].arena.size();
+    rows += pieces[i].refs.size();
+  }
   if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("folded texts exceed 4 GiB");
   arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
   refs_.reserve(WithRoomToGrow(refs_.size() + count));
   heads_.reserve(WithRoomToGrow(heads_.size() + count));
-  for (Piece& p : pieces) {
-    const uint32_t base = static_cast<uint32_t>(arena_.size());
-    arena_ += p.arena;
-    for (CellRef r : p.refs) {
-      if (!r.is_null()) r.offset += base;
-      refs_.push_back(r);
-    }
-    heads_.insert(heads_.end(), p.heads.begin(), p.heads.end());
-    std::string().swap(p.arena);
+  const size_t old_bytes = arena_.size(), old_rows = refs_.size();
+  arena_.resize(old_bytes + bytes);
+  refs_.resize(old_rows + count);
+  heads_.resize(old_rows + count);
+  try {
+    ForEachPiece(count, kMinPiece, [&](size_t, size_t, size_t chunk) {
+      Piece& p = pieces[chunk];
+      std::copy(p.arena.begin(), p.arena.end(), arena_.begin() + static_cast<ptrdiff_t>(arena_at[chunk]));
+      const uint32_t base = static_cast<uint32_t>(arena_at[chunk]);
+      CellRef* out = refs_.data() + row_at[chunk];
+      for (CellRef r : p.refs) {
+        if (!r.is_null()) r.offset += base;
+        *out++ = r;
+      }
+      std::copy(p.heads.begin(), p.heads.end(), heads_.begin() + static_cast<ptrdiff_t>(row_at[chunk]));
+    });
+  } catch (...) {
+    // Only starting the threads can fail here; nothing was published yet.
+    arena_.resize(old_bytes);
+    refs_.resize(old_rows);
+    heads_.resize(old_rows);
+    throw;
   }
 }
 

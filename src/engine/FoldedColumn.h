@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TableData.h"
+#include "Uninitialised.h"
 
 namespace ds {
 
@@ -52,9 +53,11 @@ class FoldedColumn {
 
  private:
   int column_;
-  std::string arena_;
-  std::vector<CellRef> refs_;
-  std::vector<uint64_t> heads_;
+  // Uninitialised on resize, so that the pieces of a bulk fold are copied
+  // into place by their own threads, which also fault the pages in.
+  UninitialisedVector<char> arena_;
+  UninitialisedVector<CellRef> refs_;
+  UninitialisedVector<uint64_t> heads_;
 };
 
 }  // namespace ds
