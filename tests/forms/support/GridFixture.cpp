@@ -44,53 +44,34 @@ std::vector<uint8_t> GridPacketWithParam(const std::vector<GridRow>& rows, const
 }
 
 GridTest::GridTest() {
-  host_ = std::make_unique<QWidget>();
-  host_->resize(574, 207);
-  searchBox_ = new QLineEdit(host_.get());
-  searchBox_->setGeometry(344, 8, 209, 21);
-
-  owner_ = std::make_unique<TComponent>(nullptr);
-  table_ = new TClientDataSet(owner_.get());
-  table_->SetName("ClientDataSet1");
-  DefineClientColumns(*table_);
-  source_ = new TDataSource(owner_.get());
-  source_->SetName("DataSource1");
-  source_->SetDataSet(table_);
-  grid_ = new TDBGrid(owner_.get());
+  grid_ = new TDBGrid(Owner());
   grid_->SetName("DBGrid1");
   grid_->SetBounds(8, 40, 545, 120);
-  grid_->SetParentWidget(host_.get());
-  grid_->SetDataSource(source_);
+  grid_->SetParentWidget(&Host());
+  grid_->SetDataSource(&Source());
 }
 
-GridTest::~GridTest() {
-  // The components first: the grid's widget lives inside the host.
-  owner_.reset();
-  host_.reset();
-}
+GridTest::~GridTest() = default;
 
 void GridTest::Show() {
-  host_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
-  host_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  ShowHost();
   grid_->Widget()->setFocus();
 }
 
 void GridTest::Open(const std::vector<GridRow>& rows) { OpenPacket(ClientPacket(rows)); }
 
 void GridTest::OpenPacket(const std::vector<uint8_t>& packet) {
-  table_->SetData(packet);
-  table_->Open();
-  openLog_ = LoggedChanges(*table_);
+  Table().SetData(packet);
+  Table().Open();
+  openLog_ = LoggedChanges(Table());
   Show();
 }
 
 void GridTest::OpenColumns(const std::vector<std::pair<std::string, int>>& columns) {
-  table_->FieldDefs().Clear();
+  Table().FieldDefs().Clear();
   for (const auto& [name, width] : columns)
-    table_->FieldDefs().Add(TFieldDef{name, TFieldType::ftString, width, faUnNamed});
-  table_->Open();
+    Table().FieldDefs().Add(TFieldDef{name, TFieldType::ftString, width, faUnNamed});
+  Table().Open();
   openLog_ = 0;
   Show();
 }
@@ -150,7 +131,7 @@ QPoint GridTest::BorderAt(int column) const {
 }
 
 std::string GridTest::StateName() const {
-  switch (table_->State()) {
+  switch (Table().State()) {
     case TDataSetState::dsInactive: return "inactive";
     case TDataSetState::dsBrowse: return "browse";
     case TDataSetState::dsEdit: return "edit";
@@ -161,10 +142,10 @@ std::string GridTest::StateName() const {
 
 std::string GridTest::Rows() const {
   std::string out;
-  const int current = table_->DisplayIndex();
-  for (int i = 0; i < table_->DisplayCount(); ++i) {
+  const int current = Table().DisplayIndex();
+  for (int i = 0; i < Table().DisplayCount(); ++i) {
     if (i) out += ' ';
-    const std::string name = table_->DisplayText(i, 0);
+    const std::string name = Table().DisplayText(i, 0);
     out += i == current ? "[" + name + "]" : name;
   }
   return out;
@@ -180,7 +161,7 @@ std::string GridTest::Shot() const {
 
 std::string GridTest::NewChanges() const {
   EngineTable stored(EngineLibrary::Load());
-  stored.Load(table_->Data());
+  stored.Load(Table().Data());
   const EngineApi& api = stored.Api();
   std::string out;
   for (size_t i = openLog_; i < api.log_count(stored.Handle()); ++i) {

@@ -21,6 +21,7 @@
 
 #include "ClientDataSet.h"
 #include "ClientRows.h"
+#include "ClientTableHost.h"
 #include "Component.h"
 #include "DBGrid.h"
 #include "DataSource.h"
@@ -37,7 +38,7 @@ std::vector<GridRow> NumberedRows(int count);
 // A packet of the client columns holding `rows` (see ClientPacket) carrying the table parameter `name` (e.g. "DISABLE_EDITS").
 std::vector<uint8_t> GridPacketWithParam(const std::vector<GridRow>& rows, const std::string& name);
 
-class GridTest : public ::testing::Test {
+class GridTest : public ::testing::Test, public ClientTableHost {
  public:
   GridTest();
   ~GridTest() override;
@@ -80,21 +81,13 @@ class GridTest : public ::testing::Test {
   // The grid as it is painted now.
   QImage Render() const;
 
-  TClientDataSet& Table() const { return *table_; }
-  TDataSource& Source() const { return *source_; }
   TDBGrid& Grid() const { return *grid_; }
-  QLineEdit& SearchBox() const { return *searchBox_; }
-  QWidget& Host() const { return *host_; }
+  QLineEdit& SearchBox() const { return LineEdit(); }
   QWidget* FocusWidget() const;
 
  private:
   void Show();
 
-  std::unique_ptr<QWidget> host_;
-  QLineEdit* searchBox_ = nullptr;
-  std::unique_ptr<TComponent> owner_;
-  TClientDataSet* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGrid* grid_ = nullptr;
   size_t openLog_ = 0;
 };

@@ -38,48 +38,29 @@ std::string DescribeChanges(const TClientDataSet& table, size_t from) {
 }
 
 NavigatorTest::NavigatorTest() {
-  host_ = std::make_unique<QWidget>();
-  host_->resize(574, 207);
-  focusBox_ = new QLineEdit(host_.get());
-  focusBox_->setGeometry(344, 8, 209, 21);
-
-  owner_ = std::make_unique<TComponent>(nullptr);
-  table_ = new TClientDataSet(owner_.get());
-  table_->SetName("ClientDataSet1");
-  DefineClientColumns(*table_);
-  source_ = new TDataSource(owner_.get());
-  source_->SetName("DataSource1");
-  source_->SetDataSet(table_);
-  nav_ = new TDBNavigator(owner_.get());
+  nav_ = new TDBNavigator(Owner());
   nav_->SetName("DBNavigator1");
   nav_->SetBounds(8, 8, 240, 25);
-  nav_->SetParentWidget(host_.get());
-  nav_->SetDataSource(source_);
+  nav_->SetParentWidget(&Host());
+  nav_->SetDataSource(&Source());
 }
 
-NavigatorTest::~NavigatorTest() {
-  // The components first: the navigator's widget lives inside the host.
-  owner_.reset();
-  host_.reset();
-}
+NavigatorTest::~NavigatorTest() = default;
 
 void NavigatorTest::Show() {
-  host_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
-  host_->activateWindow();
-  focusBox_->setFocus();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  ShowHost();
+  LineEdit().setFocus();
 }
 
 void NavigatorTest::Open(const std::vector<ClientRow>& rows) {
-  table_->SetData(ClientPacket(rows));
-  table_->Open();
-  openLog_ = LoggedChanges(*table_);
+  Table().SetData(ClientPacket(rows));
+  Table().Open();
+  openLog_ = LoggedChanges(Table());
   Show();
 }
 
 void NavigatorTest::OpenEmpty() {
-  table_->Open();
+  Table().Open();
   openLog_ = 0;
   Show();
 }
@@ -100,15 +81,15 @@ std::string NavigatorTest::Enabled() const {
 
 std::string NavigatorTest::Rows() const {
   std::string out;
-  const int current = table_->DisplayIndex();
-  for (int i = 0; i < table_->DisplayCount(); ++i) {
+  const int current = Table().DisplayIndex();
+  for (int i = 0; i < Table().DisplayCount(); ++i) {
     if (i) out += ' ';
-    const std::string name = table_->DisplayText(i, 0);
+    const std::string name = Table().DisplayText(i, 0);
     out += i == current ? "[" + name + "]" : name;
   }
   return out;
 }
 
-std::string NavigatorTest::NewChanges() const { return DescribeChanges(*table_, openLog_); }
+std::string NavigatorTest::NewChanges() const { return DescribeChanges(Table(), openLog_); }
 
 }  // namespace cadastro::test

@@ -16,6 +16,7 @@
 
 #include "ClientDataSet.h"
 #include "ClientRows.h"
+#include "ClientTableHost.h"
 #include "Component.h"
 #include "DBNavigator.h"
 #include "DataSource.h"
@@ -29,7 +30,7 @@ namespace cadastro::test {
 // column shown as "<null>".
 std::string DescribeChanges(const TClientDataSet& table, size_t from);
 
-class NavigatorTest : public ::testing::Test {
+class NavigatorTest : public ::testing::Test, public ClientTableHost {
  public:
   NavigatorTest();
   ~NavigatorTest() override;
@@ -50,21 +51,13 @@ class NavigatorTest : public ::testing::Test {
   // The change log entries added since the table opened (see DescribeChanges).
   std::string NewChanges() const;
 
-  TClientDataSet& Table() const { return *table_; }
-  TDataSource& Source() const { return *source_; }
   TDBNavigator& Nav() const { return *nav_; }
-  QLineEdit& FocusBox() const { return *focusBox_; }
-  QWidget& Host() const { return *host_; }
+  QLineEdit& FocusBox() const { return LineEdit(); }
 
  private:
   void Show();
 
   ModalWatchdog watchdog_;
-  std::unique_ptr<QWidget> host_;
-  QLineEdit* focusBox_ = nullptr;
-  std::unique_ptr<TComponent> owner_;
-  TClientDataSet* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBNavigator* nav_ = nullptr;
   size_t openLog_ = 0;
 };
