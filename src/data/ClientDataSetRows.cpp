@@ -118,15 +118,25 @@ void TClientDataSet::SetRecNo(int position) {
 
 // ---- Starting a change -------------------------------------------------------
 
-void TClientDataSet::Insert() {
-  CheckBrowseMode();
-  Impl& d = *impl_;
+namespace {
+
+// Starts a new row of null columns, not marked modified, shown at display
+// index `at`; the row current before it is the one Cancel returns to.
+void StartNewRow(TClientDataSet::Impl& d, size_t at) {
   if (d.disableInserts) throw d.Error("Inserts are not allowed");
   d.buffer.assign(d.fields.size(), std::nullopt);
   d.modified = false;
   d.beforeInsert = d.current;
-  d.insertIndex = d.ViewCount() == 0 ? 0 : d.current;
+  d.insertIndex = at;
   d.state = TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+void TClientDataSet::Insert() {
+  CheckBrowseMode();
+  Impl& d = *impl_;
+  StartNewRow(d, d.ViewCount() == 0 ? 0 : d.current);
   // The flags stay as they are: the new row takes the current row's line.
   d.AnnounceEditing();
   d.AnnounceChanged(TRowsChange::Inserted);
@@ -135,12 +145,7 @@ void TClientDataSet::Insert() {
 void TClientDataSet::Append() {
   CheckBrowseMode();
   Impl& d = *impl_;
-  if (d.disableInserts) throw d.Error("Inserts are not allowed");
-  d.buffer.assign(d.fields.size(), std::nullopt);
-  d.modified = false;
-  d.beforeInsert = d.current;
-  d.insertIndex = d.ViewCount();
-  d.state = TDataSetState::dsInsert;
+  StartNewRow(d, d.ViewCount());
   d.bof = false;
   d.eof = true;
   d.AnnounceEditing();
