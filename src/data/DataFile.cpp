@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,6 +80,22 @@ bool WriteAll(FileSystem& fs, int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// Asks for huge pages in the whole 2 MiB blocks of [p, p + size). Filling a
+// hundred megabytes of fresh memory in 4 KiB pages costs a page fault each,
+// which takes longer than the reading itself; a hint only, ignored where
+// it does not apply.
+void AdviseHugePages(void* p, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 // Removes the temporary file and reports `error` for the step that failed.
 [[noreturn]] void FailWrite(FileSystem& fs, int fd, const std::string& temp,
                             const std::string& name, int error) {
@@ -107,7 +124,10 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
   std::vector<uint8_t> content;
   // Room for the whole file at once: growing by doubling would copy a large
   // register several times over and touch twice its size in fresh memory.
-  if (known && S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0) {
+    content.reserve(static_cast<size_t>(st.st_size));
+    AdviseHugePages(content.data(), content.capacity());
+  }
   // A regular file ends where its size says; anything else of that name (a
   // device such as /dev/zero, a FIFO) may never end, so it is read only up
   // to a bound.
