@@ -482,7 +482,7 @@ int main(int argc, char** argv) {
   try {
     const bench::Options o = bench::ParseOptions(argc, argv);
     const std::string loadBefore = bench::LoadAverage();
-    const bench::SmallResult small = bench::MeasureSmall(o, o.runs > 0 ? o.runs : 15);
+    const bench::SmallResult small = bench::MeasureSmall(o, o.runs > 0 ? o.runs : 31);
     std::vector<bench::SizeResult> sizes;
     for (const std::string& label : o.sizes) sizes.push_back(bench::MeasureSize(o, label));
     std::printf("\n## Whole-program benchmark\n\n%s\n\n", bench::Machine(loadBefore).c_str());
