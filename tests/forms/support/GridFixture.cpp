@@ -9,6 +9,7 @@
 #include "EngineTable.h"
 #include "Field.h"
 #include "GridCellEditor.h"
+#include "TypedText.h"
 
 namespace cadastro::test {
 
@@ -86,14 +87,7 @@ void GridTest::Key(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void GridTest::Type(const QString& text) {
-  for (char32_t code : text.toUcs4()) {
-    if (code < 0x80) {
-      QTest::keyClick(FocusWidget(), static_cast<char>(code));
-    } else {
-      QTest::sendKeyEvent(QTest::KeyAction::Click, FocusWidget(), Qt::Key_unknown,
-                          QString::fromUcs4(&code, 1), Qt::NoModifier);
-    }
-  }
+  TypeText([this] { return FocusWidget(); }, text);
 }
 
 void GridTest::Click(QPoint at, Qt::MouseButton button) {

@@ -13,6 +13,7 @@
 
 #include "Column.h"
 #include "Field.h"
+#include "TypedText.h"
 
 namespace cadastro::test {
 
@@ -63,14 +64,7 @@ void WindowTest::Key(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void WindowTest::Type(const QString& text) {
-  for (char32_t code : text.toUcs4()) {
-    if (code < 0x80) {
-      QTest::keyClick(FocusWidget(), static_cast<char>(code));
-    } else {
-      QTest::sendKeyEvent(QTest::KeyAction::Click, FocusWidget(), Qt::Key_unknown,
-                          QString::fromUcs4(&code, 1), Qt::NoModifier);
-    }
-  }
+  TypeText([this] { return FocusWidget(); }, text);
 }
 
 void WindowTest::ClickSearchBox() {
