@@ -17,7 +17,7 @@ targets=(fuzz_binary_packet fuzz_xml_packet fuzz_filter fuzz_table_ops)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCADASTRO_FUZZ=ON -DCADASTRO_GUI=OFF -DCADASTRO_BENCH=OFF >/dev/null
-jobs=$(nproc)
+jobs=${CADASTRO_JOBS:-$(nproc)}
 ninja -C "$build" -j "$(( jobs > 8 ? 8 : jobs ))" "${targets[@]}"
 
 work=$build/fuzz-work

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${CADASTRO_JOBS:-$(nproc)}
 ctest_jobs=$(( jobs > 8 ? 8 : jobs ))
 
 echo "== Build (warnings are errors) and test"
