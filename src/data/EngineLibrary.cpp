@@ -1,6 +1,7 @@
 // Loading of the table engine. The search order mirrors an installed tree:
-// bin/cadastro finds lib/libdsengine.so, and a library beside the executable
-// wins over one installed system-wide.
+// bin/cadastro finds lib/libdsengine.so (or the engine in the private folder
+// the tree was installed with), and a library beside the executable wins over
+// one installed system-wide.
 #include "EngineLibrary.h"
 
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "EngineInstallFolder.h"
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -44,6 +46,10 @@ std::vector<std::string> NormalFolders() {
   std::string own = ExecutableFolder();
   if (!own.empty()) {
     folders.push_back(own);
+    // An engine installed in a private folder comes before ../lib, so that a
+    // stray libdsengine.so in the shared lib/ cannot stand in for it.
+    const std::string installed = kEngineFolderFromBin;
+    if (installed != "../lib") folders.push_back(own + "/" + installed);
     folders.push_back(own + "/../lib");
   }
   return folders;

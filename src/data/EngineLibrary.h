@@ -1,9 +1,13 @@
 // EngineLibrary: the table engine libdsengine.so, loaded at run time.
 //
-// The library is looked for in the executable's own folder, then in ../lib
-// beside it, then by the system's library search. It is loaded at most once
-// per process (the first Load() under a lock) and stays loaded until Unload(),
-// which the program calls at its very end, after the last table is gone.
+// The library is looked for in the executable's own folder, then in the
+// folder it was installed in when that is not lib/ (a package's private
+// folder, such as ../lib/x86_64-linux-gnu/cadastro), then in ../lib beside
+// it, then by the system's library search. The folders are taken relative to
+// the executable, so an installed tree works wherever it is unpacked. It is
+// loaded at most once per process (the first Load() under a lock) and stays
+// loaded until Unload(), which the program calls at its very end, after the
+// last table is gone.
 #pragma once
 
 #include <string>
