@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
   util-linux
+  git debhelper dpkg-dev lintian
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Cadastro and runs every test: the whole
-# suite, the same suite built with AddressSanitizer and UBSan, and each fuzz
-# target for a bounded time. Exits non-zero on the first failure.
+# suite, the same suite built with AddressSanitizer and UBSan, each fuzz
+# target for a bounded time, and the Debian package with the programs it
+# installs. Exits non-zero on the first failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -22,3 +23,8 @@ if [ -f "$top/fuzz/run.sh" ]; then
   echo "== Fuzz targets"
   bash "$top/fuzz/run.sh" "$top/build-fuzz"
 fi
+
+echo "== Debian package: build, lintian, contents, the installed programs"
+"$top/scripts/package.sh" "$top/build-deb"
+version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
+bash "$top/tests/package/package_test.sh" "$top/build-deb/cadastro_${version}_$(dpkg-architecture -q DEB_HOST_ARCH).deb"
