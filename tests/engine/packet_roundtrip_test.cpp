@@ -320,8 +320,7 @@ TEST(PacketRoundTrip, ChangesMadeThroughTheEngineComeBack) {
 // binary packet with the register's three columns, six stored rows and seven
 // log entries, four of the rows visible.
 TEST(PacketRoundTrip, InitialDataPacketHoldsTheSampleRegister) {
-  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
-                           "/src/ui/InitialData.hex";
+  const std::string path = std::string(CADASTRO_SOURCE_DIR) + "/src/ui/InitialData.hex";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   std::string bytes, line;
