@@ -3,17 +3,18 @@
 # program started as a desktop menu starts it, by the command line of its
 # desktop entry with the prefix's bin/ on PATH, in a working folder of its
 # own. It must run from the prefix alone (its engine from the prefix's lib/,
-# nothing from the build tree), show its window and end with status 0 on
-# Alt+F4.
+# or the folder the build installs it in, nothing from the build tree), show
+# its window and end with status 0 on Alt+F4.
 source "$(dirname "$0")/lib.sh"
+ENGINE_DIR=${CADASTRO_ENGINE_INSTALL_DIR:-lib}
 
 BUILD=$(cd "$(dirname "$EXE")/.." && pwd)
 PREFIX=$WORK/prefix
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; fail "cmake --install failed"; }
 
-for file in bin/cadastro lib/libdsengine.so share/applications/cadastro.desktop \
-            share/icons/hicolor/scalable/apps/cadastro.svg; do
+for file in bin/cadastro "$ENGINE_DIR/libdsengine.so" share/applications/cadastro.desktop \
+            share/icons/hicolor/scalable/apps/cadastro.svg share/man/man1/cadastro.1; do
   [ -f "$PREFIX/$file" ] || fail "$file is not installed"
 done
 [ -x "$PREFIX/bin/cadastro" ] || fail "bin/cadastro is not executable"
@@ -51,7 +52,8 @@ wait_window
 # prefix; no file of the build tree is in use.
 running=$(readlink "/proc/$APP_PID/exe")
 [ "$running" = "$PREFIX/bin/cadastro" ] || fail "the command line started $running, not the installed program"
-grep -q " $PREFIX/lib/libdsengine.so$" "/proc/$APP_PID/maps" || fail "the engine was not loaded from $PREFIX/lib"
+grep -q " $PREFIX/$ENGINE_DIR/libdsengine.so$" "/proc/$APP_PID/maps" ||
+  fail "the engine was not loaded from $PREFIX/$ENGINE_DIR"
 ! grep -q " $BUILD/" "/proc/$APP_PID/maps" || fail "the installed program uses files of the build tree"
 
 close_window
