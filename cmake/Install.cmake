@@ -1,18 +1,21 @@
-# Installation: the program, its engine, the desktop entry and the icon.
+# Installation: the program and its command-line tool, their engine, the
+# desktop entry and the icon.
 #
-# The tree mirrors the build tree: bin/cadastro and lib/libdsengine.so. The
-# program looks for the engine beside itself and then in ../lib, so the
-# installed program needs no RPATH and no ldconfig; lib/ is plain "lib", not
+# The tree mirrors the build tree: bin/cadastro, bin/cadastro-tool and
+# lib/libdsengine.so. The programs look for the engine beside themselves and
+# then in ../lib, so the installed programs need no RPATH and no ldconfig; lib/ is plain "lib", not
 # the multiarch folder, because that is where the program looks. Installed
 # under /usr, lib/libdsengine.so is also on the system's library search.
+# The engine is loaded with dlopen, never linked against: the library alone,
+# without its header. cadastro-tool needs no Qt, so it and the engine are
+# installed by a build without the window too.
+install(TARGETS dsengine LIBRARY DESTINATION lib)
+install(TARGETS cadastro-tool RUNTIME DESTINATION bin)
 if(NOT CADASTRO_GUI)
   return()
 endif()
 
 install(TARGETS cadastro RUNTIME DESTINATION bin)
-# The engine is loaded with dlopen, never linked against: the library alone,
-# without its header.
-install(TARGETS dsengine LIBRARY DESTINATION lib)
 
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/cadastro.desktop
         DESTINATION share/applications)
