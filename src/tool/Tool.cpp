@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <new>
 
 #include "Commands.h"
@@ -131,8 +132,14 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << kName << ": " << e.what() << "\n"
-        << "Run '" << kName << " --help' for how to use it.\n";
+    // A word that is no command is otherwise reported as a missing one.
+    const std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty() && left.front().rfind("-", 0) != 0)
+      err << kName << ": " << left.front() << " is not a command; the commands are export, import, "
+          << "history and check\n";
+    else
+      err << kName << ": " << e.what() << "\n";
+    err << "Run '" << kName << " --help' for how to use it.\n";
     return kExitUsage;
   }
 
