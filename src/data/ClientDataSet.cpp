@@ -8,6 +8,7 @@
 
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
+#include "RegisterFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
 
@@ -127,9 +128,11 @@ void TClientDataSet::Open() {
 void TClientDataSet::Impl::OpenSteps() {
   // The source of the rows: a non-empty data file, else the initial packet.
   std::vector<uint8_t> bytes;
+  fileRead = FileStamp{};
   if (!fileName.empty()) {
-    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName);
-    if (content) bytes = std::move(*content);
+    RegisterRead read = ReadRegisterFile(Files(), fileName);
+    fileRead = read.stamp;
+    if (read.content) bytes = std::move(*read.content);
   }
   if (bytes.empty()) bytes = data;
 
@@ -145,6 +148,7 @@ void TClientDataSet::Impl::OpenSteps() {
     throw Error("Missing data provider or data packet");
   }
 
+  base = BaseOf(api, table->Handle());
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
   disableInserts = table->ParamFlag("DISABLE_INSERTS");
@@ -186,9 +190,9 @@ void TClientDataSet::Impl::CloseSteps() {
   if (!fileName.empty() && engine && engine->Changed()) {
     try {
       // Data the engine rejected is written back as it was read.
+      // Others may have saved the register meanwhile: the save checks.
       if (finished) {
-        const EngineTable::Rendering out = engine->RenderBuffer(StreamFormForFileName(fileName));
-        WriteDataFile(Files(), fileName, out.Data(), out.Size());
+        SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }

@@ -210,6 +210,32 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes
     throw EWriteError("Cannot write file " + name + ": " + Reason(error));
 }
 
+bool WriteNewDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size,
+                      mode_t permissions) {
+  int fd = fs.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw EFCreateError("Cannot create file " + name);
+  }
+  if (!WriteAll(fs, fd, bytes, size)) FailWrite(fs, fd, name, name, errno);
+  if (fs.Fsync(fd) != 0) FailWrite(fs, fd, name, name, errno);
+  int closed = fs.Close(fd);
+  if (closed != 0) FailWrite(fs, -1, name, name, errno);
+  int dir = fs.Open(FolderOf(name), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir >= 0) {
+    // The file is whole already; a folder that cannot be synced loses at
+    // most its name in a crash, so it is no failure of this save.
+    (void)fs.Fsync(dir);
+    fs.Close(dir);
+  }
+  return true;
+}
+
+std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name) {
+  std::string target;
+  return ResolveLinks(fs, name, target) ? target : name;
+}
+
 int StreamFormForFileName(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return DS_FORM_BINARY;

@@ -30,6 +30,20 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size);
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes);
 
+// Creates the file `name`, which must not exist yet, holding `bytes`, with
+// `permissions` (narrowed by the umask): written whole, synced, the folder
+// synced. Returns false, writing nothing, when an entry of that name exists.
+// THROWS EFCreateError "Cannot create file <name>" when it cannot be created,
+// EWriteError "Cannot write file <name>: <reason>" when a later step fails
+// (the file is then removed again).
+bool WriteNewDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size,
+                      mode_t permissions);
+
+// The path of the file that a save of `name` replaces: symbolic links
+// followed to the file they name (a dangling link to the path it names).
+// `name` itself when the links cannot be followed.
+std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name);
+
 // The form a file of that name is written in: DS_FORM_XML when the name's
 // extension (from the last ".", when no "\", ":" or "/" follows it) is ".xml"
 // in any case of A to Z, DS_FORM_BINARY otherwise.

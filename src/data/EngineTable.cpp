@@ -101,6 +101,18 @@ ds_row EngineTable::Modify(ds_row row, const std::vector<std::optional<std::stri
 
 void EngineTable::Delete(ds_row row) { Check(api_.delete_row(table_, row)); }
 
+unsigned EngineTable::RowStatus(ds_row row) const {
+  unsigned status = 0;
+  Check(api_.row_status(table_, row, &status));
+  return status;
+}
+
+ds_log_entry EngineTable::LogEntry(size_t index) const {
+  ds_log_entry entry{};
+  Check(api_.get_log(table_, index, &entry));
+  return entry;
+}
+
 void EngineTable::SetFilter(const std::string& expression, unsigned options) {
   Check(api_.set_filter(table_, expression.c_str(), options));
 }

@@ -71,6 +71,13 @@ class EngineTable {
   void Delete(ds_row row);
 
   size_t ChangeCount() const { return api_.change_count(table_); }
+
+  // Every stored row, hidden ones included, and the change log, for readers
+  // of the register's history.
+  size_t RowCount() const { return api_.row_count(table_); }
+  unsigned RowStatus(ds_row row) const;  // DS_ROW_* bits
+  size_t LogCount() const { return api_.log_count(table_); }
+  ds_log_entry LogEntry(size_t index) const;
   void SetFilter(const std::string& expression, unsigned options);
   void SetOrder(const std::string& fieldNames);
 

@@ -12,6 +12,7 @@
 #include "Edit.h"
 #include "FormReader.h"
 #include "Label.h"
+#include "NameFilter.h"
 #include "RegisterFormClasses.h"
 
 // The window definition is compiled into this static library as a resource,
@@ -64,14 +65,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     if (!component) throw EReadError(std::string("Unit1.form: component ") + name + " is missing");
 }
 
-std::string TForm1::NameFilter(const std::string& searchText) {
-  std::string pattern;
-  for (char c : searchText + "%") {
-    pattern += c;
-    if (c == '\'') pattern += '\'';
-  }
-  return "Nome like'" + pattern + "'";
-}
+std::string TForm1::NameFilter(const std::string& searchText) { return NamePrefixFilter(searchText); }
 
 void TForm1::Edit1Change(TComponent* /*Sender*/) {
   ClientDataSet1->SetFilterOptions(foCaseInsensitive);

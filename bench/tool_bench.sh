@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# cadastro-tool on a register of a million clients: the time (and peak memory)
+# to export it as CSV and as XLSX, to import the CSV into a new register, and
+# to import a small file into the large register; then the round trip, the
+# export of the imported register compared byte for byte with the first.
+#
+#   bench/tool_bench.sh [CLIENTS] [RUNS]        defaults: 1m 3
+#
+# The build goes to build-bench/ (or $BENCH_BUILD_DIR), Release; the files to
+# its bench-tool/. Each figure is the median of RUNS runs.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${BENCH_BUILD_DIR:-$top/build-bench}
+clients=${1:-1m}
+runs=${2:-3}
+jobs=${CADASTRO_JOBS:-$(nproc)}
+
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCADASTRO_BENCH=ON >/dev/null
+cmake --build "$dir" -j "$jobs" --target cadastro-tool make_clients >/dev/null
+tool=$dir/bin/cadastro-tool
+work=$dir/bench-tool
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+"$dir/bin/make_clients" "$clients" xml register.xml >/dev/null
+echo "register.xml: $(du -h register.xml | cut -f1), $("$tool" --file register.xml check | sed -n 's/^  clients: *//p') clients"
+
+# median SECONDS and PEAK of `runs` runs of a command; `setup` runs before each.
+measure() {
+  local label=$1 setup=$2
+  shift 2
+  local times=() peaks=()
+  for _ in $(seq "$runs"); do
+    eval "$setup"
+    /usr/bin/time -f '%e %M' -o time.txt "$@" >/dev/null 2>stderr.txt || {
+      echo "FAILED: $label"; cat stderr.txt; exit 1; }
+    read -r seconds kb <time.txt
+    times+=("$seconds")
+    peaks+=("$kb")
+  done
+  local t p
+  t=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+  p=$(printf '%s\n' "${peaks[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+  printf '| %-44s | %7.2f s | %6d MB | %s |\n' "$label" "$t" $(( p / 1024 )) "$(printf '%s ' "${times[@]}")"
+}
+
+echo
+echo "| $clients clients | median | peak memory | runs (s) |"
+echo "|---|---|---|---|"
+measure "export CSV (-o clients.csv)" "" "$tool" --file register.xml export -o clients.csv
+measure "export CSV to standard output" "" "$tool" --file register.xml export
+measure "export CSV --order Cidade" "" "$tool" --file register.xml export --order Cidade -o ordered.csv
+measure "export XLSX (-o clients.xlsx)" "" "$tool" --file register.xml export -o clients.xlsx
+measure "import --dry-run of the export" "" "$tool" --file copy.xml import clients.csv --dry-run
+measure "import of the export into a new register" "rm -f copy.xml" "$tool" --file copy.xml import clients.csv
+head -n 1001 clients.csv >small.csv
+measure "import of 1000 clients into the large register" "cp register.xml large.xml" \
+  "$tool" --file large.xml import small.csv
+
+echo
+"$tool" --file copy.xml export -o again.csv >/dev/null
+if cmp -s clients.csv again.csv; then
+  echo "Round trip: the imported register exports the same $(wc -c <clients.csv) bytes (cmp)."
+else
+  echo "Round trip: the exports DIFFER"; cmp clients.csv again.csv || true; exit 1
+fi
+echo "Sizes: clients.csv $(du -h clients.csv | cut -f1), clients.xlsx $(du -h clients.xlsx | cut -f1), copy.xml $(du -h copy.xml | cut -f1)"

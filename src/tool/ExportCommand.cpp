@@ -1,0 +1,81 @@
+// export: the clients the window shows (every visible row, no search
+// applied), in stored order or ordered as a click on a column title orders
+// them, as CSV or as an XLSX workbook.
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "CsvWriter.h"
+#include "DataFile.h"
+#include "FileSystem.h"
+#include "Register.h"
+#include "ToolErrors.h"
+#include "XlsxExport.h"
+
+namespace cadastro {
+namespace {
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
+  if (text.size() < ending.size()) return false;
+  for (size_t i = 0; i < ending.size(); ++i) {
+    char c = text[text.size() - ending.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+std::string ChosenFormat(const ExportOptions& options) {
+  if (!options.format.empty()) return options.format;
+  return EndsWithIgnoringCase(options.output, ".xlsx") ? "xlsx" : "csv";
+}
+
+std::string Clients(size_t count) {
+  return std::to_string(count) + (count == 1 ? " client" : " clients");
+}
+
+}  // namespace
+
+int RunExport(const ToolContext& context, const ExportOptions& options) {
+  const std::string format = ChosenFormat(options);
+  if (format == "xlsx" && options.output.empty())
+    throw UsageError("an XLSX workbook is written to a file: give it with -o FILE");
+  if (format == "xlsx" && options.noByteOrderMark)
+    throw UsageError("--no-bom applies to CSV only");
+
+  Register reg = Register::OpenExisting(context.fileName);
+  EngineTable& table = reg.Table();
+  if (!options.order.empty()) {
+    const int column = table.FindColumn(options.order);
+    if (column < 0) throw UsageError("--order " + options.order + ": the register has no such column");
+    table.SetOrder(table.Column(column).name);
+  }
+
+  std::vector<std::string> header;
+  for (const RegisterColumn& column : reg.Columns()) header.push_back(column.name);
+  const size_t count = table.ViewCount();
+  const auto rowAt = [&](size_t position) { return reg.Values(table.ViewRow(position)); };
+
+  if (format == "xlsx") {
+    WriteXlsx(options.output, header, count, rowAt);
+    context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
+    return kExitDone;
+  }
+
+  std::string text;
+  if (!options.noByteOrderMark) text += kUtf8ByteOrderMark;
+  AppendCsvRecord(text, header);
+  for (size_t i = 0; i < count; ++i) AppendCsvRecord(text, rowAt(i));
+  if (options.output.empty()) {
+    context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    context.out.flush();
+    if (!context.out) throw ToolFailure("Cannot write standard output");
+    return kExitDone;
+  }
+  WriteDataFile(FileSystem::Posix(), options.output, reinterpret_cast<const uint8_t*>(text.data()),
+                text.size());
+  context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
+  return kExitDone;
+}
+
+}  // namespace cadastro

@@ -1,0 +1,98 @@
+// import: the lines of a CSV file added as new clients, each logged as an
+// insert. The file is read twice: once to check all of it, and, only when
+// nothing is wrong, once more to add its rows, so that a large file is never
+// held twice in memory as text and as rows. On any problem nothing is
+// written and every problem is told.
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "CsvImport.h"
+#include "CsvReader.h"
+#include "DataFile.h"
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "Progress.h"
+#include "Register.h"
+#include "RowText.h"
+#include "ToolErrors.h"
+
+namespace cadastro {
+namespace {
+
+// Smaller files are read in the blink of an eye: no progress for them.
+constexpr size_t kProgressFromBytes = 1u << 20;
+
+std::string Clients(size_t count) {
+  return std::to_string(count) + (count == 1 ? " client" : " clients");
+}
+
+std::string ReadCsvFile(const std::string& name) {
+  std::optional<std::vector<uint8_t>> content = ReadDataFile(FileSystem::Posix(), name);
+  if (!content) throw EFOpenError("Cannot open file " + name + ": no such file");
+  return std::string(content->begin(), content->end());
+}
+
+// Reads the whole file through the checks; `onRow` takes each row that
+// passed them.
+CsvImport ReadThrough(const std::string& text, Register& reg, Progress& progress,
+                      const CsvImport::RowFn& onRow) {
+  const EngineTable& table = reg.Table();
+  CsvImport import(reg.Columns(), [&](const std::string& name) { return table.FindColumn(name); },
+                   onRow);
+  std::optional<CsvProblem> problem = CsvReader::Read(
+      text, [&](size_t line, const std::vector<std::string>& values) { import.Take(line, values); },
+      [&](size_t bytes) { progress.Update(bytes); });
+  if (problem) import.AddProblem(*problem);
+  import.Finish();
+  return import;
+}
+
+}  // namespace
+
+int RunImport(const ToolContext& context, const ImportOptions& options) {
+  Register reg = Register::Open(context.fileName);
+  if (reg.Table().ParamFlag("DISABLE_INSERTS"))
+    throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
+                      "disabled): nothing imported");
+  const std::string text = ReadCsvFile(options.csvFile);
+  Progress progress(context.err, context.errIsTerminal && text.size() >= kProgressFromBytes);
+
+  progress.Begin("import: checking " + options.csvFile, text.size());
+  const CsvImport checked = ReadThrough(text, reg, progress, nullptr);
+  progress.Clear();
+  if (!checked.Problems().empty()) {
+    for (const CsvProblem& problem : checked.Problems())
+      context.err << "line " << problem.line << ": " << problem.message << "\n";
+    const size_t count = checked.Problems().size();
+    context.err << "Nothing imported: " << count << (count == 1 ? " problem" : " problems") << " in "
+                << options.csvFile << "; " << context.fileName << " is unchanged.\n";
+    return kExitRefused;
+  }
+  const size_t adding = checked.RowCount();
+  if (adding == 0) {
+    context.out << options.csvFile << " holds no clients below its header: nothing to import.\n";
+    return kExitDone;
+  }
+
+  if (options.dryRun) {
+    context.out << "Would add " << Clients(adding) << " from " << options.csvFile << " to "
+                << context.fileName << " (nothing is written):\n";
+    ReadThrough(text, reg, progress, [&](size_t line, RowValues&& row) {
+      context.out << "  line " << line << ": " << RowLine(row) << "\n";
+    });
+    return kExitDone;
+  }
+
+  progress.Begin("import: adding the clients of " + options.csvFile, text.size());
+  EngineTable& table = reg.Table();
+  ReadThrough(text, reg, progress, [&](size_t, RowValues&& row) { table.Insert(row); });
+  progress.Begin("import: saving " + context.fileName, 0);
+  reg.Save();
+  progress.Clear();
+  context.out << "Added " << Clients(adding) << " from " << options.csvFile << " to "
+              << context.fileName << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+  return kExitDone;
+}
+
+}  // namespace cadastro

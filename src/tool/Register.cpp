@@ -1,0 +1,65 @@
+#include "Register.h"
+
+#include "DataFile.h"
+#include "EngineLibrary.h"
+#include "FileSystem.h"
+#include "ToolErrors.h"
+
+namespace cadastro {
+namespace {
+
+// The client columns a new register starts with: those of the window's own
+// initial data.
+const RegisterColumn kClientColumns[] = {{"Nome", 20}, {"Emdereco", 20}, {"Cidade", 20}};
+
+}  // namespace
+
+Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table)
+    : fileName_(std::move(fileName)), source_(source), table_(std::move(table)) {}
+
+Register Register::Open(const std::string& fileName) {
+  std::optional<std::vector<uint8_t>> content = ReadDataFile(FileSystem::Posix(), fileName);
+  Source source = !content ? Source::kMissing : content->empty() ? Source::kEmpty : Source::kFile;
+  auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
+  if (source == Source::kFile) {
+    table->Load(*content);
+  } else {
+    for (const RegisterColumn& column : kClientColumns)
+      table->DefineColumn(column.name, column.width, DS_ATTR_UNNAMED);
+  }
+  return Register(fileName, source, std::move(table));
+}
+
+Register Register::OpenExisting(const std::string& fileName) {
+  Register opened = Open(fileName);
+  if (opened.Origin() == Source::kMissing)
+    throw ToolFailure(fileName + " does not exist. The window keeps its register in the folder it "
+                      "was started from; --file names another file.");
+  if (opened.Origin() == Source::kEmpty)
+    throw ToolFailure(fileName + " is empty: it holds no register yet.");
+  return opened;
+}
+
+std::vector<RegisterColumn> Register::Columns() const {
+  std::vector<RegisterColumn> columns;
+  for (int i = 0; i < table_->ColumnCount(); ++i) {
+    ds_column column = table_->Column(i);
+    columns.push_back({column.name, column.width});
+  }
+  return columns;
+}
+
+RowValues Register::Values(ds_row row) const {
+  RowValues values;
+  const int count = table_->ColumnCount();
+  values.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) values.push_back(table_->Value(row, i));
+  return values;
+}
+
+void Register::Save() {
+  const EngineTable::Rendering out = table_->RenderBuffer(StreamFormForFileName(fileName_));
+  WriteDataFile(FileSystem::Posix(), fileName_, out.Data(), out.Size());
+}
+
+}  // namespace cadastro

@@ -1,0 +1,60 @@
+// Register: the data file opened as the window opens it (read whole, handed
+// to the same table engine) and saved as the window saves it (the engine's
+// XML form, written atomically).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EngineTable.h"
+
+namespace cadastro {
+
+// A column of the register as the tool uses it.
+struct RegisterColumn {
+  std::string name;
+  int width = 0;  // characters
+};
+
+// One value per column; nothing stands for null.
+using RowValues = std::vector<std::optional<std::string>>;
+
+class Register {
+ public:
+  enum class Source { kFile, kMissing, kEmpty };
+
+  // Reads the register. A missing or empty file gives a register with the
+  // client columns (Nome, Emdereco, Cidade, 20 characters each) and no rows;
+  // Origin() tells which.
+  // THROWS EFOpenError (the file cannot be opened or read), EDBClient (the
+  // engine rejects the content, with its own message) and EDatabaseError
+  // "Error loading libdsengine.so".
+  static Register Open(const std::string& fileName);
+  // The same, for the commands that read a register: a missing or empty file
+  // THROWS ToolFailure saying so.
+  static Register OpenExisting(const std::string& fileName);
+
+  const std::string& FileName() const { return fileName_; }
+  Source Origin() const { return source_; }
+  EngineTable& Table() { return *table_; }
+  const EngineTable& Table() const { return *table_; }
+
+  std::vector<RegisterColumn> Columns() const;
+  RowValues Values(ds_row row) const;
+
+  // Writes the whole table in the form the window writes for this name.
+  // THROWS EFCreateError / EWriteError; the previous file is then left whole.
+  void Save();
+
+ private:
+  Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table);
+
+  std::string fileName_;
+  Source source_;
+  std::unique_ptr<EngineTable> table_;
+};
+
+}  // namespace cadastro

@@ -1,0 +1,23 @@
+#include "RowText.h"
+
+namespace cadastro {
+
+std::string RowLine(const RowValues& values) {
+  std::string line;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += " | ";
+    if (!values[i]) continue;
+    for (char c : *values[i]) {
+      switch (c) {
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case '\\': line += "\\\\"; break;
+        default: line += c;
+      }
+    }
+  }
+  return line;
+}
+
+}  // namespace cadastro
