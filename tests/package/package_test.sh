@@ -2,7 +2,8 @@
 # The Debian package, as built by scripts/package.sh: lintian finds nothing
 # to fail it, it holds exactly the expected files, its dependencies are the
 # packages of the libraries its programs load (and no development package),
-# the programs run from the unpacked package alone, and removing it leaves
+# the programs run from the unpacked package alone (the window under Xvfb,
+# cadastro-tool check on the register it saved), and removing it leaves
 # nothing behind. Usage: package_test.sh path/to/cadastro_<version>_<arch>.deb
 set -euo pipefail
 DEB=$(realpath "${1:?usage: $0 path/to/cadastro.deb}")
@@ -15,6 +16,7 @@ ROOT=$SCRATCH/root
 expected_files() {
   cat <<LIST
 usr/bin/cadastro
+usr/bin/cadastro-tool
 usr/lib/$TRIPLET/cadastro/libdsengine.so
 usr/share/applications/cadastro.desktop
 usr/share/doc/cadastro/changelog.gz
@@ -25,6 +27,7 @@ usr/share/icons/hicolor/32x32/apps/cadastro.png
 usr/share/icons/hicolor/48x48/apps/cadastro.png
 usr/share/icons/hicolor/64x64/apps/cadastro.png
 usr/share/icons/hicolor/scalable/apps/cadastro.svg
+usr/share/man/man1/cadastro-tool.1.gz
 usr/share/man/man1/cadastro.1.gz
 LIST
 }
@@ -45,7 +48,9 @@ dpkg-deb --fsys-tarfile "$DEB" | tar -t --no-recursion -v | awk '$1 !~ /^d/ { pr
   sed 's|^\./||' | sort >"$WORK/contents"
 expected_files | sort >"$WORK/expected"
 diff -u "$WORK/expected" "$WORK/contents" || fail "the package's files differ from the expected ones (- expected, + packaged)"
-[ -x "$ROOT/usr/bin/cadastro" ] || fail "usr/bin/cadastro is not executable"
+for program in cadastro cadastro-tool; do
+  [ -x "$ROOT/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+done
 
 echo "-- dependencies"
 depends=$(dpkg-deb -f "$DEB" Depends)
@@ -90,6 +95,22 @@ wait_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 [ ! -s "$WORK/stdout" ] || fail "something was written to standard output"
 grep -q 'Zeca' "$WORK/run/cadastro.xml" || fail "the new row was not saved in cadastro.xml"
+
+echo "-- the unpacked cadastro-tool check"
+# On the register the window has just saved: the four sample clients and Zeca.
+tool_status=0
+(cd "$WORK/run" && exec "$ROOT/usr/bin/cadastro-tool" check >"$WORK/check" 2>&1) || tool_status=$?
+cat "$WORK/check"
+[ "$tool_status" -eq 0 ] || fail "cadastro-tool check ended with status $tool_status"
+grep -qE '^  clients: +5$' "$WORK/check" || fail "cadastro-tool check did not count the five clients"
+# And on a file the window refuses: its message, status 1.
+echo 'no register' >"$WORK/run/foreign.xml"
+tool_status=0
+(cd "$WORK/run" && exec "$ROOT/usr/bin/cadastro-tool" check --file foreign.xml >"$WORK/check" 2>&1) ||
+  tool_status=$?
+cat "$WORK/check"
+[ "$tool_status" -eq 1 ] || fail "cadastro-tool check on a foreign file ended with status $tool_status, not 1"
+grep -q 'Invalid data packet' "$WORK/check" || fail "cadastro-tool check did not give the window's message"
 
 echo "-- installed and removed with dpkg in a scratch root"
 INST=$SCRATCH/installed
