@@ -13,8 +13,9 @@ PREFIX=$WORK/prefix
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 ||
   { cat "$WORK/install.log"; fail "cmake --install failed"; }
 
-for file in bin/cadastro "$ENGINE_DIR/libdsengine.so" share/applications/cadastro.desktop \
-            share/icons/hicolor/scalable/apps/cadastro.svg share/man/man1/cadastro.1; do
+for file in bin/cadastro bin/cadastro-tool "$ENGINE_DIR/libdsengine.so" share/applications/cadastro.desktop \
+            share/icons/hicolor/scalable/apps/cadastro.svg share/man/man1/cadastro.1 \
+            share/man/man1/cadastro-tool.1; do
   [ -f "$PREFIX/$file" ] || fail "$file is not installed"
 done
 [ -x "$PREFIX/bin/cadastro" ] || fail "bin/cadastro is not executable"
