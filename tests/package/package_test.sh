@@ -96,7 +96,12 @@ wait_exit
 [ ! -s "$WORK/stdout" ] || fail "something was written to standard output"
 grep -q 'Zeca' "$WORK/run/cadastro.xml" || fail "the new row was not saved in cadastro.xml"
 
-echo "-- the unpacked cadastro-tool check"
+echo "-- the unpacked cadastro-tool"
+# The package's version (debian/changelog) and the programs' (CMake's
+# project version) are kept in two places: they must agree.
+version=$("$ROOT/usr/bin/cadastro-tool" --version)
+[ "$version" = "cadastro-tool $(dpkg-deb -f "$DEB" Version)" ] ||
+  fail "cadastro-tool --version says '$version', the package is $(dpkg-deb -f "$DEB" Version)"
 # On the register the window has just saved: the four sample clients and Zeca.
 tool_status=0
 (cd "$WORK/run" && exec "$ROOT/usr/bin/cadastro-tool" check >"$WORK/check" 2>&1) || tool_status=$?
