@@ -296,7 +296,7 @@ TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
           << packet.substr(0, n);
     }
   }
-  for (const std::string refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
+  for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
                                      std::string("<?XML "), bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE")}) {
     std::string error, readError;
     TableData t;
