@@ -79,15 +79,16 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name) : fs_(fs
   const bool linked = regular && previous_.st_nlink > 1;
   int createError = 0;
   if (!linked && CreateTemp(folder, createError)) {
+    open_ = true;  // from here on, a failure removes the temporary file
     TakeOverOwnerAndMode();
   } else if (regular && (linked || createError == EACCES || createError == EPERM)) {
     fd_ = fs_.Open(target_, O_WRONLY | O_CLOEXEC, 0);
     if (fd_ < 0) throw EFCreateError(cannotCreate);
     inPlace_ = true;
+    open_ = true;
   } else {
     throw EFCreateError(cannotCreate);
   }
-  open_ = true;
 }
 
 DataFileWriter::~DataFileWriter() { Abort(); }

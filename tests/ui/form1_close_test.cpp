@@ -123,5 +123,24 @@ TEST_F(CloseTest, ARefusedPostIsShownAndKeepsTheWindowOpenOnceTheNextCloseDropsT
   EXPECT_FALSE(none.good()) << "the refused row was written";
 }
 
+TEST_F(CloseTest, WhenTheSystemEndsTheProgramARefusedRowIsDroppedWithoutABox) {
+  Create();
+  App().Initialize();
+  AddNames("Posta");
+  RefusingLink link;
+  link.SetDataSource(W().DataSource1);
+  Key(Qt::Key_Insert);
+  Type("Recusado");
+  ErrorBoxes boxes;
+  RunAndEnd([] { raise(SIGTERM); });
+  EXPECT_TRUE(App().Terminated());
+  EXPECT_TRUE(boxes.Texts().empty());
+  link.SetDataSource(nullptr);
+  Destroy();
+  const std::string file = FileText(InFolder("cadastro.xml"));
+  EXPECT_NE(file.find("Posta"), std::string::npos) << "the posted work was not written";
+  EXPECT_EQ(file.find("Recusado"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cadastro::test
