@@ -10,6 +10,7 @@
 #include "DataFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
+#include "RegisterFile.h"
 
 namespace cadastro {
 
@@ -127,6 +128,7 @@ void TClientDataSet::Open() {
 void TClientDataSet::Impl::OpenSteps() {
   // The source of the rows: a non-empty data file, else the initial packet.
   std::vector<uint8_t> bytes;
+  fileRead = FileStamp{};
   if (!fileName.empty()) {
     // The engine judges the file's first bytes before the rest is read, so
     // a file that cannot be a packet is refused without reading it whole.
@@ -134,8 +136,9 @@ void TClientDataSet::Impl::OpenSteps() {
       table = std::make_unique<EngineTable>(EngineLibrary::Load());
       table->CheckStart(start, length);
     };
-    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName, checkStart);
-    if (content) bytes = std::move(*content);
+    RegisterRead read = ReadRegisterFile(Files(), fileName, checkStart);
+    fileRead = read.stamp;
+    if (read.content) bytes = std::move(*read.content);
   }
   if (bytes.empty()) bytes = data;
 
@@ -150,6 +153,7 @@ void TClientDataSet::Impl::OpenSteps() {
     throw Error("Missing data provider or data packet");
   }
 
+  base = BaseOf(table->Api(), table->Handle());
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
   disableInserts = table->ParamFlag("DISABLE_INSERTS");
@@ -190,10 +194,10 @@ void TClientDataSet::Impl::CloseSteps() {
   std::exception_ptr error;
   if (!fileName.empty() && engine && engine->Changed()) {
     try {
-      // Data the engine rejected is written back as it was read.
+      // Data the engine rejected is written back as it was read. Otherwise
+      // others may have saved the register meanwhile, which the save checks.
       if (finished) {
-        const EngineTable::Rendering out = engine->RenderBuffer(StreamFormForFileName(fileName));
-        WriteDataFile(Files(), fileName, out.Data(), out.Size());
+        SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }
