@@ -87,9 +87,10 @@ TEST(XmlPacket, MalformedDocumentsAreRefusedWithAReason) {
       {"<columns>", "<params/><columns>", "<columns> must come first"},
       {"<rows>\n<row c0=\"Ana\" c1=\"Faro\"/>\n<row status=\"1\" c0=\"Rui\"/>\n</rows>\n", "", "<rows> is missing"},
       {"type=\"string\" width=\"5\"", "type=\"integer\" width=\"5\"", "column 'Cidade' has the unknown type 'integer'"},
-      {"width=\"5\"", "width=\"5x\"", "'width' must be a whole number from 0 to 8192, not '5x'"},
-      {"width=\"5\"", "width=\"9000\"", "whole number from 0 to 8192"},
-      {"width=\"5\"", "width=\"0\"", "width 0, not between 1 and 8192"},
+      // One range for the width, whatever is wrong with it.
+      {"width=\"5\"", "width=\"5x\"", "'width' must be a whole number from 1 to 8192, not '5x'"},
+      {"width=\"5\"", "width=\"9000\"", "'width' must be a whole number from 1 to 8192, not '9000'"},
+      {"width=\"5\"", "width=\"0\"", "'width' must be a whole number from 1 to 8192, not '0'"},
       {"width=\"5\"", "width=\"5\" size=\"5\"", "<column>: unknown attribute 'size'"},
       {"width=\"5\"", "width=\"5\" name-hex=\"41\"", "the attribute 'name' is given twice"},
       {"attributes=\"unnamed\"", "attributes=\"unnamed secret\"", "unknown column attribute 'secret'"},
@@ -274,6 +275,36 @@ TEST(XmlPacket, DeepNestingIsRefusedWithoutRecursion) {
     std::string error;
     EXPECT_EQ(Read(doc, t, error), DS_EBADPACKET);
     EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace ds
+
+namespace ds {
+namespace {
+
+// What the first bytes alone tell: every beginning of a packet the reader
+// takes passes, and a refusal gives the reader's own message.
+TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
+  const std::string binary("\x96\x19\xE0\xBD\x01", 5);
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& packet : {kBase, bom + "\n  " + kBase, binary}) {
+    for (size_t n = 0; n <= std::min<size_t>(packet.size(), 64); ++n) {
+      std::string error;
+      EXPECT_EQ(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n, error), DS_OK)
+          << packet.substr(0, n);
+    }
+  }
+  for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
+                                     std::string("<?XML "), bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE")}) {
+    std::string error, readError;
+    TableData t;
+    EXPECT_EQ(CheckPacketStart(reinterpret_cast<const uint8_t*>(refused.data()), refused.size(), error),
+              DS_EBADPACKET)
+        << refused;
+    Read(refused, t, readError);
+    EXPECT_EQ(error, readError);
   }
 }
 
