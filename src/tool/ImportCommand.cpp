@@ -88,10 +88,14 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   EngineTable& table = reg.Table();
   ReadThrough(text, reg, progress, [&](size_t, RowValues&& row) { table.Insert(row); });
   progress.Begin("import: saving " + context.fileName, 0);
-  reg.Save();
+  const RegisterSaved saved = reg.Save();
   progress.Clear();
   context.out << "Added " << Clients(adding) << " from " << options.csvFile << " to "
-              << context.fileName << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+              << context.fileName;
+  if (saved == RegisterSaved::kMerged)
+    context.out << ", together with the changes another program saved there meanwhile.\n";
+  else
+    context.out << "; it holds " << Clients(table.ViewCount()) << " now.\n";
   return kExitDone;
 }
 

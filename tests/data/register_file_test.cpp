@@ -130,7 +130,9 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
       else EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
     }
     EXPECT_EQ(saved, c.saved);
-    if (c.onDisk) EXPECT_EQ(Names(test::ReadFile(file)), c.onDisk);
+    if (c.onDisk) {
+      EXPECT_EQ(Names(test::ReadFile(file)), c.onDisk);
+    }
   }
 }
 
