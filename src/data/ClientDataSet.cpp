@@ -130,14 +130,19 @@ void TClientDataSet::Impl::OpenSteps() {
   std::vector<uint8_t> bytes;
   fileRead = FileStamp{};
   if (!fileName.empty()) {
-    RegisterRead read = ReadRegisterFile(Files(), fileName);
+    // The engine judges the file's first bytes before the rest is read, so
+    // a file that cannot be a packet is refused without reading it whole.
+    const auto checkStart = [this](const uint8_t* start, size_t length) {
+      table = std::make_unique<EngineTable>(EngineLibrary::Load());
+      table->CheckStart(start, length);
+    };
+    RegisterRead read = ReadRegisterFile(Files(), fileName, checkStart);
     fileRead = read.stamp;
     if (read.content) bytes = std::move(*read.content);
   }
   if (bytes.empty()) bytes = data;
 
-  const EngineApi& api = EngineLibrary::Load();
-  table = std::make_unique<EngineTable>(api);
+  if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   handedOver = std::move(bytes);
   if (!handedOver.empty()) {
     table->Load(handedOver);
@@ -148,7 +153,7 @@ void TClientDataSet::Impl::OpenSteps() {
     throw Error("Missing data provider or data packet");
   }
 
-  base = BaseOf(api, table->Handle());
+  base = BaseOf(table->Api(), table->Handle());
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
   disableInserts = table->ParamFlag("DISABLE_INSERTS");

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include "DataFile.h"
+#include "DataFileWriter.h"
 
 namespace cadastro {
 namespace {

@@ -63,6 +63,7 @@ bool ResolveAll(void* handle, EngineApi& api) {
   DS_RESOLVE(create, ds_create);
   DS_RESOLVE(destroy, ds_destroy);
   DS_RESOLVE(load, ds_load);
+  DS_RESOLVE(check_start, ds_check_start);
   DS_RESOLVE(error_text, ds_error_text);
   DS_RESOLVE(set_stream_form, ds_set_stream_form);
   DS_RESOLVE(render, ds_render);

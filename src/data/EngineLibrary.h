@@ -18,6 +18,7 @@ struct EngineApi {
   decltype(&ds_create) create;
   decltype(&ds_destroy) destroy;
   decltype(&ds_load) load;
+  decltype(&ds_check_start) check_start;
   decltype(&ds_error_text) error_text;
   decltype(&ds_set_stream_form) set_stream_form;
   decltype(&ds_render) render;

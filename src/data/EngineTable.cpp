@@ -38,6 +38,10 @@ void EngineTable::Load(const std::vector<uint8_t>& packet) {
   Check(api_.load(table_, packet.data(), packet.size()));
 }
 
+void EngineTable::CheckStart(const uint8_t* bytes, size_t length) {
+  Check(api_.check_start(table_, bytes, length));
+}
+
 void EngineTable::DefineColumn(const std::string& name, int width, unsigned attributes) {
   Check(api_.define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
 }

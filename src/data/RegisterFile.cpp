@@ -94,12 +94,12 @@ void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_tab
 
 }  // namespace
 
-RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name) {
+RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
   RegisterRead read;
   read.stamp.readAt = Now();
   struct stat before, after;
   const bool statedBefore = fs.Stat(name, &before) == 0;
-  read.content = ReadDataFile(fs, name);
+  read.content = ReadDataFile(fs, name, checkStart);
   if (!read.content) {
     read.stamp.folder = statedBefore && S_ISDIR(before.st_mode);
     return read;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DataFile.h"
 #include "EngineTable.h"
 #include "FileStamp.h"
 #include "FileSystem.h"
@@ -34,9 +35,9 @@ struct RegisterRead {
   FileStamp stamp;
 };
 
-// Reads the data file as ReadDataFile does, and stamps what was read.
-// THROWS what ReadDataFile throws.
-RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name);
+// Reads the data file as ReadDataFile does (with `checkStart`), and stamps
+// what was read. THROWS what ReadDataFile throws.
+RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart = {});
 
 enum class RegisterSaved {
   kWritten,  // the file was as read (or gone): the session's register written

@@ -16,6 +16,11 @@ namespace ds {
 // message; `out` is then cleared again.
 int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& error);
 
+// DS_OK when `bytes`, the first `length` bytes of some content, can begin a
+// packet (too few bytes to tell count as a beginning). Otherwise
+// DS_EBADPACKET, with `error` set to what ReadPacket would report for them.
+int CheckPacketStart(const uint8_t* bytes, size_t length, std::string& error);
+
 // Renders the whole stored table in `form` (DS_FORM_*) into `out`.
 int RenderPacket(const TableData& table, int form, std::string& out, std::string& error);
 

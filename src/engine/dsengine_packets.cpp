@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "Handle.h"
+#include "Packet.h"
 #include "dsengine.h"
 
 namespace {
@@ -81,6 +82,13 @@ int ds_load(ds_table* t, const void* packet, size_t length) {
   }
   table.adopt(ds::TableData());
   return table.fail(code, detail.empty() ? std::string(why) : std::string(why) + ": " + detail);
+}
+
+int ds_check_start(ds_table* t, const void* bytes, size_t length) {
+  if (!t || (!bytes && length > 0)) return DS_EARG;
+  std::string error;
+  const int rc = ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length, error);
+  return rc == DS_OK ? DS_OK : t->impl.fail(rc, error);
 }
 
 int ds_set_stream_form(ds_table* t, int form) {

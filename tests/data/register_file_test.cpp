@@ -126,8 +126,11 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
       EXPECT_EQ(aside.rfind(dir / "cadastro-", 0), 0u) << aside;
       EXPECT_EQ(Names(test::ReadFile(aside)), "Ana Bia Beta");
       // And what the other program left is left exactly as it was.
-      if (regular) EXPECT_EQ(test::ReadFile(file), left);
-      else EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
+      if (regular) {
+        EXPECT_EQ(test::ReadFile(file), left);
+      } else {
+        EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
+      }
     }
     EXPECT_EQ(saved, c.saved);
     if (c.onDisk) {

@@ -45,6 +45,7 @@ Row ValuesOf(const ds_table* t, ds_row row) {
   return out;
 }
 
+// The engine's form of `row`, borrowing its texts: `row` must outlive it.
 std::vector<ds_value> Values(const Row& row) {
   std::vector<ds_value> out;
   for (const auto& v : row) out.push_back(v ? ds_value{v->data(), v->size(), 0} : ds_value{nullptr, 0, 1});
@@ -280,7 +281,8 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
     const RegisterBase read = BaseOf(Api(), session.get());
     for (auto [table, steps] : {std::pair{disk.get(), &c.disk}, std::pair{session.get(), &c.session}}) {
       for (const Step& s : *steps) {
-        std::vector<ds_value> in = Values({s.name, "Rua", "Recife"});
+        const Row row = {s.name, "Rua", "Recife"};
+        std::vector<ds_value> in = Values(row);
         ds_row added = 0;
         int rc = s.op == 'i'   ? Api().insert(table, in.data(), 3, &added)
                  : s.op == 'm' ? Api().modify(table, s.row, in.data(), 3, &added)
@@ -302,7 +304,8 @@ TEST(RegisterMerge, AFileThatIsNotTheSameRegisterCarriedFurtherIsNotMerged) {
   const std::vector<uint8_t> sample = test::SamplePacket();
   OwnedTable session = Load(sample);
   const RegisterBase read = BaseOf(Api(), session.get());
-  std::vector<ds_value> in = Values({"Beta", "Rua", "Recife"});
+  const Row row = {"Beta", "Rua", "Recife"};
+  std::vector<ds_value> in = Values(row);
   ds_row added = 0;
   ASSERT_EQ(Api().insert(session.get(), in.data(), 3, &added), DS_OK);
 
