@@ -1,6 +1,8 @@
 // export: the clients the window shows (every visible row, no search
 // applied), in stored order or ordered as a click on a column title orders
 // them, as CSV or as an XLSX workbook.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,13 @@ std::string ChosenFormat(const ExportOptions& options) {
   return EndsWithIgnoringCase(options.output, ".xlsx") ? "xlsx" : "csv";
 }
 
+// Whether both names lead to one file (links followed).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 std::string Clients(size_t count) {
   return std::to_string(count) + (count == 1 ? " client" : " clients");
 }
@@ -42,6 +51,10 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
     throw UsageError("an XLSX workbook is written to a file: give it with -o FILE");
   if (format == "xlsx" && options.noByteOrderMark)
     throw UsageError("--no-bom applies to CSV only");
+
+  // An export over the register would put a list where the register was.
+  if (!options.output.empty() && SameFile(options.output, context.fileName))
+    throw UsageError("-o " + options.output + " is the register itself; give the export another name");
 
   Register reg = Register::OpenExisting(context.fileName);
   EngineTable& table = reg.Table();

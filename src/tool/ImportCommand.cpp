@@ -34,15 +34,17 @@ std::string ReadCsvFile(const std::string& name) {
 }
 
 // Reads the whole file through the checks; `onRow` takes each row that
-// passed them.
-CsvImport ReadThrough(const std::string& text, Register& reg, Progress& progress,
+// passed them. `progress` may be null.
+CsvImport ReadThrough(const std::string& text, Register& reg, Progress* progress,
                       const CsvImport::RowFn& onRow) {
   const EngineTable& table = reg.Table();
   CsvImport import(reg.Columns(), [&](const std::string& name) { return table.FindColumn(name); },
                    onRow);
   std::optional<CsvProblem> problem = CsvReader::Read(
       text, [&](size_t line, const std::vector<std::string>& values) { import.Take(line, values); },
-      [&](size_t bytes) { progress.Update(bytes); });
+      [&](size_t bytes) {
+        if (progress) progress->Update(bytes);
+      });
   if (problem) import.AddProblem(*problem);
   import.Finish();
   return import;
@@ -59,7 +61,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   Progress progress(context.err, context.errIsTerminal && text.size() >= kProgressFromBytes);
 
   progress.Begin("import: checking " + options.csvFile, text.size());
-  const CsvImport checked = ReadThrough(text, reg, progress, nullptr);
+  const CsvImport checked = ReadThrough(text, reg, &progress, nullptr);
   progress.Clear();
   if (!checked.Problems().empty()) {
     for (const CsvProblem& problem : checked.Problems())
@@ -78,7 +80,8 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   if (options.dryRun) {
     context.out << "Would add " << Clients(adding) << " from " << options.csvFile << " to "
                 << context.fileName << " (nothing is written):\n";
-    ReadThrough(text, reg, progress, [&](size_t line, RowValues&& row) {
+    // No progress line between the lines of the list.
+    ReadThrough(text, reg, nullptr, [&](size_t line, RowValues&& row) {
       context.out << "  line " << line << ": " << RowLine(row) << "\n";
     });
     return kExitDone;
@@ -86,12 +89,16 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
 
   progress.Begin("import: adding the clients of " + options.csvFile, text.size());
   EngineTable& table = reg.Table();
-  ReadThrough(text, reg, progress, [&](size_t, RowValues&& row) { table.Insert(row); });
+  ReadThrough(text, reg, &progress, [&](size_t, RowValues&& row) { table.Insert(row); });
   progress.Begin("import: saving " + context.fileName, 0);
-  reg.Save();
+  const RegisterSaved saved = reg.Save();
   progress.Clear();
   context.out << "Added " << Clients(adding) << " from " << options.csvFile << " to "
-              << context.fileName << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+              << context.fileName;
+  if (saved == RegisterSaved::kMerged)
+    context.out << ", together with the changes another program saved there meanwhile.\n";
+  else
+    context.out << "; it holds " << Clients(table.ViewCount()) << " now.\n";
   return kExitDone;
 }
 

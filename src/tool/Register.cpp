@@ -1,6 +1,5 @@
 #include "Register.h"
 
-#include "DataFile.h"
 #include "EngineLibrary.h"
 #include "FileSystem.h"
 #include "ToolErrors.h"
@@ -14,11 +13,17 @@ const RegisterColumn kClientColumns[] = {{"Nome", 20}, {"Emdereco", 20}, {"Cidad
 
 }  // namespace
 
-Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table)
-    : fileName_(std::move(fileName)), source_(source), table_(std::move(table)) {}
+Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table,
+                   FileStamp seen)
+    : fileName_(std::move(fileName)),
+      source_(source),
+      table_(std::move(table)),
+      seen_(seen),
+      base_(BaseOf(table_->Api(), table_->Handle())) {}
 
 Register Register::Open(const std::string& fileName) {
-  std::optional<std::vector<uint8_t>> content = ReadDataFile(FileSystem::Posix(), fileName);
+  RegisterRead read = ReadRegisterFile(FileSystem::Posix(), fileName);
+  const std::optional<std::vector<uint8_t>>& content = read.content;
   Source source = !content ? Source::kMissing : content->empty() ? Source::kEmpty : Source::kFile;
   auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
   if (source == Source::kFile) {
@@ -27,7 +32,7 @@ Register Register::Open(const std::string& fileName) {
     for (const RegisterColumn& column : kClientColumns)
       table->DefineColumn(column.name, column.width, DS_ATTR_UNNAMED);
   }
-  return Register(fileName, source, std::move(table));
+  return Register(fileName, source, std::move(table), read.stamp);
 }
 
 Register Register::OpenExisting(const std::string& fileName) {
@@ -57,9 +62,8 @@ RowValues Register::Values(ds_row row) const {
   return values;
 }
 
-void Register::Save() {
-  const EngineTable::Rendering out = table_->RenderBuffer(StreamFormForFileName(fileName_));
-  WriteDataFile(FileSystem::Posix(), fileName_, out.Data(), out.Size());
+RegisterSaved Register::Save() {
+  return SaveRegisterFile(FileSystem::Posix(), fileName_, seen_, *table_, base_);
 }
 
 }  // namespace cadastro

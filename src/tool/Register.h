@@ -1,6 +1,7 @@
 // Register: the data file opened as the window opens it (read whole, handed
-// to the same table engine) and saved as the window saves it (the engine's
-// XML form, written atomically).
+// to the same table engine) and saved as the window saves it: the engine's
+// XML form, written atomically, merged with what another program (a window
+// that has the register open) saved since it was read.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "EngineTable.h"
+#include "FileStamp.h"
+#include "RegisterFile.h"
+#include "RegisterMerge.h"
 
 namespace cadastro {
 
@@ -45,16 +49,22 @@ class Register {
   std::vector<RegisterColumn> Columns() const;
   RowValues Values(ds_row row) const;
 
-  // Writes the whole table in the form the window writes for this name.
-  // THROWS EFCreateError / EWriteError; the previous file is then left whole.
-  void Save();
+  // Writes the whole table in the form the window writes for this name. When
+  // someone else saved the same register since it was read, this run's
+  // changes are merged onto theirs (kMerged).
+  // THROWS EFCreateError / EWriteError (the previous file is then left
+  // whole) and ESavedAside when the file became something else meanwhile (it
+  // is left as it is; the register is in the file the message names).
+  RegisterSaved Save();
 
  private:
-  Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table);
+  Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table, FileStamp seen);
 
   std::string fileName_;
   Source source_;
   std::unique_ptr<EngineTable> table_;
+  FileStamp seen_;     // the file as it was read
+  RegisterBase base_;  // the table as loaded from it
 };
 
 }  // namespace cadastro

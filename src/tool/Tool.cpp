@@ -97,7 +97,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   exportCommand->footer(kExportHelp);
   exportCommand->add_option("--format", exportOptions.format,
                             "csv or xlsx (default: xlsx when FILE ends in .xlsx, csv otherwise)")
-      ->check(CLI::IsMember({"csv", "xlsx"}, CLI::ignore_case))
+      ->check(CLI::IsMember({"csv", "xlsx"}, CLI::ignore_case).description(""))
       ->type_name("csv|xlsx");
   exportCommand->add_option("-o,--output", exportOptions.output,
                             "Write to FILE instead of standard output (required for xlsx)")
@@ -112,7 +112,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   ImportOptions importOptions;
   CLI::App* importCommand = app.add_subcommand("import", "Add the clients of a CSV file");
   importCommand->footer(kImportHelp);
-  importCommand->add_option("FILE.csv", importOptions.csvFile, "The CSV file to import")->required();
+  importCommand->add_option("FILE.csv", importOptions.csvFile, "The CSV file to import")
+      ->required()
+      ->type_name("");
   importCommand->add_flag("--dry-run", importOptions.dryRun,
                           "Check the file and list the clients that would be added, writing nothing");
 
@@ -121,7 +123,8 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       app.add_subcommand("history", "Show every version of clients, from the change log");
   historyCommand->footer(kHistoryHelp);
   historyCommand->add_option("NAME", historyOptions.name,
-                             "The beginning of the names to show (default: every client)");
+                             "The beginning of the names to show (default: every client)")
+      ->type_name("");
 
   CLI::App* checkCommand =
       app.add_subcommand("check", "Read the register as the window would and tell what it holds");

@@ -44,6 +44,7 @@ TEST(Usage, WrongUsageEndsWithStatusTwo) {
       {{"export", "--format", "pdf"}, "--format: pdf not in {csv,xlsx}"},
       {{"export", "--format", "xlsx"}, "an XLSX workbook is written to a file: give it with -o FILE"},
       {{"export", "--order", "Telefone"}, "--order Telefone: the register has no such column"},
+      {{"export", "-o", file}, "-o " + file + " is the register itself; give the export another name"},
       {{"check", "--sem-isto"}, "The following argument was not expected: --sem-isto"},
   };
   for (const Case& c : cases) {
