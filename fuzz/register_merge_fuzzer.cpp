@@ -29,7 +29,7 @@ using Row = std::vector<std::optional<std::string>>;
 
 const EngineApi& Api() {
   static const EngineApi api{
-      ds_create,      ds_destroy,     ds_load,         ds_error_text,    ds_set_stream_form, ds_render,
+      ds_create,      ds_destroy,     ds_load,         ds_check_start,   ds_error_text,      ds_set_stream_form, ds_render,
       ds_free,        ds_changed,     ds_define_column, ds_column_count, ds_get_column,      ds_find_column,
       ds_param_flag,  ds_row_count,   ds_row_status,   ds_get_value,     ds_view_count,      ds_view_row,
       ds_view_find,   ds_insert,      ds_modify,       ds_delete,        ds_change_count,    ds_log_count,
