@@ -27,13 +27,43 @@ using cadastro::OwnedTable;
 using cadastro::RegisterBase;
 using Row = std::vector<std::optional<std::string>>;
 
+// The engine is linked in here: its functions are taken by name, as the
+// program takes them from the loaded library.
+EngineApi Linked() {
+  EngineApi api{};
+  api.create = ds_create;
+  api.destroy = ds_destroy;
+  api.load = ds_load;
+  api.check_start = ds_check_start;
+  api.error_text = ds_error_text;
+  api.set_stream_form = ds_set_stream_form;
+  api.render = ds_render;
+  api.free = ds_free;
+  api.changed = ds_changed;
+  api.define_column = ds_define_column;
+  api.column_count = ds_column_count;
+  api.get_column = ds_get_column;
+  api.find_column = ds_find_column;
+  api.param_flag = ds_param_flag;
+  api.row_count = ds_row_count;
+  api.row_status = ds_row_status;
+  api.get_value = ds_get_value;
+  api.view_count = ds_view_count;
+  api.view_row = ds_view_row;
+  api.view_find = ds_view_find;
+  api.insert = ds_insert;
+  api.modify = ds_modify;
+  api.delete_row = ds_delete;
+  api.change_count = ds_change_count;
+  api.log_count = ds_log_count;
+  api.get_log = ds_get_log;
+  api.set_filter = ds_set_filter;
+  api.set_order = ds_set_order;
+  return api;
+}
+
 const EngineApi& Api() {
-  static const EngineApi api{
-      ds_create,      ds_destroy,     ds_load,         ds_check_start,   ds_error_text,      ds_set_stream_form, ds_render,
-      ds_free,        ds_changed,     ds_define_column, ds_column_count, ds_get_column,      ds_find_column,
-      ds_param_flag,  ds_row_count,   ds_row_status,   ds_get_value,     ds_view_count,      ds_view_row,
-      ds_view_find,   ds_insert,      ds_modify,       ds_delete,        ds_change_count,    ds_log_count,
-      ds_get_log,     ds_set_filter,  ds_set_order};
+  static const EngineApi api = Linked();
   return api;
 }
 

@@ -8,9 +8,9 @@
 
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
-#include "RegisterFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
+#include "RegisterFile.h"
 
 namespace cadastro {
 
@@ -194,8 +194,8 @@ void TClientDataSet::Impl::CloseSteps() {
   std::exception_ptr error;
   if (!fileName.empty() && engine && engine->Changed()) {
     try {
-      // Data the engine rejected is written back as it was read.
-      // Others may have saved the register meanwhile: the save checks.
+      // Data the engine rejected is written back as it was read. Otherwise
+      // others may have saved the register meanwhile, which the save checks.
       if (finished) {
         SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
       } else {
