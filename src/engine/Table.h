@@ -18,6 +18,7 @@
 #include "RowFilter.h"
 #include "RowOrder.h"
 #include "SortKeyColumn.h"
+#include "Status.h"
 #include "TableData.h"
 #include "View.h"
 
@@ -65,6 +66,7 @@ class Table {
 
   // Records a failure and returns `code`.
   int fail(int code, std::string message) const;
+  int fail(Status&& failure) const noexcept;
   int last_code() const { return last_code_; }
   const std::string& last_message() const { return last_message_; }
 

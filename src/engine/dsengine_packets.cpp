@@ -4,11 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
+#include "CallGuard.h"
 #include "Handle.h"
 #include "dsengine.h"
 
@@ -62,25 +61,13 @@ int ds_load(ds_table* t, const void* packet, size_t length) {
     table.adopt(ds::TableData());
     return table.fail(DS_EARG, "No packet given");
   }
-  const char* why = "Internal error while loading the packet";
-  int code = DS_EINTERNAL;
-  std::string detail;
-  try {
-    static const uint8_t kNothing = 0;
-    return table.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
-  } catch (const std::bad_alloc&) {
-    why = "Out of memory while loading the packet";
-    code = DS_ENOMEM;
-  } catch (const std::length_error& e) {
-    why = "The packet does not fit in the table";
-    code = DS_ENOMEM;
-    detail = e.what();
-  } catch (const std::exception& e) {
-    detail = e.what();
-  } catch (...) {
-  }
-  table.adopt(ds::TableData());
-  return table.fail(code, detail.empty() ? std::string(why) : std::string(why) + ": " + detail);
+  return ds::Guarded(
+      t, "loading the packet",
+      [&] {
+        static const uint8_t kNothing = 0;
+        return table.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
+      },
+      [&] { table.adopt(ds::TableData()); });
 }
 
 int ds_set_stream_form(ds_table* t, int form) {
@@ -91,7 +78,7 @@ int ds_set_stream_form(ds_table* t, int form) {
 int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
   if (!t) return DS_EARG;
   if (!bytes || !length) return t->impl.fail(DS_EARG, "No place given for the rendered packet");
-  try {
+  return ds::Guarded(t, "rendering the table", [&] {
     auto out = std::make_unique<std::string>();
     const int rc = t->impl.render(*out);
     if (rc != DS_OK) return rc;
@@ -99,14 +86,8 @@ int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
     const size_t size = out->size();
     *bytes = const_cast<unsigned char*>(HeldRenderings().keep(std::move(out)));
     *length = size;
-    return DS_OK;
-  } catch (const std::bad_alloc&) {
-    return t->impl.fail(DS_ENOMEM, "Out of memory while rendering the table");
-  } catch (const std::exception& e) {
-    return t->impl.fail(DS_EINTERNAL, std::string("Internal error while rendering the table: ") + e.what());
-  } catch (...) {
-    return t->impl.fail(DS_EINTERNAL, "Internal error while rendering the table");
-  }
+    return static_cast<int>(DS_OK);
+  });
 }
 
 void ds_free(void* p) {

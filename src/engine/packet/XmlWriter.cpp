@@ -99,11 +99,10 @@ void Close(OutBuffer& out, const char* name) {
 
 }  // namespace
 
-int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, std::string& why) {
+Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
-      why = "the change log holds an entry of unknown kind " + std::to_string(e.kind);
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
   }
   const size_t rows = table.row_count();
@@ -155,7 +154,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
   if (!table.log.empty()) Close(o, kLog);
 
   Close(o, kRoot);
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds
