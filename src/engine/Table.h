@@ -97,6 +97,9 @@ class Table {
   bool changed_ = false;
   int stream_form_ = DS_FORM_BINARY;
 
+  // The last failure, recorded by every failing call, read-only ones
+  // included (hence mutable): dsengine.h says so, and that even read-only
+  // calls on one handle must not overlap.
   mutable int last_code_ = DS_OK;
   mutable std::string last_message_;
 };

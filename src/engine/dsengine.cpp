@@ -170,8 +170,6 @@ int ds_delete(ds_table* t, ds_row row) {
   return Guarded(t, "deleting a row", [&]() -> int { return t->impl.remove(row); });
 }
 
-size_t ds_change_count(const ds_table* t) { return t ? t->impl.data().log.size() : 0; }
-
 size_t ds_log_count(const ds_table* t) { return t ? t->impl.data().log.size() : 0; }
 
 int ds_get_log(const ds_table* t, size_t index, ds_log_entry* out) {

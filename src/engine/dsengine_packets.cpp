@@ -1,56 +1,11 @@
 // The C functions that read and render packets (see dsengine.cpp for the
 // conventions).
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "CallGuard.h"
 #include "Handle.h"
 #include "dsengine.h"
-
-namespace {
-
-// The renderings handed out by ds_render and not yet given back to ds_free,
-// by the address of their bytes. Handing out the rendered string's own
-// buffer spares a copy of the whole packet: for a register of a million
-// clients, 110 MB copied into as much fresh memory, a fifth of the time of
-// writing the data file at closing.
-class Renderings {
- public:
-  const unsigned char* keep(std::unique_ptr<std::string> bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes->data());
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_.emplace(p, std::move(bytes));
-    return p;
-  }
-  // Releases the rendering at `p`; false when `p` is not one.
-  bool release(const void* p) {
-    std::unique_ptr<std::string> bytes;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = held_.find(p);
-    if (it == held_.end()) return false;
-    bytes = std::move(it->second);
-    held_.erase(it);
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<const void*, std::unique_ptr<std::string>> held_;
-};
-
-Renderings& HeldRenderings() {
-  // An object, not a pointer to the heap: when the program unloads the
-  // library, the renderings still held are released with it instead of
-  // being left behind unreachable.
-  static Renderings held;
-  return held;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -84,14 +39,16 @@ int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
     if (rc != DS_OK) return rc;
     // A string's bytes are never NULL, even when it is empty.
     const size_t size = out->size();
-    *bytes = const_cast<unsigned char*>(HeldRenderings().keep(std::move(out)));
+    *bytes = const_cast<unsigned char*>(t->renderings.keep(std::move(out)));
     *length = size;
     return static_cast<int>(DS_OK);
   });
 }
 
-void ds_free(void* p) {
-  if (p && !HeldRenderings().release(p)) std::free(p);
+int ds_free(ds_table* t, const void* bytes) {
+  if (!t) return DS_EARG;
+  if (!bytes || t->renderings.release(bytes)) return DS_OK;
+  return t->impl.fail(DS_EARG, "The pointer given to ds_free is not a rendering of this table");
 }
 
 }  // extern "C"

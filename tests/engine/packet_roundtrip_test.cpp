@@ -313,7 +313,7 @@ TEST(PacketRoundTrip, ChangesMadeThroughTheEngineComeBack) {
     ds_table* back = ds_create();
     EXPECT_EQ(ds_load(back, bytes, length), DS_OK) << ds_error_text(back, DS_EBADPACKET);
     EXPECT_EQ(DescribeThroughInterface(back), expected);
-    ds_free(bytes);
+    ds_free(t, bytes);
     ds_destroy(back);
   }
   ds_destroy(t);
