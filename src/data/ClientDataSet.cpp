@@ -269,10 +269,10 @@ std::string TClientDataSet::DisplayText(int index, int field) const {
     return {};
   size_t position = static_cast<size_t>(index);
   if (d.state == TDataSetState::dsInsert) {
-    if (position == d.insertIndex) return d.buffer[field].value_or(std::string());
+    if (position == d.insertIndex) return d.buffer[static_cast<size_t>(field)].value_or(std::string());
     if (position > d.insertIndex) --position;
   } else if (d.state == TDataSetState::dsEdit && position == d.current) {
-    return d.buffer[field].value_or(std::string());
+    return d.buffer[static_cast<size_t>(field)].value_or(std::string());
   }
   return d.table->Value(d.table->ViewRow(position), field).value_or(std::string());
 }
@@ -298,7 +298,7 @@ std::string TClientDataSet::FieldText(int field) const {
   const Impl& d = *impl_;
   d.CheckActive();
   d.CheckField(field);
-  if (d.Editing()) return d.buffer[field].value_or(std::string());
+  if (d.Editing()) return d.buffer[static_cast<size_t>(field)].value_or(std::string());
   if (d.ViewCount() == 0) return {};
   return d.table->Value(d.table->ViewRow(d.current), field).value_or(std::string());
 }
@@ -307,7 +307,7 @@ bool TClientDataSet::FieldIsNull(int field) const {
   const Impl& d = *impl_;
   d.CheckActive();
   d.CheckField(field);
-  if (d.Editing()) return !d.buffer[field].has_value();
+  if (d.Editing()) return !d.buffer[static_cast<size_t>(field)].has_value();
   if (d.ViewCount() == 0) return true;
   return !d.table->Value(d.table->ViewRow(d.current), field).has_value();
 }

@@ -133,7 +133,7 @@ Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out
 
   // Cell attribute names, made once.
   std::vector<std::string> cell_names(static_cast<size_t>(columns));
-  for (int c = 0; c < columns; ++c) cell_names[c] = kCellPrefix + std::to_string(c);
+  for (int c = 0; c < columns; ++c) cell_names[static_cast<size_t>(c)] = kCellPrefix + std::to_string(c);
 
   OpenCounted(o, kRows, rows);
   for (size_t r = 0; r < rows; ++r) {
@@ -143,7 +143,7 @@ Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out
     if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
     for (int c = 0; c < columns; ++c) {
       if (table.is_null(row, c)) continue;
-      AppendTextAttribute(o, cell_names[c], table.text(row, c), ascii_only);
+      AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
     }
     o.put("/>\n");
   }
