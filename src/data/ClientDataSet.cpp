@@ -10,6 +10,7 @@
 #include "DataFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
+#include "FirstError.h"
 
 namespace cadastro {
 
@@ -59,17 +60,13 @@ TClientDataSet::TClientDataSet(TComponent* owner)
     : TComponent(owner), impl_(std::make_unique<Impl>(*this)) {}
 
 TClientDataSet::~TClientDataSet() noexcept(false) {
-  std::exception_ptr error;
-  try {
-    impl_->CloseSteps();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  FirstError error;
+  error.Run([this] { impl_->CloseSteps(); });
   // The data sources forget the table before it goes.
   std::vector<TDataSource*> sources = impl_->sources;
   for (TDataSource* source : sources) source->SetDataSet(nullptr);
   impl_->sources.clear();
-  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
+  error.RethrowUnlessUnwinding();
 }
 
 // ---- Settings ----------------------------------------------------------------
@@ -182,9 +179,9 @@ void TClientDataSet::Impl::CloseSteps() {
   current = 0;
   bof = eof = true;
 
-  std::exception_ptr error;
+  FirstError error;
   if (!fileName.empty() && engine && engine->Changed()) {
-    try {
+    error.Run([&] {
       // Data the engine rejected is written back as it was read.
       if (finished) {
         const EngineTable::Rendering out = engine->RenderBuffer(StreamFormForFileName(fileName));
@@ -192,20 +189,14 @@ void TClientDataSet::Impl::CloseSteps() {
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }
-    } catch (...) {
-      error = std::current_exception();
-    }
+    });
   }
   // The controls let go of the fields before they are destroyed.
-  try {
-    if (wasActive) AnnounceActive();
-  } catch (...) {
-    if (!error) error = std::current_exception();
-  }
+  if (wasActive) error.Run([this] { AnnounceActive(); });
   fields.clear();
   fieldObjects.clear();
   engine.reset();
-  if (error) std::rethrow_exception(error);
+  error.Rethrow();
 }
 
 void TClientDataSet::Impl::RebuildFields() {
