@@ -32,11 +32,12 @@
  *  - A handle is used from one thread at a time, read-only calls included
  *    (a failing one writes the recorded message); different handles are
  *    independent. No call throws: no C++ exception crosses this boundary.
- *  - Threads: the first filter that ignores case on a column and the first
- *    ordering by a column work out a value for every row of that column, and
- *    on a large table they split that work over up to eight worker threads
- *    (no more than the CPUs the process may use). Every worker thread has
- *    ended before the call returns; the engine keeps no thread between calls.
+ *  - Threads: ds_set_filter and ds_set_order may split their work on a large
+ *    table over up to eight worker threads (no more than the CPUs the
+ *    process may use): folding or keying every row of a column the first
+ *    time a filter that ignores case or an ordering uses it, and ranking the
+ *    column's values on each ordering. Every worker thread has ended before
+ *    the call returns; the engine keeps no thread between calls.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H
