@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
@@ -45,7 +46,13 @@ bool ResolveLinks(FileSystem& fs, const std::string& name, std::string& resolved
     }
     std::string target;
     if (fs.Readlink(path, target) != 0) return false;
-    path = (!target.empty() && target[0] == '/') ? target : FolderOf(path) + "/" + target;
+    if (target.empty() || target[0] != '/') {
+      std::string relative = FolderOf(path);
+      relative += '/';
+      relative += target;
+      target = std::move(relative);
+    }
+    path = std::move(target);
   }
   return false;
 }

@@ -73,12 +73,12 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
 }
 
 void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_table* table) {
-  int status = api.set_stream_form(table, StreamFormForFileName(name));
+  int status = api.ds_set_stream_form(table, StreamFormForFileName(name));
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  if (status == DS_OK) status = api.render(table, &bytes, &length);
-  if (status != DS_OK) throw EDBClient(api.error_text(table, status), status);
-  const EngineTable::Rendering out(api, bytes, length);
+  if (status == DS_OK) status = api.ds_render(table, &bytes, &length);
+  if (status != DS_OK) throw EDBClient(api.ds_error_text(table, status), status);
+  const EngineTable::Rendering out(api, table, bytes, length);
   WriteDataFile(fs, name, out.Data(), out.Size());
 }
 

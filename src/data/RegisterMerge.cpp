@@ -22,11 +22,11 @@ class Merge {
 
   MergedRegister Run(const uint8_t* disk, size_t size) {
     MergedRegister out;
-    OwnedTable merged(api_.create(), TableDeleter{&api_});
+    OwnedTable merged(api_.ds_create(), TableDeleter{&api_});
     if (!merged) return Failed("the engine is out of memory");
     merged_ = merged.get();
-    if (int rc = api_.load(merged_, disk, size); rc != DS_OK)
-      return Failed(std::string("it is not a register: ") + api_.error_text(merged_, rc));
+    if (int rc = api_.ds_load(merged_, disk, size); rc != DS_OK)
+      return Failed(std::string("it is not a register: ") + api_.ds_error_text(merged_, rc));
     if (std::string why = SharedPartDiffers(); !why.empty()) return Failed(why);
     if (std::string why = Replay(); !why.empty()) return Failed(why);
     out.table = std::move(merged);
@@ -45,12 +45,12 @@ class Merge {
 
   std::string SharedPartDiffers() {
     if (std::string why = ColumnsDiffer(); !why.empty()) return why;
-    if (api_.row_count(merged_) < base_.rows) return "it holds fewer rows than were read";
-    if (api_.log_count(merged_) < base_.logEntries)
+    if (api_.ds_row_count(merged_) < base_.rows) return "it holds fewer rows than were read";
+    if (api_.ds_log_count(merged_) < base_.logEntries)
       return "its change log is shorter than the one read";
     for (size_t i = 0; i < base_.logEntries; ++i) {
       ds_log_entry a{}, b{};
-      if (api_.get_log(session_, i, &a) != DS_OK || api_.get_log(merged_, i, &b) != DS_OK ||
+      if (api_.ds_get_log(session_, i, &a) != DS_OK || api_.ds_get_log(merged_, i, &b) != DS_OK ||
           a.kind != b.kind || a.row != b.row || a.replaced != b.replaced)
         return "its change log differs at entry " + RowText(i);
     }
@@ -59,7 +59,7 @@ class Merge {
     for (size_t r = 0; r < base_.rows; ++r) {
       const ds_row row = static_cast<ds_row>(r);
       unsigned a = 0, b = 0;
-      if (api_.row_status(session_, row, &a) != DS_OK || api_.row_status(merged_, row, &b) != DS_OK ||
+      if (api_.ds_row_status(session_, row, &a) != DS_OK || api_.ds_row_status(merged_, row, &b) != DS_OK ||
           (a & ~sessionMade[r]) != (b & ~diskMade[r]))
         return "row " + RowText(r) + " has another status than when it was read";
       if (!SameValues(row)) return "row " + RowText(r) + " differs from the one read";
@@ -68,11 +68,11 @@ class Merge {
   }
 
   std::string ColumnsDiffer() const {
-    const int count = api_.column_count(session_);
-    if (api_.column_count(merged_) != count) return "it has other columns";
+    const int count = api_.ds_column_count(session_);
+    if (api_.ds_column_count(merged_) != count) return "it has other columns";
     for (int c = 0; c < count; ++c) {
       ds_column a{}, b{};
-      if (api_.get_column(session_, c, &a) != DS_OK || api_.get_column(merged_, c, &b) != DS_OK ||
+      if (api_.ds_get_column(session_, c, &a) != DS_OK || api_.ds_get_column(merged_, c, &b) != DS_OK ||
           std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width ||
           a.attributes != b.attributes)
         return "it has other columns";
@@ -86,10 +86,10 @@ class Merge {
   // it had when it was read.
   std::vector<unsigned> StatusesMadeSince(const ds_table* table) const {
     std::vector<unsigned> made(base_.rows, 0);
-    const size_t count = api_.log_count(table);
+    const size_t count = api_.ds_log_count(table);
     for (size_t i = base_.logEntries; i < count; ++i) {
       ds_log_entry e{};
-      if (api_.get_log(table, i, &e) != DS_OK) continue;
+      if (api_.ds_get_log(table, i, &e) != DS_OK) continue;
       if (e.kind == DS_LOG_DELETE && e.row < base_.rows) made[e.row] |= DS_ROW_DELETED;
       if (e.kind == DS_LOG_MODIFY && e.replaced < base_.rows) made[e.replaced] |= DS_ROW_REPLACED;
     }
@@ -97,10 +97,10 @@ class Merge {
   }
 
   bool SameValues(ds_row row) const {
-    const int count = api_.column_count(session_);
+    const int count = api_.ds_column_count(session_);
     for (int c = 0; c < count; ++c) {
       ds_value a{}, b{};
-      if (api_.get_value(session_, row, c, &a) != DS_OK || api_.get_value(merged_, row, c, &b) != DS_OK)
+      if (api_.ds_get_value(session_, row, c, &a) != DS_OK || api_.ds_get_value(merged_, row, c, &b) != DS_OK)
         return false;
       if (a.is_null != b.is_null) return false;
       if (!a.is_null && (a.length != b.length || std::memcmp(a.text, b.text, a.length) != 0))
@@ -114,19 +114,19 @@ class Merge {
   std::string Replay() {
     // Which row replaced which in the disk version, grown as the replay adds
     // versions: the way from a row to its newest version.
-    successor_.assign(api_.row_count(merged_), kNoRow);
-    const size_t diskLog = api_.log_count(merged_);
+    successor_.assign(api_.ds_row_count(merged_), kNoRow);
+    const size_t diskLog = api_.ds_log_count(merged_);
     for (size_t i = 0; i < diskLog; ++i) {
       ds_log_entry e{};
-      if (api_.get_log(merged_, i, &e) == DS_OK && e.kind == DS_LOG_MODIFY && e.replaced < successor_.size())
+      if (api_.ds_get_log(merged_, i, &e) == DS_OK && e.kind == DS_LOG_MODIFY && e.replaced < successor_.size())
         successor_[e.replaced] = e.row;
     }
-    rowInMerged_.assign(api_.row_count(session_) - base_.rows, kNoRow);
+    rowInMerged_.assign(api_.ds_row_count(session_) - base_.rows, kNoRow);
 
-    const size_t count = api_.log_count(session_);
+    const size_t count = api_.ds_log_count(session_);
     for (size_t i = base_.logEntries; i < count; ++i) {
       ds_log_entry e{};
-      if (int rc = api_.get_log(session_, i, &e); rc != DS_OK) return EngineFailure(session_, rc);
+      if (int rc = api_.ds_get_log(session_, i, &e); rc != DS_OK) return EngineFailure(session_, rc);
       std::string why;
       switch (e.kind) {
         case DS_LOG_INSERT:
@@ -160,7 +160,7 @@ class Merge {
     std::vector<ds_value> values;
     if (std::string why = ValuesOf(sessionNew, values); !why.empty()) return why;
     ds_row added = 0;
-    if (int rc = api_.modify(merged_, target, values.data(), static_cast<int>(values.size()), &added);
+    if (int rc = api_.ds_modify(merged_, target, values.data(), static_cast<int>(values.size()), &added);
         rc != DS_OK)
       return EngineFailure(merged_, rc);
     Grow(added);
@@ -175,7 +175,7 @@ class Merge {
       ++deletionsAlreadyMade_;
       return {};
     }
-    if (int rc = api_.delete_row(merged_, target); rc != DS_OK) return EngineFailure(merged_, rc);
+    if (int rc = api_.ds_delete(merged_, target); rc != DS_OK) return EngineFailure(merged_, rc);
     return {};
   }
 
@@ -183,7 +183,7 @@ class Merge {
   std::string Store(ds_row sessionRow, ds_row* added) {
     std::vector<ds_value> values;
     if (std::string why = ValuesOf(sessionRow, values); !why.empty()) return why;
-    if (int rc = api_.insert(merged_, values.data(), static_cast<int>(values.size()), added); rc != DS_OK)
+    if (int rc = api_.ds_insert(merged_, values.data(), static_cast<int>(values.size()), added); rc != DS_OK)
       return EngineFailure(merged_, rc);
     Grow(*added);
     return {};
@@ -192,9 +192,9 @@ class Merge {
   // The session row's values, borrowed from the session table (which this
   // merge never changes, so they stay valid).
   std::string ValuesOf(ds_row sessionRow, std::vector<ds_value>& values) const {
-    values.assign(static_cast<size_t>(api_.column_count(session_)), ds_value{});
+    values.assign(static_cast<size_t>(api_.ds_column_count(session_)), ds_value{});
     for (size_t c = 0; c < values.size(); ++c)
-      if (int rc = api_.get_value(session_, sessionRow, static_cast<int>(c), &values[c]); rc != DS_OK)
+      if (int rc = api_.ds_get_value(session_, sessionRow, static_cast<int>(c), &values[c]); rc != DS_OK)
         return EngineFailure(session_, rc);
     return {};
   }
@@ -213,7 +213,7 @@ class Merge {
     // Each step moves to a row stored later, so the walk ends.
     for (;;) {
       unsigned status = 0;
-      if (int rc = api_.row_status(merged_, row, &status); rc != DS_OK) return EngineFailure(merged_, rc);
+      if (int rc = api_.ds_row_status(merged_, row, &status); rc != DS_OK) return EngineFailure(merged_, rc);
       if (!(status & DS_ROW_REPLACED)) break;
       if (row >= successor_.size() || successor_[row] == kNoRow || successor_[row] <= row)
         return "row " + RowText(row) + " is marked replaced, but no newer version is logged";
@@ -225,7 +225,7 @@ class Merge {
 
   bool Visible(ds_row row) const {
     unsigned status = 0;
-    return api_.row_status(merged_, row, &status) == DS_OK &&
+    return api_.ds_row_status(merged_, row, &status) == DS_OK &&
            !(status & (DS_ROW_DELETED | DS_ROW_REPLACED));
   }
 
@@ -241,7 +241,7 @@ class Merge {
   }
 
   std::string EngineFailure(const ds_table* table, int rc) const {
-    return std::string("the merge failed: ") + api_.error_text(table, rc);
+    return std::string("the merge failed: ") + api_.ds_error_text(table, rc);
   }
 
   const EngineApi& api_;
@@ -256,12 +256,12 @@ class Merge {
 }  // namespace
 
 RegisterBase BaseOf(const EngineApi& api, const ds_table* table) {
-  return RegisterBase{api.row_count(table), api.log_count(table)};
+  return RegisterBase{api.ds_row_count(table), api.ds_log_count(table)};
 }
 
 MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base,
                              const uint8_t* disk, size_t size) {
-  if (api.row_count(session) < base.rows || api.log_count(session) < base.logEntries) {
+  if (api.ds_row_count(session) < base.rows || api.ds_log_count(session) < base.logEntries) {
     MergedRegister out;
     out.reason = "this session holds fewer rows than it read";
     return out;

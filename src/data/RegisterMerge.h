@@ -43,7 +43,7 @@ RegisterBase BaseOf(const EngineApi& api, const ds_table* table);
 // An engine table owned together with the interface that releases it.
 struct TableDeleter {
   const EngineApi* api;
-  void operator()(ds_table* table) const { api->destroy(table); }
+  void operator()(ds_table* table) const { api->ds_destroy(table); }
 };
 using OwnedTable = std::unique_ptr<ds_table, TableDeleter>;
 

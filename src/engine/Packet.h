@@ -7,21 +7,24 @@
 #include <cstdint>
 #include <string>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
 
 // Fills `out` (cleared first) from the packet. Validates everything: on any
-// fault returns DS_EBADPACKET (or DS_ENOMEM) and sets `error` to a clear
-// message; `out` is then cleared again.
-int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& error);
+// fault fails with DS_EBADPACKET (or DS_ENOMEM) and a clear message; `out`
+// is then cleared again.
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out);
 
-// DS_OK when `bytes`, the first `length` bytes of some content, can begin a
-// packet (too few bytes to tell count as a beginning). Otherwise
-// DS_EBADPACKET, with `error` set to what ReadPacket would report for them.
-int CheckPacketStart(const uint8_t* bytes, size_t length, std::string& error);
+// Succeeds when `bytes`, the first `length` bytes of some content, can begin
+// a packet (too few bytes to tell count as a beginning). Otherwise fails with
+// DS_EBADPACKET and the message ReadPacket would give for them.
+Status CheckPacketStart(const uint8_t* bytes, size_t length);
 
-// Renders the whole stored table in `form` (DS_FORM_*) into `out`.
-int RenderPacket(const TableData& table, int form, std::string& out, std::string& error);
+// Renders the whole stored table in `form` (DS_FORM_*) into `out`. Fails
+// with DS_EARG for an unknown form, DS_ENOMEM, or DS_EINTERNAL when the
+// table holds what the form cannot carry; `out` is then cleared.
+Status RenderPacket(const TableData& table, int form, std::string& out);
 
 }  // namespace ds

@@ -137,7 +137,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
     // A word that is no command is otherwise reported as a missing one.
     const std::vector<std::string> left = app.remaining();
-    if (app.get_subcommands().empty() && !left.empty() && left.front().rfind("-", 0) != 0)
+    if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
       err << kName << ": " << left.front() << " is not a command; the commands are export, import, "
           << "history and check\n";
     else

@@ -20,26 +20,26 @@ using test::Row;
 const EngineApi& Api() { return EngineLibrary::Load(); }
 
 OwnedTable Load(const std::vector<uint8_t>& bytes) {
-  OwnedTable t(Api().create(), TableDeleter{&Api()});
-  EXPECT_EQ(Api().load(t.get(), bytes.data(), bytes.size()), DS_OK);
+  OwnedTable t(Api().ds_create(), TableDeleter{&Api()});
+  EXPECT_EQ(Api().ds_load(t.get(), bytes.data(), bytes.size()), DS_OK);
   return t;
 }
 
 std::vector<uint8_t> Render(ds_table* t, int form = DS_FORM_BINARY) {
-  Api().set_stream_form(t, form);
+  Api().ds_set_stream_form(t, form);
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  EXPECT_EQ(Api().render(t, &bytes, &length), DS_OK);
+  EXPECT_EQ(Api().ds_render(t, &bytes, &length), DS_OK);
   std::vector<uint8_t> out(bytes, bytes + length);
-  Api().free(bytes);
+  Api().ds_free(t, bytes);
   return out;
 }
 
 Row ValuesOf(const ds_table* t, ds_row row) {
   Row out;
-  for (int c = 0; c < Api().column_count(t); ++c) {
+  for (int c = 0; c < Api().ds_column_count(t); ++c) {
     ds_value v{};
-    EXPECT_EQ(Api().get_value(t, row, c, &v), DS_OK);
+    EXPECT_EQ(Api().ds_get_value(t, row, c, &v), DS_OK);
     out.push_back(v.is_null ? std::nullopt : std::optional<std::string>(std::string(v.text, v.length)));
   }
   return out;
@@ -60,9 +60,9 @@ std::string Text(const Row& row) {
 
 std::vector<std::string> VisibleRows(const ds_table* t) {
   std::vector<std::string> out;
-  for (size_t p = 0; p < Api().view_count(t); ++p) {
+  for (size_t p = 0; p < Api().ds_view_count(t); ++p) {
     ds_row row = 0;
-    EXPECT_EQ(Api().view_row(t, p, &row), DS_OK);
+    EXPECT_EQ(Api().ds_view_row(t, p, &row), DS_OK);
     out.push_back(Text(ValuesOf(t, row)));
   }
   std::sort(out.begin(), out.end());
@@ -72,9 +72,9 @@ std::vector<std::string> VisibleRows(const ds_table* t) {
 // The values stored by every insert and modification logged from `from` on.
 std::vector<std::string> PostedValues(const ds_table* t, size_t from) {
   std::vector<std::string> out;
-  for (size_t i = from; i < Api().log_count(t); ++i) {
+  for (size_t i = from; i < Api().ds_log_count(t); ++i) {
     ds_log_entry e{};
-    EXPECT_EQ(Api().get_log(t, i, &e), DS_OK);
+    EXPECT_EQ(Api().ds_get_log(t, i, &e), DS_OK);
     if (e.kind != DS_LOG_DELETE) out.push_back(Text(ValuesOf(t, e.row)));
   }
   std::sort(out.begin(), out.end());
@@ -98,9 +98,9 @@ class Session {
 
   void RandomChange(std::mt19937& random, int& nextClient) {
     std::vector<ds_row> visible;
-    for (size_t p = 0; p < Api().view_count(table_.get()); ++p) {
+    for (size_t p = 0; p < Api().ds_view_count(table_.get()); ++p) {
       ds_row row = 0;
-      Api().view_row(table_.get(), p, &row);
+      Api().ds_view_row(table_.get(), p, &row);
       visible.push_back(row);
     }
     const int pick = static_cast<int>(random() % 10);
@@ -108,7 +108,7 @@ class Session {
       Row values = NewValues(random);
       ds_row row = 0;
       std::vector<ds_value> in = Values(values);
-      ASSERT_EQ(Api().insert(table_.get(), in.data(), 3, &row), DS_OK);
+      ASSERT_EQ(Api().ds_insert(table_.get(), in.data(), 3, &row), DS_OK);
       clientOfRow_[row] = nextClient;
       changes_.push_back({Change::kSet, nextClient++, values});
       return;
@@ -119,11 +119,11 @@ class Session {
       Row values = NewValues(random);
       std::vector<ds_value> in = Values(values);
       ds_row added = 0;
-      ASSERT_EQ(Api().modify(table_.get(), row, in.data(), 3, &added), DS_OK);
+      ASSERT_EQ(Api().ds_modify(table_.get(), row, in.data(), 3, &added), DS_OK);
       clientOfRow_[added] = client;
       changes_.push_back({Change::kSet, client, values});
     } else {
-      ASSERT_EQ(Api().delete_row(table_.get(), row), DS_OK);
+      ASSERT_EQ(Api().ds_delete(table_.get(), row), DS_OK);
       changes_.push_back({Change::kRemove, client, {}});
     }
   }
@@ -234,8 +234,8 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
       posted.insert(posted.end(), own.begin(), own.end());
       std::sort(posted.begin(), posted.end());
       EXPECT_EQ(PostedValues(merged.table.get(), read.logEntries), posted);
-      EXPECT_EQ(Api().log_count(merged.table.get()),
-                Api().log_count(first->table()) + second->changes().size() - noOps);
+      EXPECT_EQ(Api().ds_log_count(merged.table.get()),
+                Api().ds_log_count(first->table()) + second->changes().size() - noOps);
 
       // And the merged register is itself the same register carried further,
       // for a third session that read the first one's save.
@@ -284,9 +284,9 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
         const Row row = {s.name, "Rua", "Recife"};
         std::vector<ds_value> in = Values(row);
         ds_row added = 0;
-        int rc = s.op == 'i'   ? Api().insert(table, in.data(), 3, &added)
-                 : s.op == 'm' ? Api().modify(table, s.row, in.data(), 3, &added)
-                               : Api().delete_row(table, s.row);
+        int rc = s.op == 'i'   ? Api().ds_insert(table, in.data(), 3, &added)
+                 : s.op == 'm' ? Api().ds_modify(table, s.row, in.data(), 3, &added)
+                               : Api().ds_delete(table, s.row);
         ASSERT_EQ(rc, DS_OK) << s.op << s.row;
       }
     }
@@ -307,7 +307,7 @@ TEST(RegisterMerge, AFileThatIsNotTheSameRegisterCarriedFurtherIsNotMerged) {
   const Row row = {"Beta", "Rua", "Recife"};
   std::vector<ds_value> in = Values(row);
   ds_row added = 0;
-  ASSERT_EQ(Api().insert(session.get(), in.data(), 3, &added), DS_OK);
+  ASSERT_EQ(Api().ds_insert(session.get(), in.data(), 3, &added), DS_OK);
 
   test::PacketBuilder otherColumns({{"Nome", 20}, {"Fone", 12}});
   otherColumns.Insert({"Ana", "555"});

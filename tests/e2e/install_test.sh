@@ -19,6 +19,7 @@ for file in bin/cadastro bin/cadastro-tool "$ENGINE_DIR/libdsengine.so" share/ap
   [ -f "$PREFIX/$file" ] || fail "$file is not installed"
 done
 [ -x "$PREFIX/bin/cadastro" ] || fail "bin/cadastro is not executable"
+[ -x "$PREFIX/bin/cadastro-tool" ] || fail "bin/cadastro-tool is not executable"
 
 # The keys of the [Desktop Entry] group.
 entry() {
@@ -61,4 +62,15 @@ close_window
 wait_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 [ ! -s "$WORK/stdout" ] || fail "something was written to standard output"
+
+# The installed tool runs from the prefix too, on the prefix's engine.
+mkdir -p "$WORK/tool"
+printf 'Nome,Emdereco,Cidade\nAna,Rua A,Lima\n' >"$WORK/tool/novos.csv"
+(cd "$WORK/tool" && PATH="$PREFIX/bin:$PATH" LD_DEBUG=files cadastro-tool import novos.csv \
+  >"$WORK/tool.out" 2>"$WORK/tool.err") || { cat "$WORK/tool.err"; fail "the installed cadastro-tool failed"; }
+grep -Eq "file=$PREFIX/(bin/\.\./)?lib/libdsengine\.so " "$WORK/tool.err" ||
+  fail "cadastro-tool did not load the engine from $PREFIX/lib"
+! grep -q "file=$BUILD/" "$WORK/tool.err" || fail "cadastro-tool uses files of the build tree"
+grep -qx "Added 1 client from novos.csv to cadastro.xml; it holds 1 client now." "$WORK/tool.out" ||
+  fail "cadastro-tool said: $(cat "$WORK/tool.out")"
 echo "PASS"

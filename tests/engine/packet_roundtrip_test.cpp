@@ -97,13 +97,16 @@ std::string Describe(const TableData& t) {
 }
 
 std::string Render(const TableData& t, int form) {
-  std::string out, error;
-  EXPECT_EQ(RenderPacket(t, form, out, error), DS_OK) << error;
+  std::string out;
+  const Status rendered = RenderPacket(t, form, out);
+  EXPECT_TRUE(rendered.ok()) << rendered.message();
   return out;
 }
 
 int Read(const std::string& bytes, TableData& t, std::string& error) {
-  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+  const Status read = ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+  error = read.message();
+  return read.code();
 }
 
 const int kForms[] = {DS_FORM_BINARY, DS_FORM_XML, DS_FORM_XML_UTF8};
@@ -310,7 +313,7 @@ TEST(PacketRoundTrip, ChangesMadeThroughTheEngineComeBack) {
     ds_table* back = ds_create();
     EXPECT_EQ(ds_load(back, bytes, length), DS_OK) << ds_error_text(back, DS_EBADPACKET);
     EXPECT_EQ(DescribeThroughInterface(back), expected);
-    ds_free(bytes);
+    ds_free(t, bytes);
     ds_destroy(back);
   }
   ds_destroy(t);

@@ -31,7 +31,9 @@ const std::string kBase =
     "</table>\n";
 
 int Read(const std::string& bytes, TableData& t, std::string& error) {
-  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+  const Status read = ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+  error = read.message();
+  return read.code();
 }
 
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {
@@ -291,20 +293,18 @@ TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
   const std::string bom = "\xEF\xBB\xBF";
   for (const std::string& packet : {kBase, bom + "\n  " + kBase, binary}) {
     for (size_t n = 0; n <= std::min<size_t>(packet.size(), 64); ++n) {
-      std::string error;
-      EXPECT_EQ(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n, error), DS_OK)
+      EXPECT_TRUE(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n).ok())
           << packet.substr(0, n);
     }
   }
   for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
                                      std::string("<?XML "), bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE")}) {
-    std::string error, readError;
+    std::string readError;
     TableData t;
-    EXPECT_EQ(CheckPacketStart(reinterpret_cast<const uint8_t*>(refused.data()), refused.size(), error),
-              DS_EBADPACKET)
-        << refused;
+    const Status start = CheckPacketStart(reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
+    EXPECT_EQ(start.code(), DS_EBADPACKET) << refused;
     Read(refused, t, readError);
-    EXPECT_EQ(error, readError);
+    EXPECT_EQ(start.message(), readError);
   }
 }
 

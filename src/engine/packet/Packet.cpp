@@ -55,65 +55,52 @@ const char* const kNeitherForm =
 
 }  // namespace
 
-int CheckPacketStart(const uint8_t* bytes, size_t length, std::string& error) {
-  error.clear();
-  if (length == 0 || CouldBeginPacket(bytes, length)) return DS_OK;
-  error = std::string(kPrefix) + kNeitherForm;
-  return DS_EBADPACKET;
+Status CheckPacketStart(const uint8_t* bytes, size_t length) {
+  if (length == 0 || CouldBeginPacket(bytes, length)) return Status::Ok();
+  return Status::BadPacket(std::string(kPrefix) + kNeitherForm);
 }
 
-int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& error) {
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
   out.clear();
-  error.clear();
-  std::string why;
-  int status;
+  Status status;
   try {
     if (length == 0 || bytes == nullptr) {
-      why = "the packet is empty";
-      status = DS_EBADPACKET;
-    } else if (length >= sizeof binary::kMagic &&
-               std::memcmp(bytes, binary::kMagic, sizeof binary::kMagic) == 0) {
-      status = ReadBinaryPacket(bytes, length, out, why);
+      status = Status::BadPacket("the packet is empty");
+    } else if (length >= sizeof binary::kMagic && std::memcmp(bytes, binary::kMagic, sizeof binary::kMagic) == 0) {
+      status = ReadBinaryPacket(bytes, length, out);
     } else if (const size_t start = XmlStart(bytes, length); start < length) {
-      status = ReadXmlPacket(bytes, length, start, out, why);
+      status = ReadXmlPacket(bytes, length, start, out);
     } else {
-      why = kNeitherForm;
-      status = DS_EBADPACKET;
+      status = Status::BadPacket(kNeitherForm);
     }
   } catch (const std::bad_alloc&) {
-    status = DS_ENOMEM;
+    status = Status(DS_ENOMEM, std::string());
   } catch (const std::exception& e) {
-    // The table refused to grow (more rows or text than it can address).
-    why = e.what();
-    status = DS_EBADPACKET;
+    // The table refused to grow (more rows or text than it can address):
+    // a fault of the packet, not of the engine.
+    status = Status::BadPacket(e.what());
   }
-  if (status != DS_OK) {
-    out.clear();
-    error = status == DS_ENOMEM ? "Out of memory while reading a data packet" : kPrefix + why;
-  }
-  return status;
+  if (status.ok()) return status;
+  out.clear();
+  if (status.code() == DS_ENOMEM) return Status(DS_ENOMEM, "Out of memory while reading a data packet");
+  return std::move(status).prefixed(kPrefix);
 }
 
-int RenderPacket(const TableData& table, int form, std::string& out, std::string& error) {
-  error.clear();
-  int status;
+Status RenderPacket(const TableData& table, int form, std::string& out) {
+  Status status;
   try {
     switch (form) {
-      case DS_FORM_BINARY: status = RenderBinaryPacket(table, out, error); break;
-      case DS_FORM_XML: status = RenderXmlPacket(table, true, out, error); break;
-      case DS_FORM_XML_UTF8: status = RenderXmlPacket(table, false, out, error); break;
-      default:
-        error = "Unknown stream form " + std::to_string(form);
-        return DS_EARG;
+      case DS_FORM_BINARY: status = RenderBinaryPacket(table, out); break;
+      case DS_FORM_XML: status = RenderXmlPacket(table, true, out); break;
+      case DS_FORM_XML_UTF8: status = RenderXmlPacket(table, false, out); break;
+      default: return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
     }
   } catch (const std::bad_alloc&) {
-    error = "Out of memory while rendering a data packet";
-    status = DS_ENOMEM;
+    status = Status(DS_ENOMEM, "Out of memory while rendering a data packet");
   } catch (const std::exception& e) {
-    error = std::string("Cannot render the data packet: ") + e.what();
-    status = DS_EINTERNAL;
+    status = Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
   }
-  if (status != DS_OK) out.clear();
+  if (!status.ok()) out.clear();
   return status;
 }
 

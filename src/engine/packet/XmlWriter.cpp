@@ -99,11 +99,10 @@ void Close(OutBuffer& out, const char* name) {
 
 }  // namespace
 
-int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, std::string& why) {
+Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
-      why = "the change log holds an entry of unknown kind " + std::to_string(e.kind);
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
   }
   const size_t rows = table.row_count();
@@ -134,7 +133,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
 
   // Cell attribute names, made once.
   std::vector<std::string> cell_names(static_cast<size_t>(columns));
-  for (int c = 0; c < columns; ++c) cell_names[c] = kCellPrefix + std::to_string(c);
+  for (int c = 0; c < columns; ++c) cell_names[static_cast<size_t>(c)] = kCellPrefix + std::to_string(c);
 
   OpenCounted(o, kRows, rows);
   for (size_t r = 0; r < rows; ++r) {
@@ -144,7 +143,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
     if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
     for (int c = 0; c < columns; ++c) {
       if (table.is_null(row, c)) continue;
-      AppendTextAttribute(o, cell_names[c], table.text(row, c), ascii_only);
+      AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
     }
     o.put("/>\n");
   }
@@ -155,7 +154,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
   if (!table.log.empty()) Close(o, kLog);
 
   Close(o, kRoot);
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds

@@ -26,7 +26,7 @@ std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows) {
 size_t LoggedChanges(const TClientDataSet& table) {
   EngineTable stored(EngineLibrary::Load());
   stored.Load(table.Data());
-  return stored.Api().log_count(stored.Handle());
+  return stored.Api().ds_log_count(stored.Handle());
 }
 
 std::string RowValues(const EngineTable& table, ds_row row) {
@@ -35,6 +35,27 @@ std::string RowValues(const EngineTable& table, ds_row row) {
     if (column) out += '|';
     const std::optional<std::string> value = table.Value(row, column);
     out += value ? *value : "<null>";
+  }
+  return out;
+}
+
+std::string DescribeChanges(const TClientDataSet& table, size_t from) {
+  EngineTable stored(EngineLibrary::Load());
+  stored.Load(table.Data());
+  const EngineApi& api = stored.Api();
+  std::string out;
+  for (size_t i = from; i < api.ds_log_count(stored.Handle()); ++i) {
+    ds_log_entry entry{};
+    if (api.ds_get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
+    if (!out.empty()) out += "; ";
+    switch (entry.kind) {
+      case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
+      case DS_LOG_MODIFY:
+        out += "~" + RowValues(stored, entry.replaced) + ">" + RowValues(stored, entry.row);
+        break;
+      case DS_LOG_DELETE: out += "-" + RowValues(stored, entry.row); break;
+      default: out += "?"; break;
+    }
   }
   return out;
 }
