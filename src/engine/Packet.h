@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "TableData.h"
 
@@ -18,5 +20,9 @@ int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string&
 
 // Renders the whole stored table in `form` (DS_FORM_*) into `out`.
 int RenderPacket(const TableData& table, int form, std::string& out, std::string& error);
+// The same, handed to `sink` piece by piece (XmlWriter.h); DS_ESTOPPED when
+// the sink stopped it.
+int RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink,
+                         std::string& error);
 
 }  // namespace ds

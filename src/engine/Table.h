@@ -9,6 +9,7 @@
 // fails, std::runtime_error; the state is then as before the call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class Table {
   int load(const uint8_t* bytes, size_t length);
   // Renders in the form chosen by set_stream_form (DS_FORM_*; binary at first).
   int render(std::string& out) const;
+  // The same, handed to `sink` in pieces (Packet.h).
+  int render_to(const std::function<bool(std::string_view)>& sink) const;
   int set_stream_form(int form);
 
   int define_column(const char* name, int type, int width, unsigned attributes);

@@ -26,4 +26,11 @@ int Table::render(std::string& out) const {
   return DS_OK;
 }
 
+int Table::render_to(const std::function<bool(std::string_view)>& sink) const {
+  std::string error;
+  const int rc = RenderPacketInPieces(data_, stream_form_, sink, error);
+  if (rc != DS_OK) return fail(rc, error.empty() ? "The table cannot be rendered" : error);
+  return DS_OK;
+}
+
 }  // namespace ds

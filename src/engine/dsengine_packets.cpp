@@ -109,6 +109,22 @@ int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
   }
 }
 
+int ds_render_to(ds_table* t, ds_sink sink, void* context) {
+  if (!t) return DS_EARG;
+  if (!sink) return t->impl.fail(DS_EARG, "No receiver given for the rendered packet");
+  try {
+    return t->impl.render_to([sink, context](std::string_view piece) {
+      return sink(context, reinterpret_cast<const unsigned char*>(piece.data()), piece.size()) == 0;
+    });
+  } catch (const std::bad_alloc&) {
+    return t->impl.fail(DS_ENOMEM, "Out of memory while rendering the table");
+  } catch (const std::exception& e) {
+    return t->impl.fail(DS_EINTERNAL, std::string("Internal error while rendering the table: ") + e.what());
+  } catch (...) {
+    return t->impl.fail(DS_EINTERNAL, "Internal error while rendering the table");
+  }
+}
+
 void ds_free(void* p) {
   if (p && !HeldRenderings().release(p)) std::free(p);
 }

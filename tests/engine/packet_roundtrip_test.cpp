@@ -170,6 +170,43 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   }
 }
 
+// A rendering handed on in pieces (as the data file is written) joins up to
+// the whole rendering, across the batches its rows are rendered in, and a
+// receiver that stops it is told apart from a failure.
+TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  for (uint32_t i = 0; i < 300000; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), i % 7 == 0 ? Cell() : Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8, DS_FORM_BINARY}) {
+    SCOPED_TRACE("form " + std::to_string(form));
+    std::string joined, error;
+    size_t pieces = 0;
+    ASSERT_EQ(RenderPacketInPieces(t, form,
+                                   [&](std::string_view piece) {
+                                     joined.append(piece.data(), piece.size());
+                                     ++pieces;
+                                     return true;
+                                   },
+                                   error),
+              DS_OK)
+        << error;
+    EXPECT_EQ(joined, Render(t, form));
+    if (form != DS_FORM_BINARY) {
+      EXPECT_GT(pieces, 8u);
+    }
+
+    // Stopped at the second piece (the binary form comes in one).
+    const size_t stopAt = form == DS_FORM_BINARY ? 1 : 2;
+    size_t calls = 0;
+    EXPECT_EQ(RenderPacketInPieces(t, form, [&](std::string_view) { return ++calls < stopAt; }, error), DS_ESTOPPED);
+    EXPECT_EQ(calls, stopAt);
+    EXPECT_EQ(error, "The receiver of the rendering stopped it");
+  }
+}
+
 // Any conforming XML parser, which normalises line ends and blanks in
 // attribute values, must still see every text exactly: the writer leaves
 // nothing to normalisation.

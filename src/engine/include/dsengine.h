@@ -55,7 +55,8 @@ enum {
   DS_ENOFIELD = 4,    /* a named field does not exist */
   DS_EARG = 5,        /* a null handle or an argument out of range */
   DS_EROW = 6,        /* the row does not exist or is not visible/changeable */
-  DS_EINTERNAL = 7    /* anything else; the detailed message says what */
+  DS_EINTERNAL = 7,   /* anything else; the detailed message says what */
+  DS_ESTOPPED = 8     /* the receiver of a rendering stopped it (ds_render_to) */
 };
 
 /* Stream forms for ds_set_stream_form / ds_render. */
@@ -133,6 +134,14 @@ DS_API int ds_set_stream_form(ds_table* t, int form);
  * allocated by the engine; release it with ds_free. */
 DS_API int ds_render(ds_table* t, unsigned char** bytes, size_t* length);
 DS_API void ds_free(void* p);
+
+/* Takes the next piece of a rendering: 0 to go on, anything else to stop. */
+typedef int (*ds_sink)(void* context, const unsigned char* bytes, size_t length);
+/* Renders as ds_render does, handing the packet to `sink` in pieces, in
+ * order, on the calling thread. The XML forms are rendered on several
+ * threads, a part at a time, and never held whole. DS_ESTOPPED when the sink
+ * stopped it; the pieces handed on so far are then not a whole packet. */
+DS_API int ds_render_to(ds_table* t, ds_sink sink, void* context);
 
 /* 1 when rows were inserted, modified or deleted since the last ds_load. */
 DS_API int ds_changed(const ds_table* t);

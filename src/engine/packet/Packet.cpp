@@ -65,13 +65,32 @@ int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string&
 }
 
 int RenderPacket(const TableData& table, int form, std::string& out, std::string& error) {
+  out.clear();
+  const int status = RenderPacketInPieces(
+      table, form,
+      [&out](std::string_view piece) {
+        out.append(piece.data(), piece.size());
+        return true;
+      },
+      error);
+  if (status != DS_OK) out.clear();
+  return status;
+}
+
+int RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink,
+                         std::string& error) {
   error.clear();
   int status;
   try {
     switch (form) {
-      case DS_FORM_BINARY: status = RenderBinaryPacket(table, out, error); break;
-      case DS_FORM_XML: status = RenderXmlPacket(table, true, out, error); break;
-      case DS_FORM_XML_UTF8: status = RenderXmlPacket(table, false, out, error); break;
+      case DS_FORM_BINARY: {
+        std::string whole;
+        status = RenderBinaryPacket(table, whole, error);
+        if (status == DS_OK && !sink(whole)) status = DS_ESTOPPED;
+        break;
+      }
+      case DS_FORM_XML: status = RenderXmlPacketInPieces(table, true, sink, error); break;
+      case DS_FORM_XML_UTF8: status = RenderXmlPacketInPieces(table, false, sink, error); break;
       default:
         error = "Unknown stream form " + std::to_string(form);
         return DS_EARG;
@@ -83,7 +102,7 @@ int RenderPacket(const TableData& table, int form, std::string& out, std::string
     error = std::string("Cannot render the data packet: ") + e.what();
     status = DS_EINTERNAL;
   }
-  if (status != DS_OK) out.clear();
+  if (status == DS_ESTOPPED && error.empty()) error = "The receiver of the rendering stopped it";
   return status;
 }
 

@@ -1,7 +1,9 @@
 // Renders the XML packet forms, straight into the output string.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "TableData.h"
 
@@ -12,5 +14,13 @@ namespace ds {
 // character is a numeric reference; otherwise (DS_FORM_XML_UTF8) they are
 // written as UTF-8.
 int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, std::string& why);
+
+// Takes the next piece of a rendering, in order; false stops the rendering.
+using PacketSink = std::function<bool(std::string_view piece)>;
+
+// The same document handed to `sink` piece by piece, rendered on several
+// threads and never held whole. The sink is called on the calling thread.
+// DS_ESTOPPED when the sink stopped it.
+int RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink, std::string& why);
 
 }  // namespace ds
