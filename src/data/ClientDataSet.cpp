@@ -187,8 +187,11 @@ void TClientDataSet::Impl::CloseSteps() {
     try {
       // Data the engine rejected is written back as it was read.
       if (finished) {
-        const EngineTable::Rendering out = engine->RenderBuffer(StreamFormForFileName(fileName));
-        WriteDataFile(Files(), fileName, out.Data(), out.Size());
+        // Written as it is rendered: a large table's rendering is never
+        // held whole, and writing overlaps the rendering of what follows.
+        WriteDataFile(Files(), fileName, [&](const DataFileSink& write) {
+          engine->RenderTo(StreamFormForFileName(fileName), write);
+        });
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }

@@ -157,6 +157,11 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<ui
 }
 
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size) {
+  WriteDataFile(fs, name, [bytes, size](const DataFileSink& write) { write(bytes, size); });
+}
+
+void WriteDataFile(FileSystem& fs, const std::string& name,
+                   const std::function<void(const DataFileSink& write)>& produce) {
   const std::string cannotCreate = "Cannot create file " + name;
 
   std::string target;
@@ -192,7 +197,24 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes
     if (old.st_uid != geteuid() || old.st_gid != getegid())
       (void)fs.Fchown(fd, old.st_uid, old.st_gid);  // best effort: only root may
   }
-  if (!WriteAll(fs, fd, bytes, size)) FailWrite(fs, fd, temp, name, errno);
+  // A failed write closes and removes the new file before it throws; any
+  // other failure of the producer leaves that to the handler below.
+  bool failed = false;
+  const DataFileSink write = [&](const uint8_t* bytes, size_t size) {
+    if (WriteAll(fs, fd, bytes, size)) return;
+    const int error = errno;
+    failed = true;
+    FailWrite(fs, fd, temp, name, error);
+  };
+  try {
+    produce(write);
+  } catch (...) {
+    if (!failed) {
+      fs.Close(fd);
+      fs.Unlink(temp);
+    }
+    throw;
+  }
   if (fs.Fsync(fd) != 0) FailWrite(fs, fd, temp, name, errno);
   int closed = fs.Close(fd);
   fd = -1;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
 // a later step fails. In both cases the previous file is left whole.
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size);
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes);
+
+// Takes the next bytes of the new content. THROWS EWriteError when they
+// cannot be written (the new file is then removed already).
+using DataFileSink = std::function<void(const uint8_t* bytes, size_t size)>;
+// The same, with the content handed over in pieces: `produce` passes every
+// piece, in order, to the sink it is given. Whatever `produce` throws leaves
+// the previous file as it was and is rethrown.
+void WriteDataFile(FileSystem& fs, const std::string& name,
+                   const std::function<void(const DataFileSink& write)>& produce);
 
 // The form a file of that name is written in: DS_FORM_XML when the name's
 // extension (from the last ".", when no "\", ":" or "/" follows it) is ".xml"

@@ -66,6 +66,7 @@ bool ResolveAll(void* handle, EngineApi& api) {
   DS_RESOLVE(error_text, ds_error_text);
   DS_RESOLVE(set_stream_form, ds_set_stream_form);
   DS_RESOLVE(render, ds_render);
+  DS_RESOLVE(render_to, ds_render_to);
   DS_RESOLVE(free, ds_free);
   DS_RESOLVE(changed, ds_changed);
   DS_RESOLVE(define_column, ds_define_column);

@@ -21,6 +21,7 @@ struct EngineApi {
   decltype(&ds_error_text) error_text;
   decltype(&ds_set_stream_form) set_stream_form;
   decltype(&ds_render) render;
+  decltype(&ds_render_to) render_to;
   decltype(&ds_free) free;
   decltype(&ds_changed) changed;
   decltype(&ds_define_column) define_column;

@@ -1,5 +1,7 @@
 #include "EngineTable.h"
 
+#include <exception>
+
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -48,6 +50,29 @@ EngineTable::Rendering EngineTable::RenderBuffer(int form) {
   size_t length = 0;
   Check(api_.render(table_, &bytes, &length));
   return Rendering(api_, bytes, length);
+}
+
+void EngineTable::RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take) {
+  Check(api_.set_stream_form(table_, form));
+  // No exception may cross the engine's C interface: the receiver's is kept
+  // here, stops the rendering and is thrown once the engine has returned.
+  struct Receiver {
+    const std::function<void(const uint8_t*, size_t)>& take;
+    std::exception_ptr error;
+  } receiver{take, nullptr};
+  const ds_sink sink = [](void* context, const unsigned char* bytes, size_t length) -> int {
+    auto* r = static_cast<Receiver*>(context);
+    try {
+      r->take(bytes, length);
+      return 0;
+    } catch (...) {
+      r->error = std::current_exception();
+      return 1;
+    }
+  };
+  const int status = api_.render_to(table_, sink, &receiver);
+  if (receiver.error) std::rethrow_exception(receiver.error);
+  Check(status);
 }
 
 std::vector<uint8_t> EngineTable::Render(int form) {

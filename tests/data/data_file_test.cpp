@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "DataFile.h"
 #include "Exceptions.h"
@@ -202,6 +203,47 @@ TEST(WriteDataFile, AStepFailingAfterCreationLeavesThePreviousFileWhole) {
     EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), "previous");
     EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
     EXPECT_EQ(fs.created.size(), 1u);  // the temporary file, now gone again
+  }
+}
+
+TEST(WriteDataFile, ContentHandedOverInPiecesIsWrittenWholeOrNotAtAll) {
+  const std::vector<std::string> pieces = {"<first piece>", "<second piece>", "<third>"};
+  struct Case {
+    const char* what;
+    size_t failWriteAfterBytes;  // SIZE_MAX: the writes succeed
+    size_t throwBeforePiece;     // SIZE_MAX: the producer does not fail
+    const char* expected;        // the file afterwards
+  } cases[] = {
+      {"every piece written", SIZE_MAX, SIZE_MAX, "<first piece><second piece><third>"},
+      {"the second piece fails to write", 15, SIZE_MAX, "previous"},
+      {"the producer fails after a piece", SIZE_MAX, 1, "previous"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "cadastro.xml", std::string("previous"));
+    FaultyFileSystem fs;
+    if (c.failWriteAfterBytes != SIZE_MAX) fs.failWriteAfterBytes = c.failWriteAfterBytes;
+    std::string failure;
+    try {
+      WriteDataFile(fs, dir / "cadastro.xml", [&](const DataFileSink& write) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+          if (i == c.throwBeforePiece) throw EDBClient("the table cannot be rendered", DS_EINTERNAL);
+          write(reinterpret_cast<const uint8_t*>(pieces[i].data()), pieces[i].size());
+        }
+      });
+    } catch (const EWriteError& e) {
+      failure = e.Message();
+    } catch (const EDBClient& e) {
+      failure = e.Message();
+    }
+    const std::string expectedFailure = c.failWriteAfterBytes != SIZE_MAX
+                                            ? "Cannot write file " + (dir / "cadastro.xml") + ": No space left on device"
+                                        : c.throwBeforePiece != SIZE_MAX ? "the table cannot be rendered"
+                                                                         : "";
+    EXPECT_EQ(failure, expectedFailure);
+    EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), c.expected);
+    EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
   }
 }
 
