@@ -59,6 +59,7 @@ class Observer {
   int64_t Click(int x, int y);
   int64_t Key(const char* keysym, const char* modifierKeysym = nullptr);
 
+  int64_t LastPaintNs() const { return lastPaintNs_; }
   int64_t WindowMappedNs() const { return mappedNs_; }
   int64_t FileInPlaceNs() const { return fileInPlaceNs_; }
   int64_t ExitedNs() const { return exitedNs_; }

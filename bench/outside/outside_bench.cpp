@@ -137,9 +137,20 @@ long VmHwmKb(pid_t pid) {
 
 using Figures = std::map<std::string, double>;
 
-double StepMs(Observer& watch, int64_t sentNs, const std::string& what) {
-  const int64_t painted = watch.WaitPaintSettled(sentNs, kQuietMs, kStepTimeoutMs);
+// A click paints the grid at once (the pressed title, the new current row)
+// and may then keep the program busy for longer than the quiet time before
+// the outcome is painted: after a click the picture must also stay as it is
+// for this long, or the later paint is the one timed.
+constexpr int kClickConfirmMs = 1500;
+
+double StepMs(Observer& watch, int64_t sentNs, const std::string& what, bool click = false) {
+  int64_t painted = watch.WaitPaintSettled(sentNs, kQuietMs, kStepTimeoutMs);
   if (painted < 0) throw std::runtime_error("no repaint of the grid after " + what);
+  while (click) {
+    watch.Idle(bench::NowNs() + static_cast<int64_t>(kClickConfirmMs) * 1000000);
+    if (watch.LastPaintNs() == painted) break;
+    painted = watch.WaitPaintSettled(painted, kQuietMs, kStepTimeoutMs);
+  }
   return bench::MsBetween(sentNs, painted);
 }
 
@@ -175,10 +186,10 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
   f["Backspace (\"jo\")"] = StepMs(watch, watch.Key("BackSpace"), "Backspace");
   f["Backspace (\"j\")"] = StepMs(watch, watch.Key("BackSpace"), "Backspace");
   f["Backspace (empty box)"] = StepMs(watch, watch.Key("BackSpace"), "Backspace");
-  f["click title Nome (first ordering)"] = StepMs(watch, watch.Click(kNomeTitleX, kNomeTitleY), "title click");
-  StepMs(watch, watch.Click(kSecondRowX, kSecondRowY), "cell click");
+  f["click title Nome (first ordering)"] = StepMs(watch, watch.Click(kNomeTitleX, kNomeTitleY), "title click", true);
+  StepMs(watch, watch.Click(kSecondRowX, kSecondRowY), "cell click", true);
   StepMs(watch, watch.Key("x"), "typing into a cell");
-  f["post of an edited row (navigator Post)"] = StepMs(watch, watch.Click(kPostButtonX, kPostButtonY), "Post");
+  f["post of an edited row (navigator Post)"] = StepMs(watch, watch.Click(kPostButtonX, kPostButtonY), "Post", true);
 
   watch.Idle(bench::NowNs() + 100000000);
   const int64_t closing = watch.Key("F4", "Alt_L");
