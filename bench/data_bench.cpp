@@ -43,9 +43,9 @@ double Since(Clock::time_point start) {
 
 std::vector<uint8_t> Register(size_t rows) {
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.create();
+  ds_table* t = api.ds_create();
   for (const char* name : {"Nome", "Emdereco", "Cidade"})
-    api.define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED);
+    api.ds_define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED);
   datagen::Random random(0xCADA5);
   for (size_t i = 0; i < rows; ++i) {
     datagen::Client c = datagen::MakeClient(random);
@@ -53,14 +53,14 @@ std::vector<uint8_t> Register(size_t rows) {
                            {c.emdereco.data(), c.emdereco.size(), 0},
                            {c.cidade.data(), c.cidade.size(), 0}};
     ds_row row;
-    api.insert(t, v, 3, &row);
+    api.ds_insert(t, v, 3, &row);
   }
   unsigned char* bytes;
   size_t length;
-  api.render(t, &bytes, &length);
+  api.ds_render(t, &bytes, &length);
   std::vector<uint8_t> out(bytes, bytes + length);
-  api.free(bytes);
-  api.destroy(t);
+  api.ds_free(t, bytes);
+  api.ds_destroy(t);
   return out;
 }
 
@@ -84,8 +84,8 @@ void BM_search(benchmark::State& state) {
   ds.SetData(packet);
   ds.Open();
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* direct = api.create();
-  api.load(direct, packet.data(), packet.size());
+  ds_table* direct = api.ds_create();
+  api.ds_load(direct, packet.data(), packet.size());
 
   double table = 0, engine = 0;
   size_t i = 0;
@@ -100,13 +100,13 @@ void BM_search(benchmark::State& state) {
 
     state.PauseTiming();
     auto t1 = Clock::now();
-    api.set_filter(direct, Filter(prefix).c_str(), DS_FILTER_CASE_INSENSITIVE);
-    benchmark::DoNotOptimize(api.view_count(direct));
+    api.ds_set_filter(direct, Filter(prefix).c_str(), DS_FILTER_CASE_INSENSITIVE);
+    benchmark::DoNotOptimize(api.ds_view_count(direct));
     engine += Since(t1);
     state.ResumeTiming();
   }
   state.counters["x_engine"] = table / engine;
-  api.destroy(direct);
+  api.ds_destroy(direct);
 }
 BENCHMARK(BM_search)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -119,10 +119,10 @@ void BM_order(benchmark::State& state) {
   ds.Open();
   ds.SetRecNo(ds.RecordCount() / 2);
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* direct = api.create();
-  api.load(direct, packet.data(), packet.size());
+  ds_table* direct = api.ds_create();
+  api.ds_load(direct, packet.data(), packet.size());
   ds_row kept;
-  api.view_row(direct, api.view_count(direct) / 2, &kept);
+  api.ds_view_row(direct, api.ds_view_count(direct) / 2, &kept);
 
   double table = 0, engine = 0;
   bool byName = true;
@@ -136,15 +136,15 @@ void BM_order(benchmark::State& state) {
 
     state.PauseTiming();
     auto t1 = Clock::now();
-    api.set_order(direct, names);
+    api.ds_set_order(direct, names);
     size_t position;
-    api.view_find(direct, kept, &position);
+    api.ds_view_find(direct, kept, &position);
     benchmark::DoNotOptimize(position);
     engine += Since(t1);
     state.ResumeTiming();
   }
   state.counters["x_engine"] = table / engine;
-  api.destroy(direct);
+  api.ds_destroy(direct);
 }
 BENCHMARK(BM_order)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -162,10 +162,10 @@ void BM_post_ordered(benchmark::State& state) {
   cadastro::TField* cidade = ds.FieldByName("Cidade");
 
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* direct = api.create();
-  api.load(direct, packet.data(), packet.size());
-  api.set_order(direct, "Nome");
-  api.set_filter(direct, Filter("").c_str(), DS_FILTER_CASE_INSENSITIVE);
+  ds_table* direct = api.ds_create();
+  api.ds_load(direct, packet.data(), packet.size());
+  api.ds_set_order(direct, "Nome");
+  api.ds_set_filter(direct, Filter("").c_str(), DS_FILTER_CASE_INSENSITIVE);
 
   double table = 0, engine = 0;
   size_t i = 0;
@@ -181,19 +181,19 @@ void BM_post_ordered(benchmark::State& state) {
     state.PauseTiming();
     auto t1 = Clock::now();
     ds_row row, stored;
-    api.view_row(direct, 0, &row);
+    api.ds_view_row(direct, 0, &row);
     ds_value v[3];
-    for (int c = 0; c < 2; ++c) api.get_value(direct, row, c, &v[c]);
+    for (int c = 0; c < 2; ++c) api.ds_get_value(direct, row, c, &v[c]);
     v[2] = {city.data(), city.size(), 0};
-    api.modify(direct, row, v, 3, &stored);
+    api.ds_modify(direct, row, v, 3, &stored);
     size_t position;
-    api.view_find(direct, stored, &position);
+    api.ds_view_find(direct, stored, &position);
     benchmark::DoNotOptimize(position);
     engine += Since(t1);
     state.ResumeTiming();
   }
   state.counters["x_engine"] = table / engine;
-  api.destroy(direct);
+  api.ds_destroy(direct);
 }
 BENCHMARK(BM_post_ordered)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
@@ -206,9 +206,9 @@ void BM_page(benchmark::State& state) {
   ds.Open();
   ds.SetIndexFieldNames("Nome");
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* direct = api.create();
-  api.load(direct, packet.data(), packet.size());
-  api.set_order(direct, "Nome");
+  ds_table* direct = api.ds_create();
+  api.ds_load(direct, packet.data(), packet.size());
+  api.ds_set_order(direct, "Nome");
 
   const int count = ds.RecordCount();
   datagen::Random random(7);
@@ -228,10 +228,10 @@ void BM_page(benchmark::State& state) {
     bytes = 0;
     for (int line = 0; line < 20; ++line) {
       ds_row row;
-      api.view_row(direct, static_cast<size_t>(target - 1 + line), &row);
+      api.ds_view_row(direct, static_cast<size_t>(target - 1 + line), &row);
       for (int field = 0; field < 3; ++field) {
         ds_value v;
-        api.get_value(direct, row, field, &v);
+        api.ds_get_value(direct, row, field, &v);
         bytes += std::string(v.text, v.length).size();
       }
     }
@@ -240,7 +240,7 @@ void BM_page(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["x_engine"] = table / engine;
-  api.destroy(direct);
+  api.ds_destroy(direct);
 }
 BENCHMARK(BM_page)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
@@ -291,22 +291,22 @@ void BM_open_close(benchmark::State& state) {
       std::vector<char> bytes(static_cast<size_t>(in.tellg()));
       in.seekg(0);
       in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      ds_table* t = api.create();
-      api.load(t, bytes.data(), bytes.size());
+      ds_table* t = api.ds_create();
+      api.ds_load(t, bytes.data(), bytes.size());
       ds_row row;
-      api.view_row(t, 0, &row);
-      api.delete_row(t, row);
-      api.set_stream_form(t, DS_FORM_XML);
+      api.ds_view_row(t, 0, &row);
+      api.ds_delete(t, row);
+      api.ds_set_stream_form(t, DS_FORM_XML);
       unsigned char* out;
       size_t length;
-      api.render(t, &out, &length);
+      api.ds_render(t, &out, &length);
       std::FILE* f = std::fopen((file + ".direct").c_str(), "wb");
       std::fwrite(out, 1, length, f);
       std::fflush(f);
       fsync(fileno(f));
       std::fclose(f);
-      api.free(out);
-      api.destroy(t);
+      api.ds_free(t, out);
+      api.ds_destroy(t);
     }
     engine += Since(t1);
     state.ResumeTiming();

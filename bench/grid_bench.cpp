@@ -36,9 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<uint8_t> Register(size_t rows) {
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.create();
+  ds_table* t = api.ds_create();
   for (const char* name : {"Nome", "Emdereco", "Cidade"})
-    api.define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED);
+    api.ds_define_column(t, name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED);
   for (size_t i = 0; i < rows; ++i) {
     const std::string nome = "Cliente " + std::to_string(i);
     const std::string rua = "Rua " + std::to_string(i % 977);
@@ -47,14 +47,14 @@ std::vector<uint8_t> Register(size_t rows) {
                            {rua.data(), rua.size(), 0},
                            {cidade.data(), cidade.size(), 0}};
     ds_row row;
-    api.insert(t, v, 3, &row);
+    api.ds_insert(t, v, 3, &row);
   }
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  api.render(t, &bytes, &length);
+  api.ds_render(t, &bytes, &length);
   std::vector<uint8_t> packet(bytes, bytes + length);
-  api.free(bytes);
-  api.destroy(t);
+  api.ds_free(t, bytes);
+  api.ds_destroy(t);
   return packet;
 }
 

@@ -77,9 +77,9 @@ struct Register {
 };
 
 std::string Render(const ds::TableData& t, int form) {
-  std::string out, error;
-  if (ds::RenderPacket(t, form, out, error) != DS_OK) {
-    std::fprintf(stderr, "render failed: %s\n", error.c_str());
+  std::string out;
+  if (const ds::Status rendered = ds::RenderPacket(t, form, out); !rendered.ok()) {
+    std::fprintf(stderr, "render failed: %s\n", rendered.message().c_str());
     std::abort();
   }
   return out;
@@ -103,9 +103,9 @@ const std::string& PacketOf(const Register& r, int form) {
 }
 
 void Load(const std::string& bytes, ds::TableData& t) {
-  std::string error;
-  if (ds::ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error) != DS_OK) {
-    std::fprintf(stderr, "read failed: %s\n", error.c_str());
+  if (const ds::Status read = ds::ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+      !read.ok()) {
+    std::fprintf(stderr, "read failed: %s\n", read.message().c_str());
     std::abort();
   }
 }
@@ -165,11 +165,11 @@ void BM_BareParse(benchmark::State& state) {
 
 void BM_Render(benchmark::State& state, int form) {
   const Register& r = RegisterOf(static_cast<size_t>(state.range(0)));
-  std::string out, error;
+  std::string out;
   for (auto _ : state) {
     out.clear();
     out.shrink_to_fit();
-    benchmark::DoNotOptimize(ds::RenderPacket(r.table, form, out, error));
+    benchmark::DoNotOptimize(ds::RenderPacket(r.table, form, out).code());
   }
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(out.size()) * static_cast<double>(state.iterations()) / 1e6,
                                               benchmark::Counter::kIsRate);

@@ -27,7 +27,7 @@ std::string Render(ds_table* t, int form) {
   const int rc = ds_render(t, &bytes, &length);
   FUZZ_CHECK(rc == DS_OK, "rendering in form " + std::to_string(form) + " failed: " + ds_error_text(t, rc));
   std::string out(reinterpret_cast<const char*>(bytes), length);
-  ds_free(bytes);
+  ds_free(t, bytes);
   return out;
 }
 

@@ -35,7 +35,7 @@ std::string Render(ds_table* t, int form) {
   size_t length = 0;
   Check(t, ds_render(t, &bytes, &length), "render");
   std::string out(reinterpret_cast<char*>(bytes), length);
-  ds_free(bytes);
+  ds_free(t, bytes);
   return out;
 }
 

@@ -162,7 +162,7 @@ class Run {
         int rc = ds_render(table_, &bytes, &length);
         FUZZ_CHECK(rc == DS_OK, std::string("render: ") + ds_error_text(table_, rc));
         const std::string packet(reinterpret_cast<char*>(bytes), length);
-        ds_free(bytes);
+        ds_free(table_, bytes);
         rc = ds_load(table_, packet.data(), packet.size());
         FUZZ_CHECK(rc == DS_OK, std::string("reload: ") + ds_error_text(table_, rc) + "\n" + fuzz::Printable(packet));
         model_.Reload();

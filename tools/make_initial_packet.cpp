@@ -175,14 +175,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string packet, error;
-  if (ds::RenderPacket(table, DS_FORM_BINARY, packet, error) != DS_OK) {
-    std::cerr << "make_initial_packet: " << error << "\n";
+  std::string packet;
+  if (const ds::Status rendered = ds::RenderPacket(table, DS_FORM_BINARY, packet); !rendered.ok()) {
+    std::cerr << "make_initial_packet: " << rendered.message() << "\n";
     return 1;
   }
   ds::TableData check;
-  if (ds::ReadPacket(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), check, error) != DS_OK) {
-    std::cerr << "make_initial_packet: the list does not make a valid packet: " << error << "\n";
+  if (const ds::Status read = ds::ReadPacket(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), check);
+      !read.ok()) {
+    std::cerr << "make_initial_packet: the list does not make a valid packet: " << read.message() << "\n";
     return 1;
   }
 

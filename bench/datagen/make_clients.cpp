@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   std::string laidOut;
   if (crlfIndent) {
     laidOut = CrlfIndented(bytes, length);
-    ds_free(bytes);
+    ds_free(t, bytes);
     bytes = nullptr;
     length = laidOut.size();
   }
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
                 "%zu deleted), %zu bytes\n",
                 argv[3], ds_view_count(t), ds_row_count(t), ds_log_count(t), counts.inserted,
                 counts.modified, counts.deleted, length);
-  ds_free(bytes);
+  ds_free(t, bytes);
   ds_destroy(t);
   return ok ? 0 : 1;
 }

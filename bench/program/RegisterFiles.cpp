@@ -64,11 +64,11 @@ void Generate(const RegisterFile& file) {
     try {
       WriteAll(path, bytes, length);
     } catch (...) {
-      ds_free(bytes);
+      ds_free(t, bytes);
       ds_destroy(t);
       throw;
     }
-    ds_free(bytes);
+    ds_free(t, bytes);
   }
   ds_destroy(t);
 }

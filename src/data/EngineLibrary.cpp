@@ -59,36 +59,9 @@ bool Resolve(void* handle, const char* name, Fn& slot) {
 
 bool ResolveAll(void* handle, EngineApi& api) {
   bool ok = true;
-#define DS_RESOLVE(member, symbol) ok = Resolve(handle, #symbol, api.member) && ok
-  DS_RESOLVE(create, ds_create);
-  DS_RESOLVE(destroy, ds_destroy);
-  DS_RESOLVE(load, ds_load);
-  DS_RESOLVE(error_text, ds_error_text);
-  DS_RESOLVE(set_stream_form, ds_set_stream_form);
-  DS_RESOLVE(render, ds_render);
-  DS_RESOLVE(render_to, ds_render_to);
-  DS_RESOLVE(free, ds_free);
-  DS_RESOLVE(changed, ds_changed);
-  DS_RESOLVE(define_column, ds_define_column);
-  DS_RESOLVE(column_count, ds_column_count);
-  DS_RESOLVE(get_column, ds_get_column);
-  DS_RESOLVE(find_column, ds_find_column);
-  DS_RESOLVE(param_flag, ds_param_flag);
-  DS_RESOLVE(row_count, ds_row_count);
-  DS_RESOLVE(row_status, ds_row_status);
-  DS_RESOLVE(get_value, ds_get_value);
-  DS_RESOLVE(view_count, ds_view_count);
-  DS_RESOLVE(view_row, ds_view_row);
-  DS_RESOLVE(view_find, ds_view_find);
-  DS_RESOLVE(insert, ds_insert);
-  DS_RESOLVE(modify, ds_modify);
-  DS_RESOLVE(delete_row, ds_delete);
-  DS_RESOLVE(change_count, ds_change_count);
-  DS_RESOLVE(log_count, ds_log_count);
-  DS_RESOLVE(get_log, ds_get_log);
-  DS_RESOLVE(set_filter, ds_set_filter);
-  DS_RESOLVE(set_order, ds_set_order);
-#undef DS_RESOLVE
+#define CADASTRO_RESOLVE(name) ok = Resolve(handle, #name, api.name) && ok;
+  DS_ENGINE_CALLS(CADASTRO_RESOLVE)
+#undef CADASTRO_RESOLVE
   return ok;
 }
 

@@ -9,40 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "dsengine.h"
+#include "dsengine_calls.h"
 
 namespace cadastro {
 
-// Every function of the engine's C interface, resolved from the loaded library.
+// Every function of the engine's C interface, resolved from the loaded
+// library. Each member is named after its function: api.ds_insert(...).
 struct EngineApi {
-  decltype(&ds_create) create;
-  decltype(&ds_destroy) destroy;
-  decltype(&ds_load) load;
-  decltype(&ds_error_text) error_text;
-  decltype(&ds_set_stream_form) set_stream_form;
-  decltype(&ds_render) render;
-  decltype(&ds_render_to) render_to;
-  decltype(&ds_free) free;
-  decltype(&ds_changed) changed;
-  decltype(&ds_define_column) define_column;
-  decltype(&ds_column_count) column_count;
-  decltype(&ds_get_column) get_column;
-  decltype(&ds_find_column) find_column;
-  decltype(&ds_param_flag) param_flag;
-  decltype(&ds_row_count) row_count;
-  decltype(&ds_row_status) row_status;
-  decltype(&ds_get_value) get_value;
-  decltype(&ds_view_count) view_count;
-  decltype(&ds_view_row) view_row;
-  decltype(&ds_view_find) view_find;
-  decltype(&ds_insert) insert;
-  decltype(&ds_modify) modify;
-  decltype(&ds_delete) delete_row;
-  decltype(&ds_change_count) change_count;
-  decltype(&ds_log_count) log_count;
-  decltype(&ds_get_log) get_log;
-  decltype(&ds_set_filter) set_filter;
-  decltype(&ds_set_order) set_order;
+#define CADASTRO_ENGINE_MEMBER(name) decltype(&::name) name;
+  DS_ENGINE_CALLS(CADASTRO_ENGINE_MEMBER)
+#undef CADASTRO_ENGINE_MEMBER
 };
 
 class EngineLibrary {

@@ -25,35 +25,35 @@ std::vector<ds_value> ToValues(const std::vector<std::optional<std::string>>& va
 
 }  // namespace
 
-EngineTable::EngineTable(const EngineApi& api) : api_(api), table_(api.create()) {
+EngineTable::EngineTable(const EngineApi& api) : api_(api), table_(api.ds_create()) {
   if (!table_) throw EDBClient("Out of memory creating a table", DS_ENOMEM);
 }
 
-EngineTable::~EngineTable() { api_.destroy(table_); }
+EngineTable::~EngineTable() { api_.ds_destroy(table_); }
 
 void EngineTable::Check(int status) const {
   if (status == DS_OK) return;
-  throw EDBClient(std::string(api_.error_text(table_, status)), status);
+  throw EDBClient(std::string(api_.ds_error_text(table_, status)), status);
 }
 
 void EngineTable::Load(const std::vector<uint8_t>& packet) {
-  Check(api_.load(table_, packet.data(), packet.size()));
+  Check(api_.ds_load(table_, packet.data(), packet.size()));
 }
 
 void EngineTable::DefineColumn(const std::string& name, int width, unsigned attributes) {
-  Check(api_.define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
+  Check(api_.ds_define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
 }
 
 EngineTable::Rendering EngineTable::RenderBuffer(int form) {
-  Check(api_.set_stream_form(table_, form));
+  Check(api_.ds_set_stream_form(table_, form));
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  Check(api_.render(table_, &bytes, &length));
-  return Rendering(api_, bytes, length);
+  Check(api_.ds_render(table_, &bytes, &length));
+  return Rendering(api_, table_, bytes, length);
 }
 
 void EngineTable::RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take) {
-  Check(api_.set_stream_form(table_, form));
+  Check(api_.ds_set_stream_form(table_, form));
   // No exception may cross the engine's C interface: the receiver's is kept
   // here, stops the rendering and is thrown once the engine has returned.
   struct Receiver {
@@ -70,7 +70,7 @@ void EngineTable::RenderTo(int form, const std::function<void(const uint8_t*, si
       return 1;
     }
   };
-  const int status = api_.render_to(table_, sink, &receiver);
+  const int status = api_.ds_render_to(table_, sink, &receiver);
   if (receiver.error) std::rethrow_exception(receiver.error);
   Check(status);
 }
@@ -82,30 +82,30 @@ std::vector<uint8_t> EngineTable::Render(int form) {
 
 ds_column EngineTable::Column(int index) const {
   ds_column column{};
-  Check(api_.get_column(table_, index, &column));
+  Check(api_.ds_get_column(table_, index, &column));
   return column;
 }
 
 int EngineTable::FindColumn(const std::string& name) const {
   int index = -1;
-  return api_.find_column(table_, name.c_str(), &index) == DS_OK ? index : -1;
+  return api_.ds_find_column(table_, name.c_str(), &index) == DS_OK ? index : -1;
 }
 
 ds_row EngineTable::ViewRow(size_t position) const {
   ds_row row = 0;
-  Check(api_.view_row(table_, position, &row));
+  Check(api_.ds_view_row(table_, position, &row));
   return row;
 }
 
 std::optional<size_t> EngineTable::ViewFind(ds_row row) const {
   size_t position = 0;
-  if (api_.view_find(table_, row, &position) != DS_OK) return std::nullopt;
+  if (api_.ds_view_find(table_, row, &position) != DS_OK) return std::nullopt;
   return position;
 }
 
 std::optional<std::string> EngineTable::Value(ds_row row, int column) const {
   ds_value value{};
-  Check(api_.get_value(table_, row, column, &value));
+  Check(api_.ds_get_value(table_, row, column, &value));
   if (value.is_null) return std::nullopt;
   return std::string(value.text, value.length);
 }
@@ -113,25 +113,25 @@ std::optional<std::string> EngineTable::Value(ds_row row, int column) const {
 ds_row EngineTable::Insert(const std::vector<std::optional<std::string>>& values) {
   std::vector<ds_value> in = ToValues(values);
   ds_row row = 0;
-  Check(api_.insert(table_, in.data(), static_cast<int>(in.size()), &row));
+  Check(api_.ds_insert(table_, in.data(), static_cast<int>(in.size()), &row));
   return row;
 }
 
 ds_row EngineTable::Modify(ds_row row, const std::vector<std::optional<std::string>>& values) {
   std::vector<ds_value> in = ToValues(values);
   ds_row newRow = 0;
-  Check(api_.modify(table_, row, in.data(), static_cast<int>(in.size()), &newRow));
+  Check(api_.ds_modify(table_, row, in.data(), static_cast<int>(in.size()), &newRow));
   return newRow;
 }
 
-void EngineTable::Delete(ds_row row) { Check(api_.delete_row(table_, row)); }
+void EngineTable::Delete(ds_row row) { Check(api_.ds_delete(table_, row)); }
 
 void EngineTable::SetFilter(const std::string& expression, unsigned options) {
-  Check(api_.set_filter(table_, expression.c_str(), options));
+  Check(api_.ds_set_filter(table_, expression.c_str(), options));
 }
 
 void EngineTable::SetOrder(const std::string& fieldNames) {
-  Check(api_.set_order(table_, fieldNames.c_str()));
+  Check(api_.ds_set_order(table_, fieldNames.c_str()));
 }
 
 }  // namespace cadastro

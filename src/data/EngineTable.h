@@ -28,24 +28,25 @@ class EngineTable {
   void Load(const std::vector<uint8_t>& packet);
   void DefineColumn(const std::string& name, int width, unsigned attributes);
   // The whole table rendered in `form`, in the engine's own buffer, which
-  // the object releases: a large table is not copied once more on its way
-  // to the data file.
+  // the object gives back: a large table is not copied once more on its way
+  // to the data file. REQUIRES: the table outlives it.
   class Rendering {
    public:
-    Rendering(const EngineApi& api, unsigned char* bytes, size_t length)
-        : api_(&api), bytes_(bytes), length_(length) {}
+    Rendering(const EngineApi& api, ds_table* table, unsigned char* bytes, size_t length)
+        : api_(&api), table_(table), bytes_(bytes), length_(length) {}
     Rendering(Rendering&& other) noexcept
-        : api_(other.api_), bytes_(other.bytes_), length_(other.length_) {
+        : api_(other.api_), table_(other.table_), bytes_(other.bytes_), length_(other.length_) {
       other.bytes_ = nullptr;
     }
     Rendering(const Rendering&) = delete;
     Rendering& operator=(const Rendering&) = delete;
-    ~Rendering() { api_->free(bytes_); }
+    ~Rendering() { api_->ds_free(table_, bytes_); }
     const uint8_t* Data() const { return bytes_; }
     size_t Size() const { return length_; }
 
    private:
     const EngineApi* api_;
+    ds_table* table_;
     unsigned char* bytes_;
     size_t length_;
   };
@@ -55,15 +56,15 @@ class EngineTable {
   // What `take` throws stops the rendering and is rethrown here.
   void RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take);
   std::vector<uint8_t> Render(int form);
-  bool Changed() const { return api_.changed(table_) != 0; }
-  bool ParamFlag(const char* name) const { return api_.param_flag(table_, name) != 0; }
+  bool Changed() const { return api_.ds_changed(table_) != 0; }
+  bool ParamFlag(const char* name) const { return api_.ds_param_flag(table_, name) != 0; }
 
-  int ColumnCount() const { return api_.column_count(table_); }
+  int ColumnCount() const { return api_.ds_column_count(table_); }
   ds_column Column(int index) const;
   // The column's index, or -1 when the table has none of that name.
   int FindColumn(const std::string& name) const;
 
-  size_t ViewCount() const { return api_.view_count(table_); }
+  size_t ViewCount() const { return api_.ds_view_count(table_); }
   ds_row ViewRow(size_t position) const;
   // The row's view position, or nothing when it is not in the view.
   std::optional<size_t> ViewFind(ds_row row) const;
@@ -75,7 +76,7 @@ class EngineTable {
   ds_row Modify(ds_row row, const std::vector<std::optional<std::string>>& values);
   void Delete(ds_row row);
 
-  size_t ChangeCount() const { return api_.change_count(table_); }
+  size_t ChangeCount() const { return api_.ds_log_count(table_); }
   void SetFilter(const std::string& expression, unsigned options);
   void SetOrder(const std::string& fieldNames);
 

@@ -58,9 +58,8 @@ bool IsLikeKeyword(std::string_view w) {
   return true;
 }
 
-int Refuse(std::string_view text, const std::string& why, std::string& error) {
-  error = "Cannot read the filter \"" + std::string(text) + "\": " + why;
-  return DS_EBADFILTER;
+Status Refuse(std::string_view text, const std::string& why) {
+  return Status(DS_EBADFILTER, "Cannot read the filter \"" + std::string(text) + "\": " + why);
 }
 
 }  // namespace
@@ -71,39 +70,31 @@ int FindColumn(const std::vector<Column>& columns, std::string_view name) {
   return -1;
 }
 
-int ReadFilterExpression(std::string_view text, const std::vector<Column>& columns,
-                         FilterExpression& out, std::string& error) {
-  if (!IsValidUtf8(text)) {
-    error = "Cannot read the filter: the text is not valid UTF-8";
-    return DS_EBADFILTER;
-  }
+Status ReadFilterExpression(std::string_view text, const std::vector<Column>& columns, FilterExpression& out) {
+  if (!IsValidUtf8(text)) return Status(DS_EBADFILTER, "Cannot read the filter: the text is not valid UTF-8");
   Reader r(text);
   r.skip_blanks();
   const std::string_view field = r.word();
   if (field.empty())
-    return Refuse(text, r.at_end() ? "it is empty" : "it must begin with a field name", error);
+    return Refuse(text, r.at_end() ? "it is empty" : "it must begin with a field name");
   r.skip_blanks();
   const std::string_view keyword = r.word();
   if (!IsLikeKeyword(keyword))
-    return Refuse(text, "expected like after the field name " + std::string(field), error);
+    return Refuse(text, "expected like after the field name " + std::string(field));
   r.skip_blanks();
   if (r.at_end() || r.peek() != '\'')
-    return Refuse(text, "expected a pattern in single quotes after like", error);
+    return Refuse(text, "expected a pattern in single quotes after like");
   std::string pattern;
-  if (!r.quoted(pattern)) return Refuse(text, "the pattern has no closing quote", error);
+  if (!r.quoted(pattern)) return Refuse(text, "the pattern has no closing quote");
   r.skip_blanks();
   if (!r.at_end())
-    return Refuse(text, "unexpected text after the pattern at position " + std::to_string(r.pos() + 1),
-                  error);
+    return Refuse(text, "unexpected text after the pattern at position " + std::to_string(r.pos() + 1));
 
   const int column = FindColumn(columns, field);
-  if (column < 0) {
-    error = "Field '" + std::string(field) + "' not found";
-    return DS_ENOFIELD;
-  }
+  if (column < 0) return Status(DS_ENOFIELD, "Field '" + std::string(field) + "' not found");
   out.column = column;
   out.pattern = std::string(FirstCodePoints(pattern, kMaxPatternLength));
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds

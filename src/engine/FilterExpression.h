@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
@@ -24,11 +25,10 @@ struct FilterExpression {
   std::string pattern;  // quotes undone, cut to kMaxPatternLength characters
 };
 
-// Reads `text` against `columns`. Returns DS_OK, DS_EBADFILTER for anything
-// that is not the form above (with `error` saying what was expected where),
-// or DS_ENOFIELD when the field does not exist.
-int ReadFilterExpression(std::string_view text, const std::vector<Column>& columns,
-                         FilterExpression& out, std::string& error);
+// Reads `text` against `columns`. Fails with DS_EBADFILTER for anything that
+// is not the form above (the message saying what was expected where), or
+// DS_ENOFIELD when the field does not exist.
+Status ReadFilterExpression(std::string_view text, const std::vector<Column>& columns, FilterExpression& out);
 
 // The column named `name` (case ignored), or -1.
 int FindColumn(const std::vector<Column>& columns, std::string_view name);

@@ -66,7 +66,7 @@ void FoldedColumn::extend(const TableData& data) {
   if (count == 0) return;
 
   std::vector<Piece> pieces(PieceCount(count, kMinPiece));
-  ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
+  RunPieces(count, pieces.size(), [&](size_t begin, size_t end, size_t chunk) {
     Piece& piece = pieces[chunk];
     // A folded text is about as long as its text: room for the piece's
     // texts at once, so that its arena is not copied as it grows.
@@ -115,7 +115,7 @@ void FoldedColumn::extend(const TableData& data) {
   refs_.resize(old_rows + count);
   heads_.resize(old_rows + count);
   try {
-    ForEachPiece(count, kMinPiece, [&](size_t, size_t, size_t chunk) {
+    RunPieces(count, pieces.size(), [&](size_t, size_t, size_t chunk) {
       Piece& p = pieces[chunk];
       std::copy(p.arena.begin(), p.arena.end(), arena_.begin() + static_cast<ptrdiff_t>(arena_at[chunk]));
       const uint32_t base = static_cast<uint32_t>(arena_at[chunk]);

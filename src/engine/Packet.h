@@ -9,20 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
 
 // Fills `out` (cleared first) from the packet. Validates everything: on any
-// fault returns DS_EBADPACKET (or DS_ENOMEM) and sets `error` to a clear
-// message; `out` is then cleared again.
-int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& error);
+// fault fails with DS_EBADPACKET (or DS_ENOMEM) and a clear message; `out`
+// is then cleared again.
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out);
 
-// Renders the whole stored table in `form` (DS_FORM_*) into `out`.
-int RenderPacket(const TableData& table, int form, std::string& out, std::string& error);
-// The same, handed to `sink` piece by piece (XmlWriter.h); DS_ESTOPPED when
-// the sink stopped it.
-int RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink,
-                         std::string& error);
+// Renders the whole stored table in `form` (DS_FORM_*) into `out`. Fails
+// with DS_EARG for an unknown form, DS_ENOMEM, or DS_EINTERNAL when the
+// table holds what the form cannot carry; `out` is then cleared.
+Status RenderPacket(const TableData& table, int form, std::string& out);
+// The same, handed to `sink` piece by piece (XmlWriter.h); fails with
+// DS_ESTOPPED when the sink stopped it.
+Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace ds

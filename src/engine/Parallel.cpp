@@ -4,6 +4,9 @@
 #include <exception>
 #include <thread>
 #include <vector>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace ds {
 namespace {
@@ -12,18 +15,32 @@ namespace {
 // and the process should not take over a large machine for one table.
 constexpr size_t kMaxThreads = 8;
 
+// The CPUs this process may run on: fewer than the machine has under
+// taskset or a container's CPU set, where more threads would only queue.
+size_t UsableCpus() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 size_t PieceCount(size_t count, size_t min_piece) {
   if (count == 0) return 0;
-  const size_t hw = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t hw = UsableCpus();
   const size_t by_size = std::max<size_t>(1, count / std::max<size_t>(1, min_piece));
   return std::min({hw, kMaxThreads, by_size});
 }
 
-size_t ForEachPiece(size_t count, size_t min_piece,
-                    const std::function<void(size_t, size_t, size_t)>& work) {
-  const size_t pieces = PieceCount(count, min_piece);
+size_t ForEachPiece(size_t count, size_t min_piece, const PieceWork& work) {
+  return RunPieces(count, PieceCount(count, min_piece), work);
+}
+
+size_t RunPieces(size_t count, size_t pieces, const PieceWork& work) {
+  pieces = std::min(pieces, count);
   if (pieces <= 1) {
     if (count > 0) work(0, count, 0);
     return pieces;

@@ -7,16 +7,23 @@
 
 namespace ds {
 
-// Calls work(begin, end, chunk) for consecutive pieces of [0, count) that
-// together cover it, chunk running from 0 to the returned number of pieces
-// minus one. Pieces run at the same time on separate threads; the call
-// returns when all are done. An exception thrown by a piece is rethrown here
-// (the first one, after every piece has ended). `min_piece` is the smallest
-// piece worth a thread of its own.
-size_t ForEachPiece(size_t count, size_t min_piece,
-                    const std::function<void(size_t begin, size_t end, size_t chunk)>& work);
+using PieceWork = std::function<void(size_t begin, size_t end, size_t chunk)>;
 
-// How many pieces ForEachPiece would make for `count` items.
+// Calls work(begin, end, chunk) for `pieces` consecutive pieces of [0, count)
+// (at most `count`) that together cover it, chunk running from 0 to the
+// returned number of pieces minus one. The pieces run at the same time, the
+// first on the calling thread and each other one on a thread of its own
+// (on the calling thread too when no thread can be had); the call returns
+// when every piece has ended. An exception thrown by a piece is rethrown
+// here, the first piece's first, once every piece has ended.
+size_t RunPieces(size_t count, size_t pieces, const PieceWork& work);
+
+// How many pieces are worth making for `count` items, `min_piece` being the
+// smallest piece worth a thread of its own: at most one per CPU the process
+// may run on, and at most eight.
 size_t PieceCount(size_t count, size_t min_piece);
+
+// RunPieces with PieceCount(count, min_piece) pieces.
+size_t ForEachPiece(size_t count, size_t min_piece, const PieceWork& work);
 
 }  // namespace ds

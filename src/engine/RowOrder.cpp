@@ -88,8 +88,7 @@ void RowOrder::sort(std::vector<ds_row>& rows, uint32_t place_bound) const {
   }
 }
 
-int ReadOrderFields(std::string_view names, const std::vector<Column>& columns, std::vector<int>& out,
-                    std::string& error) {
+Status ReadOrderFields(std::string_view names, const std::vector<Column>& columns, std::vector<int>& out) {
   std::vector<int> fields;
   size_t start = 0;
   while (start <= names.size()) {
@@ -100,16 +99,13 @@ int ReadOrderFields(std::string_view names, const std::vector<Column>& columns, 
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (!name.empty()) {
       const int column = FindColumn(columns, name);
-      if (column < 0) {
-        error = "Field '" + std::string(name) + "' not found";
-        return DS_ENOFIELD;
-      }
+      if (column < 0) return Status(DS_ENOFIELD, "Field '" + std::string(name) + "' not found");
       fields.push_back(column);
     }
     start = end + 1;
   }
   out.swap(fields);
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds

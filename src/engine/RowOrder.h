@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SortKeyColumn.h"
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
@@ -47,9 +48,8 @@ class RowOrder {
 };
 
 // Reads a ";"-separated list of field names (blanks around a name ignored,
-// empty items skipped) into column indexes. DS_ENOFIELD with `error` naming
-// the field when one does not exist.
-int ReadOrderFields(std::string_view names, const std::vector<Column>& columns,
-                    std::vector<int>& out, std::string& error);
+// empty items skipped) into column indexes. Fails with DS_ENOFIELD, the
+// message naming the field, when one does not exist.
+Status ReadOrderFields(std::string_view names, const std::vector<Column>& columns, std::vector<int>& out);
 
 }  // namespace ds

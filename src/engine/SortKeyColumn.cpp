@@ -122,48 +122,57 @@ void SortKeyColumn::append(bool is_null, std::string_view key) {
   ids_.push_back(static_cast<uint32_t>(values_.size() - 1));
 }
 
-void SortKeyColumn::extend(const TableData& data) {
-  const size_t first = covered();
-  const size_t count = data.row_count() - first;
-  if (count == 0) return;
-  const size_t pieces = std::max<size_t>(1, PieceCount(count, kMinPiece));
-  const size_t shards = pieces;
-  const auto row_of = [first](size_t i) { return static_cast<ds_row>(first + i); };
-  const auto piece_begin = [&](size_t p) { return count * p / pieces; };
-
-  // Every text's hash and shard (kNoShard for a null), and how many texts
-  // each piece of rows gives each shard.
-  constexpr uint8_t kNoShard = 0xFF;
-  UninitialisedVector<uint64_t> hashes(count);
-  UninitialisedVector<uint8_t> shard_of(count);
-  std::vector<size_t> counts(pieces * shards, 0);
-  ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
-    const std::hash<std::string_view> hash;
-    for (size_t p = begin; p < end; ++p)
-      for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
-        if (data.is_null(row_of(i), column_)) {
-          shard_of[i] = kNoShard;
-          continue;
-        }
-        const uint64_t h = hash(data.text(row_of(i), column_));
-        hashes[i] = h;
-        const size_t s = static_cast<size_t>(((h >> 32) * shards) >> 32);
-        shard_of[i] = static_cast<uint8_t>(s);
-        ++counts[p * shards + s];
-      }
-  });
-
-  // The texts grouped by shard, each group in row order, so that a shard
-  // reads its own texts front to back and no other row's.
+// The state of one bulk computation, phase by phase (SortKeyColumn::extend).
+// Rows are numbered from 0 here: row i is stored row first + i.
+struct SortKeyColumn::BulkKeys {
+  // A text to be keyed, as the grouping hands it to its shard.
   struct Item {
     uint64_t hash;
     const char* text;
     uint32_t length;
-    uint32_t index;  // into the rows being computed
+    uint32_t index;  // the row
   };
-  std::vector<size_t> shard_start(shards + 1, 0);
-  std::vector<size_t> at(pieces * shards);
-  {
+  static constexpr uint8_t kNoShard = 0xFF;
+
+  BulkKeys(const TableData& table, int column_index, size_t first_row, size_t row_count)
+      : data(table),
+        column(column_index),
+        first(first_row),
+        count(row_count),
+        pieces(std::max<size_t>(1, PieceCount(row_count, kMinPiece))),
+        shards(pieces) {}
+
+  ds_row row_of(size_t i) const { return static_cast<ds_row>(first + i); }
+  size_t piece_begin(size_t p) const { return count * p / pieces; }
+
+  // Phase 1: every text's hash and shard (kNoShard for a null), and how
+  // many texts each piece of rows gives each shard.
+  void hash_texts() {
+    hashes.resize(count);
+    shard_of.resize(count);
+    counts.assign(pieces * shards, 0);
+    ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
+      const std::hash<std::string_view> hash;
+      for (size_t p = begin; p < end; ++p)
+        for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
+          if (data.is_null(row_of(i), column)) {
+            shard_of[i] = kNoShard;
+            continue;
+          }
+          const uint64_t h = hash(data.text(row_of(i), column));
+          hashes[i] = h;
+          const size_t s = static_cast<size_t>(((h >> 32) * shards) >> 32);
+          shard_of[i] = static_cast<uint8_t>(s);
+          ++counts[p * shards + s];
+        }
+    });
+  }
+
+  // Phase 2: the texts grouped by shard, each group in row order, so that a
+  // shard reads its own texts front to back and no other row's.
+  void group_by_shard() {
+    shard_start.assign(shards + 1, 0);
+    std::vector<size_t> at(pieces * shards);
     size_t sum = 0;
     for (size_t s = 0; s < shards; ++s) {
       shard_start[s] = sum;
@@ -173,50 +182,81 @@ void SortKeyColumn::extend(const TableData& data) {
       }
     }
     shard_start[shards] = sum;
-  }
-  UninitialisedVector<Item> items(shard_start[shards]);
-  ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
-    for (size_t p = begin; p < end; ++p)
-      for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
-        if (shard_of[i] == kNoShard) continue;
-        const std::string_view text = data.text(row_of(i), column_);
-        items[at[p * shards + shard_of[i]]++] =
-            Item{hashes[i], text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
-      }
-  });
-  UninitialisedVector<uint64_t>().swap(hashes);
-
-  // Each shard finds its distinct texts and asks the collator once for each.
-  std::vector<Shard> parts(shards);
-  UninitialisedVector<uint32_t> local(count);
-  ForEachPiece(shards, 1, [&](size_t begin, size_t end, size_t) {
-    for (size_t shard = begin; shard < end; ++shard) {
-      Shard& part = parts[shard];
-      TextTable table;
-      SortKeyMaker maker;
-      std::string key;
-      for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
-        const Item& item = items[k];
-        const std::string_view text(item.text, item.length);
-        uint32_t v = table.find(item.hash, [&](uint32_t seen) {
-          return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
-        });
-        if (v == TextTable::kNone) {
-          maker.make(text, key);
-          if (part.arena.size() + key.size() >= CellRef::kNull) throw std::length_error("sort keys exceed 4 GiB");
-          v = static_cast<uint32_t>(part.refs.size());
-          part.refs.push_back(CellRef{static_cast<uint32_t>(part.arena.size()), static_cast<uint32_t>(key.size())});
-          part.arena += key;
-          table.insert(item.hash, static_cast<uint32_t>(k), v);
+    items.resize(sum);
+    ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
+      for (size_t p = begin; p < end; ++p)
+        for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
+          if (shard_of[i] == kNoShard) continue;
+          const std::string_view text = data.text(row_of(i), column);
+          items[at[p * shards + shard_of[i]]++] =
+              Item{hashes[i], text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
         }
-        local[item.index] = v;
-      }
-    }
-  });
+    });
+    UninitialisedVector<uint64_t>().swap(hashes);
+  }
 
-  // Join: shard s's values follow those of the shards before it.
+  // Phase 3: each shard finds its distinct texts and asks the collator once
+  // for each; every row learns its text's value within its shard.
+  void key_distinct_texts() {
+    parts.assign(shards, Shard());
+    local.resize(count);
+    ForEachPiece(shards, 1, [&](size_t begin, size_t end, size_t) {
+      for (size_t shard = begin; shard < end; ++shard) {
+        Shard& part = parts[shard];
+        TextTable table;
+        SortKeyMaker maker;
+        std::string key;
+        for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
+          const Item& item = items[k];
+          const std::string_view text(item.text, item.length);
+          uint32_t v = table.find(item.hash, [&](uint32_t seen) {
+            return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
+          });
+          if (v == TextTable::kNone) {
+            maker.make(text, key);
+            if (part.arena.size() + key.size() >= CellRef::kNull) throw std::length_error("sort keys exceed 4 GiB");
+            v = static_cast<uint32_t>(part.refs.size());
+            part.refs.push_back(CellRef{static_cast<uint32_t>(part.arena.size()), static_cast<uint32_t>(key.size())});
+            part.arena += key;
+            table.insert(item.hash, static_cast<uint32_t>(k), v);
+          }
+          local[item.index] = v;
+        }
+      }
+    });
+  }
+
+  const TableData& data;
+  const int column;
+  const size_t first, count;
+  const size_t pieces;  // of rows, for phases 1 and 2
+  const size_t shards;
+
+  UninitialisedVector<uint64_t> hashes;   // phase 1, by row
+  UninitialisedVector<uint8_t> shard_of;  // phase 1, by row
+  std::vector<size_t> counts;             // phase 1: texts by piece and shard
+  std::vector<size_t> shard_start;        // phase 2: where each shard's items begin
+  UninitialisedVector<Item> items;        // phase 2
+  std::vector<Shard> parts;               // phase 3: each shard's distinct keys
+  UninitialisedVector<uint32_t> local;    // phase 3, by row: the value within its shard
+};
+
+void SortKeyColumn::extend(const TableData& data) {
+  const size_t first = covered();
+  const size_t count = data.row_count() - first;
+  if (count == 0) return;
+  BulkKeys bulk(data, column_, first, count);
+  bulk.hash_texts();
+  bulk.group_by_shard();
+  bulk.key_distinct_texts();
+  join(bulk);
+}
+
+void SortKeyColumn::join(BulkKeys& bulk) {
+  // Shard s's values follow those of the shards before it. Every limit is
+  // checked and all room is made before anything changes.
   size_t bytes = 0, values = 0;
-  for (const Shard& p : parts) {
+  for (const Shard& p : bulk.parts) {
     bytes += p.arena.size();
     values += p.refs.size();
   }
@@ -224,21 +264,22 @@ void SortKeyColumn::extend(const TableData& data) {
   if (values >= 0xFFFFFFFEu - values_.size()) throw std::length_error("too many distinct values");
   arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
   values_.reserve(WithRoomToGrow(values_.size() + values));
-  ids_.reserve(WithRoomToGrow(ids_.size() + count));
-  std::vector<uint32_t> base(shards);
-  for (size_t s = 0; s < shards; ++s) {
+  ids_.reserve(WithRoomToGrow(ids_.size() + bulk.count));
+  std::vector<uint32_t> base(bulk.shards);
+  for (size_t s = 0; s < bulk.shards; ++s) {
+    Shard& part = bulk.parts[s];
     base[s] = static_cast<uint32_t>(values_.size());
     const uint32_t offset = static_cast<uint32_t>(arena_.size());
-    for (const CellRef& r : parts[s].refs)
-      values_.push_back(MakeValue(std::string_view(parts[s].arena.data() + r.offset, r.length), offset + r.offset));
-    arena_ += parts[s].arena;
-    std::string().swap(parts[s].arena);
+    for (const CellRef& r : part.refs)
+      values_.push_back(MakeValue(std::string_view(part.arena.data() + r.offset, r.length), offset + r.offset));
+    arena_ += part.arena;
+    std::string().swap(part.arena);
   }
   const size_t old = ids_.size();
-  ids_.resize(old + count);
-  ForEachPiece(count, kMinPiece, [&](size_t begin, size_t end, size_t) {
+  ids_.resize(old + bulk.count);
+  ForEachPiece(bulk.count, kMinPiece, [&](size_t begin, size_t end, size_t) {
     for (size_t i = begin; i < end; ++i)
-      ids_[old + i] = shard_of[i] == kNoShard ? kNullValue : base[shard_of[i]] + local[i];
+      ids_[old + i] = bulk.shard_of[i] == BulkKeys::kNoShard ? kNullValue : base[bulk.shard_of[i]] + bulk.local[i];
   });
 }
 

@@ -81,6 +81,11 @@ class SortKeyColumn {
   };
   static Value MakeValue(std::string_view key, uint32_t offset);
 
+  // extend() in phases: the state between them, and the last phase, which
+  // adds the shards' values and every row's id.
+  struct BulkKeys;
+  void join(BulkKeys& bulk);
+
   int column_;
   std::string arena_;
   std::vector<Value> values_;

@@ -31,6 +31,13 @@ int Table::fail(int code, std::string message) const {
   return code;
 }
 
+int Table::fail(Status&& failure) const noexcept {
+  const int code = failure.code();
+  // Moving the message in and cutting it shorter allocate nothing.
+  std::string message = std::move(failure).take_message();
+  return fail(code, std::move(message));
+}
+
 void Table::adopt(TableData&& content) {
   // Everything is worked out from `content` first, so that running out of
   // memory leaves the table as it was.
@@ -224,9 +231,8 @@ int Table::set_filter(const char* expression, unsigned options) {
     return DS_OK;
   }
   FilterExpression parsed;
-  std::string error;
-  if (int rc = ReadFilterExpression(expression, data_.columns, parsed, error); rc != DS_OK)
-    return fail(rc, error);
+  if (Status read = ReadFilterExpression(expression, data_.columns, parsed); !read.ok())
+    return fail(read.code(), read.message());
   // "No partial compare" concerns a trailing "*" in an equality test; a like
   // comparison has its own wildcards, so the option changes nothing here.
   const bool ignore_case = options & DS_FILTER_CASE_INSENSITIVE;
@@ -245,8 +251,8 @@ int Table::set_filter(const char* expression, unsigned options) {
 int Table::set_order(const char* field_names) {
   std::vector<int> fields;
   if (field_names) {
-    std::string error;
-    if (int rc = ReadOrderFields(field_names, data_.columns, fields, error); rc != DS_OK) return fail(rc, error);
+    if (Status read = ReadOrderFields(field_names, data_.columns, fields); !read.ok())
+      return fail(read.code(), read.message());
   }
   std::vector<const SortKeyColumn*> keys;
   for (int f : fields) keys.push_back(&sort_keys(f));

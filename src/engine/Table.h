@@ -19,6 +19,7 @@
 #include "RowFilter.h"
 #include "RowOrder.h"
 #include "SortKeyColumn.h"
+#include "Status.h"
 #include "TableData.h"
 #include "View.h"
 
@@ -68,6 +69,7 @@ class Table {
 
   // Records a failure and returns `code`.
   int fail(int code, std::string message) const;
+  int fail(Status&& failure) const noexcept;
   int last_code() const { return last_code_; }
   const std::string& last_message() const { return last_message_; }
 
@@ -98,6 +100,9 @@ class Table {
   bool changed_ = false;
   int stream_form_ = DS_FORM_BINARY;
 
+  // The last failure, recorded by every failing call, read-only ones
+  // included (hence mutable): dsengine.h says so, and that even read-only
+  // calls on one handle must not overlap.
   mutable int last_code_ = DS_OK;
   mutable std::string last_message_;
 };

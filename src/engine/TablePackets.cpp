@@ -8,28 +8,26 @@ namespace ds {
 
 int Table::load(const uint8_t* bytes, size_t length) {
   TableData content;
-  std::string error;
-  int rc = ReadPacket(bytes, length, content, error);
-  if (rc != DS_OK) {
+  Status read = ReadPacket(bytes, length, content);
+  if (!read.ok()) {
     adopt(TableData());
-    if (error.empty()) error = "The data packet cannot be read";
-    return fail(rc, error);
+    return fail(read.code(), read.message().empty() ? "The data packet cannot be read" : read.message());
   }
   adopt(std::move(content));
   return DS_OK;
 }
 
 int Table::render(std::string& out) const {
-  std::string error;
-  const int rc = RenderPacket(data_, stream_form_, out, error);
-  if (rc != DS_OK) return fail(rc, error.empty() ? "The table cannot be rendered" : error);
+  const Status rendered = RenderPacket(data_, stream_form_, out);
+  if (!rendered.ok())
+    return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
   return DS_OK;
 }
 
 int Table::render_to(const std::function<bool(std::string_view)>& sink) const {
-  std::string error;
-  const int rc = RenderPacketInPieces(data_, stream_form_, sink, error);
-  if (rc != DS_OK) return fail(rc, error.empty() ? "The table cannot be rendered" : error);
+  const Status rendered = RenderPacketInPieces(data_, stream_form_, sink);
+  if (!rendered.ok())
+    return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
   return DS_OK;
 }
 

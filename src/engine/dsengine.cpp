@@ -1,33 +1,17 @@
-// The C interface of the engine. Each function checks its arguments, calls
-// into ds::Table and turns any exception into a status code, so that nothing
-// thrown inside ever crosses the library boundary.
+// The C interface of the engine. Each function checks its arguments and
+// calls into ds::Table; whatever may throw runs through Guarded (CallGuard.h),
+// so that nothing thrown inside ever crosses the library boundary.
 #include "dsengine.h"
 
-#include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
 
-#include "Handle.h"
+#include "CallGuard.h"
 #include "FilterExpression.h"
+#include "Handle.h"
 
 namespace {
 
-// Runs `body`, mapping exceptions to codes with a message naming `what`.
-template <typename F>
-int Guard(const ds_table* t, const char* what, F body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return t->impl.fail(DS_ENOMEM, std::string("Out of memory while ") + what);
-  } catch (const std::length_error& e) {
-    return t->impl.fail(DS_ENOMEM, std::string("Out of room while ") + what + ": " + e.what());
-  } catch (const std::exception& e) {
-    return t->impl.fail(DS_EINTERNAL, std::string("Internal error while ") + what + ": " + e.what());
-  } catch (...) {
-    return t->impl.fail(DS_EINTERNAL, std::string("Internal error while ") + what);
-  }
-}
+using ds::Guarded;
 
 int NoTable() { return DS_EARG; }
 
@@ -70,7 +54,7 @@ int ds_changed(const ds_table* t) { return t && t->impl.changed() ? 1 : 0; }
 
 int ds_define_column(ds_table* t, const char* name, int type, int width, unsigned attributes) {
   if (!t) return NoTable();
-  return Guard(t, "defining a column", [&]() -> int { return t->impl.define_column(name, type, width, attributes); });
+  return Guarded(t, "defining a column", [&]() -> int { return t->impl.define_column(name, type, width, attributes); });
 }
 
 int ds_column_count(const ds_table* t) { return t ? t->impl.data().column_count() : 0; }
@@ -91,7 +75,7 @@ int ds_get_column(const ds_table* t, int index, ds_column* out) {
 int ds_find_column(const ds_table* t, const char* name, int* index) {
   if (!t) return NoTable();
   if (!name || !index) return t->impl.fail(DS_EARG, "No column name or no place for its index given");
-  return Guard(t, "looking a column up", [&]() -> int {
+  return Guarded(t, "looking a column up", [&]() -> int {
     const int found = ds::FindColumn(t->impl.data().columns, name);
     if (found < 0) return t->impl.fail(DS_ENOFIELD, std::string("Field '") + name + "' not found");
     *index = found;
@@ -152,7 +136,7 @@ int ds_view_row(const ds_table* t, size_t position, ds_row* out) {
 int ds_view_find(const ds_table* t, ds_row row, size_t* position) {
   if (!t) return NoTable();
   if (!position) return t->impl.fail(DS_EARG, "No place given for the position");
-  return Guard(t, "finding a row in the view", [&]() -> int {
+  return Guarded(t, "finding a row in the view", [&]() -> int {
     size_t p = 0;
     const int rc = t->impl.view_find(row, p);
     if (rc == DS_OK) *position = p;
@@ -163,7 +147,7 @@ int ds_view_find(const ds_table* t, ds_row row, size_t* position) {
 int ds_insert(ds_table* t, const ds_value* values, int count, ds_row* new_row) {
   if (!t) return NoTable();
   if (!new_row) return t->impl.fail(DS_EARG, "No place given for the new row's id");
-  return Guard(t, "inserting a row", [&]() -> int {
+  return Guarded(t, "inserting a row", [&]() -> int {
     ds_row r = 0;
     const int rc = t->impl.insert(values, count, r);
     if (rc == DS_OK) *new_row = r;
@@ -174,7 +158,7 @@ int ds_insert(ds_table* t, const ds_value* values, int count, ds_row* new_row) {
 int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count, ds_row* new_row) {
   if (!t) return NoTable();
   if (!new_row) return t->impl.fail(DS_EARG, "No place given for the new version's id");
-  return Guard(t, "modifying a row", [&]() -> int {
+  return Guarded(t, "modifying a row", [&]() -> int {
     ds_row r = 0;
     const int rc = t->impl.modify(row, values, count, r);
     if (rc == DS_OK) *new_row = r;
@@ -184,10 +168,8 @@ int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count, ds_row
 
 int ds_delete(ds_table* t, ds_row row) {
   if (!t) return NoTable();
-  return Guard(t, "deleting a row", [&]() -> int { return t->impl.remove(row); });
+  return Guarded(t, "deleting a row", [&]() -> int { return t->impl.remove(row); });
 }
-
-size_t ds_change_count(const ds_table* t) { return t ? t->impl.data().log.size() : 0; }
 
 size_t ds_log_count(const ds_table* t) { return t ? t->impl.data().log.size() : 0; }
 
@@ -206,12 +188,12 @@ int ds_get_log(const ds_table* t, size_t index, ds_log_entry* out) {
 
 int ds_set_filter(ds_table* t, const char* expression, unsigned options) {
   if (!t) return NoTable();
-  return Guard(t, "applying the filter", [&]() -> int { return t->impl.set_filter(expression, options); });
+  return Guarded(t, "applying the filter", [&]() -> int { return t->impl.set_filter(expression, options); });
 }
 
 int ds_set_order(ds_table* t, const char* field_names) {
   if (!t) return NoTable();
-  return Guard(t, "ordering the rows", [&]() -> int { return t->impl.set_order(field_names); });
+  return Guarded(t, "ordering the rows", [&]() -> int { return t->impl.set_order(field_names); });
 }
 
 }  // extern "C"

@@ -54,8 +54,8 @@ TEST_F(EngineLibraryTest, IsFoundBesideTheExecutableOrInLibNextToIt) {
   const EngineApi& first = EngineLibrary::Load();
   const EngineApi& second = EngineLibrary::Load();
   EXPECT_EQ(&first, &second);
-  EXPECT_NE(first.create, nullptr);
-  EXPECT_NE(first.set_order, nullptr);
+  EXPECT_NE(first.ds_create, nullptr);
+  EXPECT_NE(first.ds_set_order, nullptr);
 }
 
 TEST_F(EngineLibraryTest, AFileThatIsNoEngineIsPassedOver) {

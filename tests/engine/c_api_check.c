@@ -84,7 +84,7 @@ static void changes_and_view(void) {
   CHECK(ds_row_status(t, 0, &status) == DS_OK && status == (DS_ROW_INSERTED | DS_ROW_REPLACED));
   CHECK(ds_row_status(t, 4, &status) == DS_OK && status == (DS_ROW_INSERTED | DS_ROW_MODIFIED));
   CHECK(ds_row_status(t, 2, &status) == DS_OK && status == (DS_ROW_INSERTED | DS_ROW_DELETED));
-  CHECK(ds_log_count(t) == 6 && ds_change_count(t) == 6);
+  CHECK(ds_log_count(t) == 6);
   CHECK(ds_get_log(t, 4, &e) == DS_OK && e.kind == DS_LOG_MODIFY && e.row == 4 && e.replaced == 0);
   CHECK(ds_get_log(t, 5, &e) == DS_OK && e.kind == DS_LOG_DELETE && e.row == 2);
   CHECK(ds_get_log(t, 6, &e) == DS_EARG);
@@ -122,6 +122,8 @@ static void arguments(void) {
   CHECK(ds_view_row(NULL, 0, &row) == DS_EARG);
   CHECK(ds_view_find(NULL, 0, &pos) == DS_EARG);
   CHECK(ds_view_count(NULL) == 0 && ds_row_count(NULL) == 0 && ds_changed(NULL) == 0);
+  CHECK(ds_column_count(NULL) == 0 && ds_log_count(NULL) == 0 && ds_param_flag(NULL, "x") == 0);
+  CHECK(strcmp(ds_error_text(NULL, DS_EARG), "Invalid argument") == 0);
   CHECK(ds_view_row(t, 4, &row) == DS_EARG);
   CHECK(ds_view_row(t, 0, NULL) == DS_EARG);
   CHECK(ds_get_value(t, 0, 2, &v) == DS_EARG);
@@ -173,7 +175,13 @@ static void round_trip(int form) {
     CHECK(ds_render_to(t, NULL, NULL) == DS_EARG);
   }
   CHECK(ds_load(back, bytes, length) == DS_OK);
-  ds_free(bytes);
+  /* Only t's own renderings are given back, each once. */
+  CHECK(ds_free(back, bytes) == DS_EARG);
+  CHECK(ds_free(t, v) == DS_EARG);
+  CHECK(ds_free(t, bytes) == DS_OK);
+  CHECK(ds_free(t, bytes) == DS_EARG);
+  CHECK(ds_free(t, NULL) == DS_OK);
+  CHECK(ds_free(NULL, NULL) == DS_EARG);
   CHECK(ds_changed(back) == 0);
   CHECK(ds_row_count(back) == ds_row_count(t) && ds_log_count(back) == ds_log_count(t));
   for (i = 0; i < ds_row_count(t); ++i) {
@@ -182,8 +190,10 @@ static void round_trip(int form) {
     int c;
     CHECK(ds_row_status(t, (ds_row)i, &a) == DS_OK && ds_row_status(back, (ds_row)i, &b) == DS_OK && a == b);
     for (c = 0; c < 2; ++c) {
-      CHECK(ds_get_value(t, (ds_row)i, c, &x) == DS_OK && ds_get_value(back, (ds_row)i, c, &y) == DS_OK);
-      CHECK(x.is_null == y.is_null && x.length == y.length && memcmp(x.text, y.text, x.length) == 0);
+      /* x and y are read only when both calls wrote them. */
+      const int read = ds_get_value(t, (ds_row)i, c, &x) == DS_OK && ds_get_value(back, (ds_row)i, c, &y) == DS_OK;
+      CHECK(read);
+      if (read) CHECK(x.is_null == y.is_null && x.length == y.length && memcmp(x.text, y.text, x.length) == 0);
     }
   }
   CHECK(ds_view_count(back) == 3);

@@ -13,6 +13,13 @@ std::vector<Column> Columns() {
   return c;
 }
 
+// Reads `text` against Columns(); the code, with the message in `error`.
+int Read(const std::string& text, FilterExpression& f, std::string& error) {
+  const Status read = ReadFilterExpression(text, Columns(), f);
+  error = read.message();
+  return read.code();
+}
+
 TEST(FilterExpressionTest, Accepted) {
   const std::tuple<std::string, int, std::string> cases[] = {
       {"Nome like'%'", 0, "%"},
@@ -31,7 +38,7 @@ TEST(FilterExpressionTest, Accepted) {
   for (const auto& [text, column, pattern] : cases) {
     FilterExpression f;
     std::string error;
-    ASSERT_EQ(ReadFilterExpression(text, Columns(), f, error), DS_OK) << text << ": " << error;
+    ASSERT_EQ(Read(text, f, error), DS_OK) << text << ": " << error;
     EXPECT_EQ(f.column, column) << text;
     EXPECT_EQ(f.pattern, pattern) << text;
   }
@@ -58,7 +65,7 @@ TEST(FilterExpressionTest, Refused) {
   for (const auto& [text, code, message] : cases) {
     FilterExpression f;
     std::string error;
-    EXPECT_EQ(ReadFilterExpression(text, Columns(), f, error), code) << text;
+    EXPECT_EQ(Read(text, f, error), code) << text;
     EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
   }
 }
@@ -76,14 +83,14 @@ TEST(FilterExpressionTest, PatternKeepsAtMost255Characters) {
   for (const auto& [inside, kept] : cases) {
     FilterExpression f;
     std::string error;
-    ASSERT_EQ(ReadFilterExpression("Nome like'" + inside + "'", Columns(), f, error), DS_OK) << error;
+    ASSERT_EQ(Read("Nome like'" + inside + "'", f, error), DS_OK) << error;
     EXPECT_EQ(f.pattern, kept);
   }
   std::string accented;
   for (int i = 0; i < 300; ++i) accented += "ã";
   FilterExpression f;
   std::string error;
-  ASSERT_EQ(ReadFilterExpression("Nome like'" + accented + "'", Columns(), f, error), DS_OK);
+  ASSERT_EQ(Read("Nome like'" + accented + "'", f, error), DS_OK);
   EXPECT_EQ(f.pattern.size(), 255u * 2);
 }
 

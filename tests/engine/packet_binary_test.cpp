@@ -81,7 +81,9 @@ struct Spec {
 };
 
 int Read(const std::string& bytes, TableData& t, std::string& error) {
-  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+  const Status read = ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+  error = read.message();
+  return read.code();
 }
 
 TEST(BinaryPacket, TheBaseSpecIsAValidPacket) {

@@ -97,13 +97,16 @@ std::string Describe(const TableData& t) {
 }
 
 std::string Render(const TableData& t, int form) {
-  std::string out, error;
-  EXPECT_EQ(RenderPacket(t, form, out, error), DS_OK) << error;
+  std::string out;
+  const Status rendered = RenderPacket(t, form, out);
+  EXPECT_TRUE(rendered.ok()) << rendered.message();
   return out;
 }
 
 int Read(const std::string& bytes, TableData& t, std::string& error) {
-  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+  const Status read = ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+  error = read.message();
+  return read.code();
 }
 
 const int kForms[] = {DS_FORM_BINARY, DS_FORM_XML, DS_FORM_XML_UTF8};
@@ -182,17 +185,14 @@ TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
   }
   for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8, DS_FORM_BINARY}) {
     SCOPED_TRACE("form " + std::to_string(form));
-    std::string joined, error;
+    std::string joined;
     size_t pieces = 0;
-    ASSERT_EQ(RenderPacketInPieces(t, form,
-                                   [&](std::string_view piece) {
-                                     joined.append(piece.data(), piece.size());
-                                     ++pieces;
-                                     return true;
-                                   },
-                                   error),
-              DS_OK)
-        << error;
+    const Status rendered = RenderPacketInPieces(t, form, [&](std::string_view piece) {
+      joined.append(piece.data(), piece.size());
+      ++pieces;
+      return true;
+    });
+    ASSERT_TRUE(rendered.ok()) << rendered.message();
     EXPECT_EQ(joined, Render(t, form));
     if (form != DS_FORM_BINARY) {
       EXPECT_GT(pieces, 8u);
@@ -201,9 +201,10 @@ TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
     // Stopped at the second piece (the binary form comes in one).
     const size_t stopAt = form == DS_FORM_BINARY ? 1 : 2;
     size_t calls = 0;
-    EXPECT_EQ(RenderPacketInPieces(t, form, [&](std::string_view) { return ++calls < stopAt; }, error), DS_ESTOPPED);
+    const Status stopped = RenderPacketInPieces(t, form, [&](std::string_view) { return ++calls < stopAt; });
+    EXPECT_EQ(stopped.code(), DS_ESTOPPED);
     EXPECT_EQ(calls, stopAt);
-    EXPECT_EQ(error, "The receiver of the rendering stopped it");
+    EXPECT_EQ(stopped.message(), "The receiver of the rendering stopped it");
   }
 }
 
@@ -347,7 +348,7 @@ TEST(PacketRoundTrip, ChangesMadeThroughTheEngineComeBack) {
     ds_table* back = ds_create();
     EXPECT_EQ(ds_load(back, bytes, length), DS_OK) << ds_error_text(back, DS_EBADPACKET);
     EXPECT_EQ(DescribeThroughInterface(back), expected);
-    ds_free(bytes);
+    ds_free(t, bytes);
     ds_destroy(back);
   }
   ds_destroy(t);

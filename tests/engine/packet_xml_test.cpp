@@ -31,7 +31,9 @@ const std::string kBase =
     "</table>\n";
 
 int Read(const std::string& bytes, TableData& t, std::string& error) {
-  return ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t, error);
+  const Status read = ReadPacket(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), t);
+  error = read.message();
+  return read.code();
 }
 
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {

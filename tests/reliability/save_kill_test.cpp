@@ -33,21 +33,21 @@ struct Loaded {
 
 Loaded Load(const std::vector<uint8_t>& bytes) {
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.create();
+  ds_table* t = api.ds_create();
   Loaded out;
-  const int rc = api.load(t, bytes.data(), bytes.size());
+  const int rc = api.ds_load(t, bytes.data(), bytes.size());
   if (rc != DS_OK) {
-    out.error = api.error_text(t, rc);
+    out.error = api.ds_error_text(t, rc);
   } else {
-    for (size_t p = 0; p < api.view_count(t); ++p) {
+    for (size_t p = 0; p < api.ds_view_count(t); ++p) {
       ds_row row;
       ds_value v;
-      api.view_row(t, p, &row);
-      api.get_value(t, row, 0, &v);
+      api.ds_view_row(t, p, &row);
+      api.ds_get_value(t, row, 0, &v);
       out.names.emplace_back(v.text, v.length);
     }
   }
-  api.destroy(t);
+  api.ds_destroy(t);
   return out;
 }
 

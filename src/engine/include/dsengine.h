@@ -8,20 +8,35 @@
  * Conventions, written once for every call below:
  *  - Every call that can fail returns an int status: DS_OK (0) or one of the
  *    DS_E* codes. Output parameters are written only when DS_OK is returned.
- *  - ds_error_text(t, code) gives the message for a code. When `code` is the
- *    code of t's most recent failure it is that failure's detailed message
- *    (at most DS_MAX_MESSAGE bytes, UTF-8, no trailing full stop required).
+ *  - A NULL handle gives DS_EARG from a call that returns a status, 0 from a
+ *    call that returns a count or a flag (ds_column_count, ds_row_count,
+ *    ds_view_count, ds_log_count, ds_changed, ds_param_flag), and the generic
+ *    text from ds_error_text. Out-of-range arguments give DS_EARG or DS_EROW,
+ *    never a crash.
+ *  - Every failing call on a table, read-only calls (those taking a const
+ *    ds_table*) included, records its detailed message on that table,
+ *    replacing the one before. ds_error_text(t, code) gives that message
+ *    when `code` is the code of t's most recent failure, otherwise the
+ *    generic text for `code`. A recorded message is UTF-8, shorter than
+ *    DS_MAX_MESSAGE bytes, and valid until the next failing call on the same
+ *    table or ds_destroy; a generic text is valid for as long as the library
+ *    is loaded. Copy a message you want to keep.
  *  - Texts are UTF-8 and need not be NUL-terminated; lengths are in bytes.
  *    Column widths count characters (code points). A stored text keeps at most
  *    `width` characters, ends at its first NUL, and has trailing blanks trimmed.
- *  - Pointers handed out by the engine (ds_value.text, ds_column.name,
- *    ds_error_text) are borrowed: they stay valid until the next call that
- *    changes the same table (load, insert, modify, delete, filter, order,
- *    destroy). Memory the engine allocates for the caller (ds_render) is
- *    released with ds_free.
- *  - A handle is used from one thread at a time; different handles are
+ *  - Other pointers handed out by the engine (ds_value.text, ds_column.name)
+ *    are borrowed: they stay valid until the next call that changes the same
+ *    table (load, define a column, insert, modify, delete, filter, order,
+ *    destroy). A rendering (ds_render) belongs to its table until it is given
+ *    back with ds_free or the table is destroyed.
+ *  - A handle is used from one thread at a time, read-only calls included
+ *    (a failing one writes the recorded message); different handles are
  *    independent. No call throws: no C++ exception crosses this boundary.
- *  - NULL handles and out-of-range arguments give DS_EARG, never a crash.
+ *  - Threads: the first filter that ignores case on a column and the first
+ *    ordering by a column work out a value for every row of that column, and
+ *    on a large table they split that work over up to eight worker threads
+ *    (no more than the CPUs the process may use). Every worker thread has
+ *    ended before the call returns; the engine keeps no thread between calls.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H
@@ -130,10 +145,14 @@ DS_API const char* ds_error_text(const ds_table* t, int code);
 /* Chooses the form of the next ds_render: DS_FORM_*. Default binary. */
 DS_API int ds_set_stream_form(ds_table* t, int form);
 /* Renders the whole stored table (hidden rows and change log included,
- * whatever filter or ordering is in force) as one packet. *bytes is
- * allocated by the engine; release it with ds_free. */
+ * whatever filter or ordering is in force) as one packet. *bytes belongs to
+ * `t`: it stays valid until it is given to ds_free(t, ...) or `t` is
+ * destroyed. Each call hands out a new rendering. */
 DS_API int ds_render(ds_table* t, unsigned char** bytes, size_t* length);
-DS_API void ds_free(void* p);
+/* Releases a rendering that ds_render handed out for `t`. NULL is allowed.
+ * Any other pointer (one of another table, one already released, one the
+ * engine did not hand out) is refused with DS_EARG and left alone. */
+DS_API int ds_free(ds_table* t, const void* bytes);
 
 /* Takes the next piece of a rendering: 0 to go on, anything else to stop. */
 typedef int (*ds_sink)(void* context, const unsigned char* bytes, size_t length);
@@ -190,8 +209,9 @@ DS_API int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count,
 /* Marks visible `row` DELETED and logs it. */
 DS_API int ds_delete(ds_table* t, ds_row row);
 
-/* Number of pending changes: non-zero whenever the log holds an entry. */
-DS_API size_t ds_change_count(const ds_table* t);
+/* Number of entries in the change log. The log is never merged, so this is
+ * also the number of pending changes: non-zero whenever a change was made
+ * or loaded. */
 DS_API size_t ds_log_count(const ds_table* t);
 DS_API int ds_get_log(const ds_table* t, size_t index, ds_log_entry* out);
 

@@ -19,12 +19,13 @@ using namespace binary;
 
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t length, TableData& out, std::string& why)
-      : begin_(bytes), p_(bytes), end_(bytes + length), out_(out), why_(why) {}
+  Reader(const uint8_t* bytes, size_t length, TableData& out)
+      : begin_(bytes), p_(bytes), end_(bytes + length), out_(out) {}
 
-  bool read() {
-    return read_header() && read_columns() && read_params() && read_rows() && read_log() &&
-           read_end() && packet::CheckLog(out_, why_);
+  Status read() {
+    if (read_header() && read_columns() && read_params() && read_rows() && read_log() && read_end())
+      return packet::CheckLog(out_);
+    return std::move(failure_);
   }
 
  private:
@@ -32,10 +33,8 @@ class Reader {
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
 
   bool truncated(const char* what, size_t needed) {
-    why_ = std::string("the packet ends inside ") + what + " at byte " + std::to_string(offset()) +
-           " (" + std::to_string(needed) + " bytes needed, " + std::to_string(remaining()) +
-           " left)";
-    return false;
+    return fail(std::string("the packet ends inside ") + what + " at byte " + std::to_string(offset()) +
+                " (" + std::to_string(needed) + " bytes needed, " + std::to_string(remaining()) + " left)");
   }
 
   bool take(size_t n, const char* what, const uint8_t*& out) {
@@ -73,14 +72,13 @@ class Reader {
   bool count(uint32_t& n, size_t min_bytes, const char* what) {
     if (!u32(n, what)) return false;
     if (n > remaining() / min_bytes) {
-      why_ = std::string(what) + " " + std::to_string(n) + " does not fit in the " +
-             std::to_string(remaining()) + " bytes that follow it";
-      return false;
+      return fail(std::string(what) + " " + std::to_string(n) + " does not fit in the " +
+                  std::to_string(remaining()) + " bytes that follow it");
     }
     return true;
   }
   bool fail(std::string message) {
-    why_ = std::move(message);
+    failure_ = Status::BadPacket(std::move(message));
     return false;
   }
 
@@ -112,8 +110,7 @@ class Reader {
       column.type = DS_TYPE_STRING;
       column.width = width;
       column.attributes = attributes;
-      std::string why;
-      if (!packet::CheckColumn(column, names, why)) return fail(why);
+      if (Status s = packet::CheckColumn(column, names); !s.ok()) return fail(s.message());
       out_.columns.push_back(std::move(column));
     }
     return true;
@@ -134,8 +131,7 @@ class Reader {
         return fail("parameter " + packet::Quoted(param.name) + " has the flag " +
                     std::to_string(flag) + ", not 0 or 1");
       param.is_true_boolean = flag == 1;
-      std::string why;
-      if (!packet::CheckParam(param, names, why)) return fail(why);
+      if (Status s = packet::CheckParam(param, names); !s.ok()) return fail(s.message());
       out_.params.push_back(std::move(param));
     }
     return true;
@@ -155,11 +151,10 @@ class Reader {
     std::vector<ds_value> values(columns);
     std::vector<std::string> scratch(columns);
     uint64_t text_seen = 0;
-    std::string why;
     for (uint32_t r = 0; r < rows; ++r) {
       uint8_t status = 0;
       if (!u8(status, "a row status")) return false;
-      if (!packet::CheckStatus(status, why)) return fail("row " + std::to_string(r) + ": " + why);
+      if (Status s = packet::CheckStatus(status); !s.ok()) return fail("row " + std::to_string(r) + ": " + s.message());
       for (size_t c = 0; c < columns; ++c) {
         uint16_t length = 0;
         if (!u16(length, "a cell length")) return false;
@@ -180,9 +175,10 @@ class Reader {
           return fail("row " + std::to_string(r) + ": the text of column " +
                       packet::Quoted(out_.columns[c].name) +
                       (scan.valid ? " holds a NUL character" : " is not valid UTF-8"));
-        if (!packet::StoredCellText(std::string_view(chars, length), scan.code_points, out_.columns[c],
-                                    scratch[c], stored, why))
-          return fail("row " + std::to_string(r) + ": " + why);
+        if (Status s = packet::StoredCellText(std::string_view(chars, length), scan.code_points,
+                                              out_.columns[c], scratch[c], stored);
+            !s.ok())
+          return fail("row " + std::to_string(r) + ": " + s.message());
         values[c] = ds_value{stored.data(), stored.size(), 0};
       }
       out_.append_row(values.data(), status);
@@ -232,14 +228,13 @@ class Reader {
   const uint8_t* p_;
   const uint8_t* const end_;
   TableData& out_;
-  std::string& why_;
+  Status failure_;  // what read() returns when a step fails
 };
 
 }  // namespace
 
-int ReadBinaryPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& why) {
-  Reader reader(bytes, length, out, why);
-  return reader.read() ? DS_OK : DS_EBADPACKET;
+Status ReadBinaryPacket(const uint8_t* bytes, size_t length, TableData& out) {
+  return Reader(bytes, length, out).read();
 }
 
 }  // namespace ds

@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
 
-// Fills the cleared `out` from a binary packet (magic included). Returns
-// DS_OK, or DS_EBADPACKET with `why` saying what is wrong and where; `out`
-// is then left part-filled for the caller to clear.
-int ReadBinaryPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& why);
+// Fills the cleared `out` from a binary packet (magic included). Fails with
+// DS_EBADPACKET, the message saying what is wrong and where; `out` is then
+// left part-filled for the caller to clear.
+Status ReadBinaryPacket(const uint8_t* bytes, size_t length, TableData& out);
 
 }  // namespace ds

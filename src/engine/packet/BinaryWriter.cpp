@@ -54,7 +54,7 @@ uint8_t LogKind(int kind) {
 
 }  // namespace
 
-int RenderBinaryPacket(const TableData& table, std::string& out, std::string& why) {
+Status RenderBinaryPacket(const TableData& table, std::string& out) {
   constexpr uint64_t kMax32 = 0xFFFFFFFFu;
   const size_t columns = table.columns.size();
   const size_t rows = table.row_count();
@@ -64,16 +64,14 @@ int RenderBinaryPacket(const TableData& table, std::string& out, std::string& wh
   for (const Column& c : table.columns) {
     if (c.type != DS_TYPE_STRING || c.width < 0 || c.width > 0xFFFF || c.attributes > 0xFF ||
         c.name.size() > kMax32) {
-      why = "column '" + c.name + "' cannot be written to a binary packet";
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "column '" + c.name + "' cannot be written to a binary packet");
     }
     size += 4 + c.name.size() + 1 + 2 + 1;
   }
   size += 4;
   for (const Param& p : table.params) {
     if (p.name.size() > kMax32 || p.value.size() > kMax32) {
-      why = "parameter '" + p.name + "' is too long for a binary packet";
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "parameter '" + p.name + "' is too long for a binary packet");
     }
     size += 4 + p.name.size() + 4 + p.value.size() + 1;
   }
@@ -82,22 +80,19 @@ int RenderBinaryPacket(const TableData& table, std::string& out, std::string& wh
     for (size_t c = 0; c < columns; ++c) {
       const size_t n = table.text(static_cast<ds_row>(r), static_cast<int>(c)).size();
       if (n >= kNullCell) {
-        why = "a text of " + std::to_string(n) + " bytes is too long for a binary packet";
-        return DS_EINTERNAL;
+        return Status(DS_EINTERNAL, "a text of " + std::to_string(n) + " bytes is too long for a binary packet");
       }
       text_bytes += n;
     }
   }
   if (rows > kMax32 || text_bytes > kMax32 || table.log.size() > kMax32) {
-    why = "the table is too large for a binary packet";
-    return DS_EINTERNAL;
+    return Status(DS_EINTERNAL, "the table is too large for a binary packet");
   }
   size += 8 + rows * (1 + 2 * static_cast<uint64_t>(columns)) + text_bytes;
   size += 4;
   for (const LogEntry& e : table.log) {
     if (LogKind(e.kind) == 0) {
-      why = "the change log holds an entry of unknown kind " + std::to_string(e.kind);
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
     size += e.kind == DS_LOG_MODIFY ? 9 : 5;
   }
@@ -141,7 +136,7 @@ int RenderBinaryPacket(const TableData& table, std::string& out, std::string& wh
     if (e.kind == DS_LOG_MODIFY) w.u32(e.replaced);
   }
   assert(w.position() == reinterpret_cast<const unsigned char*>(out.data()) + out.size());
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds

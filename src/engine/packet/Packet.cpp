@@ -32,77 +32,61 @@ size_t XmlStart(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-int ReadPacket(const uint8_t* bytes, size_t length, TableData& out, std::string& error) {
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
   out.clear();
-  error.clear();
-  std::string why;
-  int status;
+  Status status;
   try {
     if (length == 0 || bytes == nullptr) {
-      why = "the packet is empty";
-      status = DS_EBADPACKET;
-    } else if (length >= sizeof binary::kMagic &&
-               std::memcmp(bytes, binary::kMagic, sizeof binary::kMagic) == 0) {
-      status = ReadBinaryPacket(bytes, length, out, why);
+      status = Status::BadPacket("the packet is empty");
+    } else if (length >= sizeof binary::kMagic && std::memcmp(bytes, binary::kMagic, sizeof binary::kMagic) == 0) {
+      status = ReadBinaryPacket(bytes, length, out);
     } else if (const size_t start = XmlStart(bytes, length); start < length) {
-      status = ReadXmlPacket(bytes, length, start, out, why);
+      status = ReadXmlPacket(bytes, length, start, out);
     } else {
-      why = "the bytes begin with neither the binary signature nor an XML declaration";
-      status = DS_EBADPACKET;
+      status = Status::BadPacket("the bytes begin with neither the binary signature nor an XML declaration");
     }
   } catch (const std::bad_alloc&) {
-    status = DS_ENOMEM;
+    status = Status(DS_ENOMEM, std::string());
   } catch (const std::exception& e) {
-    // The table refused to grow (more rows or text than it can address).
-    why = e.what();
-    status = DS_EBADPACKET;
+    // The table refused to grow (more rows or text than it can address):
+    // a fault of the packet, not of the engine.
+    status = Status::BadPacket(e.what());
   }
-  if (status != DS_OK) {
-    out.clear();
-    error = status == DS_ENOMEM ? "Out of memory while reading a data packet" : kPrefix + why;
-  }
-  return status;
-}
-
-int RenderPacket(const TableData& table, int form, std::string& out, std::string& error) {
+  if (status.ok()) return status;
   out.clear();
-  const int status = RenderPacketInPieces(
-      table, form,
-      [&out](std::string_view piece) {
-        out.append(piece.data(), piece.size());
-        return true;
-      },
-      error);
-  if (status != DS_OK) out.clear();
+  if (status.code() == DS_ENOMEM) return Status(DS_ENOMEM, "Out of memory while reading a data packet");
+  return std::move(status).prefixed(kPrefix);
+}
+
+Status RenderPacket(const TableData& table, int form, std::string& out) {
+  out.clear();
+  Status status = RenderPacketInPieces(table, form, [&out](std::string_view piece) {
+    out.append(piece.data(), piece.size());
+    return true;
+  });
+  if (!status.ok()) out.clear();
   return status;
 }
 
-int RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink,
-                         std::string& error) {
-  error.clear();
-  int status;
+Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink) {
+  Status status;
   try {
     switch (form) {
       case DS_FORM_BINARY: {
         std::string whole;
-        status = RenderBinaryPacket(table, whole, error);
-        if (status == DS_OK && !sink(whole)) status = DS_ESTOPPED;
+        status = RenderBinaryPacket(table, whole);
+        if (status.ok() && !sink(whole)) status = Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
         break;
       }
-      case DS_FORM_XML: status = RenderXmlPacketInPieces(table, true, sink, error); break;
-      case DS_FORM_XML_UTF8: status = RenderXmlPacketInPieces(table, false, sink, error); break;
-      default:
-        error = "Unknown stream form " + std::to_string(form);
-        return DS_EARG;
+      case DS_FORM_XML: status = RenderXmlPacketInPieces(table, true, sink); break;
+      case DS_FORM_XML_UTF8: status = RenderXmlPacketInPieces(table, false, sink); break;
+      default: return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
     }
   } catch (const std::bad_alloc&) {
-    error = "Out of memory while rendering a data packet";
-    status = DS_ENOMEM;
+    status = Status(DS_ENOMEM, "Out of memory while rendering a data packet");
   } catch (const std::exception& e) {
-    error = std::string("Cannot render the data packet: ") + e.what();
-    status = DS_EINTERNAL;
+    status = Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
   }
-  if (status == DS_ESTOPPED && error.empty()) error = "The receiver of the rendering stopped it";
   return status;
 }
 

@@ -33,21 +33,18 @@ std::string StatusText(unsigned status) {
 
 bool Visible(unsigned status) { return (status & (DS_ROW_DELETED | DS_ROW_REPLACED)) == 0; }
 
-bool CheckName(std::string_view name, const char* what, std::string& why) {
+Status CheckName(std::string_view name, const char* what) {
   if (name.empty()) {
-    why = std::string(what) + " has an empty name";
-    return false;
+    return Status::BadPacket(std::string(what) + " has an empty name");
   }
   const TextScan scan = ScanUtf8(name.data(), name.size());
   if (!scan.valid) {
-    why = std::string(what) + " name is not valid UTF-8";
-    return false;
+    return Status::BadPacket(std::string(what) + " name is not valid UTF-8");
   }
   if (scan.has_nul) {
-    why = std::string(what) + " name " + Quoted(name) + " holds a NUL character";
-    return false;
+    return Status::BadPacket(std::string(what) + " name " + Quoted(name) + " holds a NUL character");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -79,59 +76,51 @@ bool NameSet::add(std::string_view name) {
   return folded_.insert(std::move(folded)).second;
 }
 
-bool CheckColumn(const Column& column, NameSet& names, std::string& why) {
-  if (!CheckName(column.name, "a column", why)) return false;
+Status CheckColumn(const Column& column, NameSet& names) {
+  if (Status s = CheckName(column.name, "a column"); !s.ok()) return s;
   const std::string name = Quoted(column.name);
   if (column.type != DS_TYPE_STRING) {
-    why = "column " + name + " has the unknown type " + std::to_string(column.type);
-    return false;
+    return Status::BadPacket("column " + name + " has the unknown type " + std::to_string(column.type));
   }
   if (column.width < kMinWidth || column.width > kMaxWidth) {
-    why = "column " + name + " has the width " + std::to_string(column.width) + ", not between " +
-          std::to_string(kMinWidth) + " and " + std::to_string(kMaxWidth);
-    return false;
+    return Status::BadPacket("column " + name + " has the width " + std::to_string(column.width) + ", not between " +
+          std::to_string(kMinWidth) + " and " + std::to_string(kMaxWidth));
   }
   if (column.attributes & ~kKnownAttributes) {
-    why = "column " + name + " has unknown attribute bits " +
-          std::to_string(column.attributes & ~kKnownAttributes);
-    return false;
+    return Status::BadPacket("column " + name + " has unknown attribute bits " +
+          std::to_string(column.attributes & ~kKnownAttributes));
   }
   if (!names.add(column.name)) {
-    why = "the column name " + name + " appears twice";
-    return false;
+    return Status::BadPacket("the column name " + name + " appears twice");
   }
-  return true;
+  return Status::Ok();
 }
 
-bool CheckParam(const Param& param, NameSet& names, std::string& why) {
-  if (!CheckName(param.name, "a parameter", why)) return false;
+Status CheckParam(const Param& param, NameSet& names) {
+  if (Status s = CheckName(param.name, "a parameter"); !s.ok()) return s;
   const TextScan scan = ScanUtf8(param.value.data(), param.value.size());
   if (!scan.valid || scan.has_nul) {
-    why = "the value of parameter " + Quoted(param.name) +
-          (scan.valid ? " holds a NUL character" : " is not valid UTF-8");
-    return false;
+    return Status::BadPacket("the value of parameter " + Quoted(param.name) +
+          (scan.valid ? " holds a NUL character" : " is not valid UTF-8"));
   }
   if (!names.add(param.name)) {
-    why = "the parameter " + Quoted(param.name) + " appears twice";
-    return false;
+    return Status::BadPacket("the parameter " + Quoted(param.name) + " appears twice");
   }
-  return true;
+  return Status::Ok();
 }
 
-bool CheckStatus(unsigned status, std::string& why) {
+Status CheckStatus(unsigned status) {
   if (status & ~kKnownStatus) {
-    why = "unknown row status " + std::to_string(status);
-    return false;
+    return Status::BadPacket("unknown row status " + std::to_string(status));
   }
-  return true;
+  return Status::Ok();
 }
 
-bool StoredCellText(std::string_view text, size_t code_points, const Column& column,
-                    std::string& scratch, std::string_view& stored, std::string& why) {
+Status StoredCellText(std::string_view text, size_t code_points, const Column& column,
+                      std::string& scratch, std::string_view& stored) {
   if (code_points > static_cast<size_t>(column.width)) {
-    why = "the text has " + std::to_string(code_points) + " characters, more than the width " +
-          std::to_string(column.width) + " of column " + Quoted(column.name);
-    return false;
+    return Status::BadPacket("the text has " + std::to_string(code_points) + " characters, more than the width " +
+          std::to_string(column.width) + " of column " + Quoted(column.name));
   }
   if (!text.empty() && text.back() == ' ') {
     // Trailing blanks: the table's own rule decides what stays.
@@ -140,19 +129,18 @@ bool StoredCellText(std::string_view text, size_t code_points, const Column& col
   } else {
     stored = text;
   }
-  return true;
+  return Status::Ok();
 }
 
-bool CheckLog(const TableData& table, std::string& why) {
+Status CheckLog(const TableData& table) {
   const size_t rows = table.row_count();
   size_t created = 0;
   for (const LogEntry& e : table.log) {
     if (e.kind == DS_LOG_INSERT || e.kind == DS_LOG_MODIFY) ++created;
   }
   if (created > rows) {
-    why = "the change log adds " + std::to_string(created) + " rows but the packet holds only " +
-          std::to_string(rows);
-    return false;
+    return Status::BadPacket("the change log adds " + std::to_string(created) + " rows but the packet holds only " +
+          std::to_string(rows));
   }
 
   std::vector<uint8_t> expected(rows, 0);
@@ -163,23 +151,20 @@ bool CheckLog(const TableData& table, std::string& why) {
     switch (e.kind) {
       case DS_LOG_INSERT:
         if (e.row != next) {
-          why = where() + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
-                std::to_string(next);
-          return false;
+          return Status::BadPacket(where() + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
+                std::to_string(next));
         }
         expected[next++] = DS_ROW_INSERTED;
         break;
       case DS_LOG_MODIFY:
         if (e.row != next) {
-          why = where() + "stores a new version as row " + std::to_string(e.row) +
-                ", but the next new row is row " + std::to_string(next);
-          return false;
+          return Status::BadPacket(where() + "stores a new version as row " + std::to_string(e.row) +
+                ", but the next new row is row " + std::to_string(next));
         }
         if (e.replaced >= next || !Visible(expected[e.replaced])) {
-          why = where() + "modifies row " + std::to_string(e.replaced) +
+          return Status::BadPacket(where() + "modifies row " + std::to_string(e.replaced) +
                 (e.replaced >= next ? ", which does not exist at that point"
-                                    : ", which is no longer visible at that point");
-          return false;
+                                    : ", which is no longer visible at that point"));
         }
         // A new version of a row that is still an insert stays an insert.
         expected[next++] = static_cast<uint8_t>(DS_ROW_MODIFIED | (expected[e.replaced] & DS_ROW_INSERTED));
@@ -187,27 +172,24 @@ bool CheckLog(const TableData& table, std::string& why) {
         break;
       case DS_LOG_DELETE:
         if (e.row >= next || !Visible(expected[e.row])) {
-          why = where() + "deletes row " + std::to_string(e.row) +
+          return Status::BadPacket(where() + "deletes row " + std::to_string(e.row) +
                 (e.row >= next ? ", which does not exist at that point"
-                               : ", which is no longer visible at that point");
-          return false;
+                               : ", which is no longer visible at that point"));
         }
         expected[e.row] |= DS_ROW_DELETED;
         break;
       default:
-        why = where() + "has the unknown kind " + std::to_string(e.kind);
-        return false;
+        return Status::BadPacket(where() + "has the unknown kind " + std::to_string(e.kind));
     }
   }
   for (size_t r = 0; r < rows; ++r) {
     const unsigned status = table.status(static_cast<ds_row>(r));
     if (status != expected[r]) {
-      why = "row " + std::to_string(r) + " is stored as " + StatusText(status) +
-            " but the change log makes it " + StatusText(expected[r]);
-      return false;
+      return Status::BadPacket("row " + std::to_string(r) + " is stored as " + StatusText(status) +
+            " but the change log makes it " + StatusText(expected[r]));
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace packet

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
@@ -36,25 +37,25 @@ class NameSet {
 };
 
 // Checks a column description read from a packet; `names` holds the columns before it.
-bool CheckColumn(const Column& column, NameSet& names, std::string& why);
+Status CheckColumn(const Column& column, NameSet& names);
 // Checks a table parameter read from a packet; `names` holds the parameters before it.
-bool CheckParam(const Param& param, NameSet& names, std::string& why);
+Status CheckParam(const Param& param, NameSet& names);
 
 // A row status holds only known bits.
-bool CheckStatus(unsigned status, std::string& why);
+Status CheckStatus(unsigned status);
 
 // Turns a cell's text into the form in which the table stores it. A text
 // longer than the column's width is refused; trailing blanks are trimmed
 // (into `scratch`, which `stored` then views).
 // REQUIRES: `text` is valid UTF-8 of `code_points` code points, without NUL.
-bool StoredCellText(std::string_view text, size_t code_points, const Column& column,
-                    std::string& scratch, std::string_view& stored, std::string& why);
+Status StoredCellText(std::string_view text, size_t code_points, const Column& column,
+                      std::string& scratch, std::string_view& stored);
 
 // Replays the change log over the stored rows and checks that each row's
 // status is exactly what the log makes of it. The rows that the log creates
 // (inserted rows and new versions) are the last rows, in log order; every
 // other row is unchanged.
-bool CheckLog(const TableData& table, std::string& why);
+Status CheckLog(const TableData& table);
 
 }  // namespace packet
 }  // namespace ds

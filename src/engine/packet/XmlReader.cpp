@@ -1,11 +1,12 @@
-// The XML reader lets pugixml build trees in place over a private copy of
-// the bytes, with every option that rewrites text turned off (line-end and
-// attribute whitespace conversion, entity expansion), and decodes each value
-// itself, strictly and in place, so that a row costs no allocation of its
-// own. The rows and the change log, nearly all of a large packet, are cut out
-// of the document (XmlLayout finds them) and parsed a slice at a time into
-// one reused tree: each slice is walked while it is still in the cache, and
-// the memory a load needs stays close to the table it builds.
+// The XML reader walks the tree that pugixml builds in place over a private
+// copy of the bytes (XmlParseBuffer), with every option that rewrites text
+// turned off (line-end and attribute whitespace conversion, entity
+// expansion), and decodes each value itself, strictly and in place, so that
+// a row costs no allocation of its own. The rows and the change log, nearly
+// all of a large packet, are cut out of the document and parsed a slice at a
+// time (XmlSlices), so the memory a load needs stays close to the table it
+// builds. The rules for single nodes live in XmlChecks, those both packet
+// forms share in PacketChecks.
 #include "XmlReader.h"
 
 #include <algorithm>
@@ -13,16 +14,13 @@
 #include <new>
 #include <pugixml.hpp>
 #include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "PacketChecks.h"
+#include "XmlChecks.h"
 #include "XmlFormat.h"
 #include "XmlLayout.h"
+#include "XmlParseBuffer.h"
+#include "XmlSlices.h"
 #include "XmlText.h"
 
 namespace ds {
@@ -38,104 +36,31 @@ using namespace xml;
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
-// Names here are a few bytes long: a plain loop beats a call to strcmp.
-inline bool Equal(const char* a, const char* b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // The shortest elements there can be: <row/> and <insert row="0"/>.
 constexpr uint64_t kMinRowElementBytes = 6;
 constexpr uint64_t kMinLogElementBytes = 17;
-
-bool ParseNumber(const char* s, uint64_t max, uint64_t& value) {
-  if (*s == 0) return false;
-  uint64_t v = 0;
-  for (; *s; ++s) {
-    if (*s < '0' || *s > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*s - '0');
-    if (v > max) return false;
-  }
-  value = v;
-  return true;
-}
-
-// Names and values from the document, cut to a readable length for a message.
-std::string Shown(const char* text) { return packet::Quoted(text); }
-std::string Tag(const char* name) {
-  std::string quoted = packet::Quoted(name);
-  return "<" + quoted.substr(1, quoted.size() - 2) + ">";
-}
-
-// Values are read eight bytes at a time (DecodeText), so every buffer given
-// to the parser has this much zeroed room past its end.
-constexpr size_t kPadding = 8;
-
-// Slices of entries: elements only, so no declaration; CDATA kept so that
-// it is refused rather than passed over.
-constexpr unsigned kSliceOptions = pugi::parse_cdata | pugi::parse_fragment;
-
-// The document as given to the parser, less some stretches (cuts); maps an
-// offset in it back to the document.
-struct Skeleton {
-  struct Cut {
-    size_t begin, length;  // in the document
-  };
-  std::vector<Cut> cuts;  // in document order
-  size_t size = 0;
-
-  size_t original(size_t offset) const {
-    for (const Cut& c : cuts)
-      if (offset >= c.begin) offset += c.length;
-    return offset;
-  }
-};
-
-// The message for a parse error at `at` (an offset in `bytes`).
-std::string NotWellFormed(const uint8_t* bytes, size_t at, const pugi::xml_parse_result& parsed) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < at; ++i) {
-    if (bytes[i] == '\n') ++line, column = 1;
-    else if ((bytes[i] & 0xC0) != 0x80) ++column;
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": the XML is not well-formed (" +
-         parsed.description() + ")";
-}
-
-// An attribute an element may carry. A text attribute may come in its hex form.
-struct Slot {
-  const char* name;
-  bool text;
-  pugi::xml_attribute attribute{};
-  bool hex = false;
-};
 
 class Reader {
  public:
   // `skeleton` is what the parser was given: the document less the entries
   // of the sections `layout` found, which are parsed a slice at a time.
-  Reader(const uint8_t* bytes, size_t start, const Skeleton& skeleton, const XmlLayout& layout, TableData& out,
-         std::string& why)
-      : bytes_(bytes), start_(start), skeleton_(skeleton), layout_(layout), out_(out), why_(why) {}
+  Reader(const uint8_t* bytes, size_t start, const XmlSkeleton& skeleton, const XmlLayout& layout, TableData& out)
+      : bytes_(bytes), start_(start), skeleton_(skeleton), layout_(layout), out_(out) {}
 
-  bool read(const pugi::xml_document& document) {
+  Status read(const pugi::xml_document& document) {
+    if (!walk(document)) return std::move(failure_);
+    return packet::CheckLog(out_);
+  }
+
+ private:
+  bool walk(const pugi::xml_document& document) {
     pugi::xml_node root;
     bool declared = false;
     for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
       switch (n.type()) {
         case pugi::node_declaration:
           if (declared || root) return fail(n, "the XML declaration must come first, and once");
-          if (!check_declaration(n)) return false;
+          if (Status s = CheckDeclaration(n); !s.ok()) return fail(n, s.message());
           declared = true;
           break;
         case pugi::node_element:
@@ -150,23 +75,22 @@ class Reader {
     }
     if (!declared) return fail(document, "the XML declaration is missing");
     if (!root) return fail(document, "the top element is missing");
-    return read_root(root) && packet::CheckLog(out_, why_);
+    return read_root(root);
   }
 
- private:
   // Line of a node, counted in the original bytes.
   std::string where(pugi::xml_node n) const {
     ptrdiff_t offset = n.type() == pugi::node_document ? 0 : n.offset_debug();
     if (offset < 0) offset = 0;
-    const size_t at = n.root() == slice_document_ ? slice_begin_ + static_cast<size_t>(offset)
-                                                  : skeleton_.original(static_cast<size_t>(offset));
+    const size_t at = slice_.holds(n) ? slice_.begin() + static_cast<size_t>(offset)
+                                      : skeleton_.original(static_cast<size_t>(offset));
     size_t line = 1;
     for (size_t i = 0; i < start_ + at; ++i) line += bytes_[i] == '\n';
     return "line " + std::to_string(line);
   }
 
   bool fail(pugi::xml_node n, const std::string& message) {
-    why_ = where(n) + ": " + message;
+    failure_ = Status::BadPacket(where(n) + ": " + message);
     return false;
   }
 
@@ -174,52 +98,17 @@ class Reader {
     return fail(n, Tag(n.name()) + ": " + message);
   }
 
-  bool check_declaration(pugi::xml_node n) {
-    Slot slots[] = {{"version", false}, {"encoding", false}, {"standalone", false}};
-    if (!gather(n, slots)) return false;
-    if (!slots[0].attribute || !Equal(slots[0].attribute.value(), "1.0"))
-      return fail(n, "the XML declaration must give version=\"1.0\"");
-    if (slots[1].attribute) {
-      const char* e = slots[1].attribute.value();
-      if (!EqualNoCase(e, "UTF-8") && !EqualNoCase(e, "US-ASCII") && !EqualNoCase(e, "ASCII"))
-        return fail(n, "the encoding " + Shown(e) + " is not supported (only UTF-8)");
-    }
-    if (slots[2].attribute && !Equal(slots[2].attribute.value(), "yes") &&
-        !Equal(slots[2].attribute.value(), "no"))
-      return fail(n, "standalone must be \"yes\" or \"no\"");
-    return true;
-  }
-
-  // Fills `slots` from the attributes of `n`; refuses unknown and repeated ones.
   template <size_t N>
   bool gather(pugi::xml_node n, Slot (&slots)[N]) {
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      const char* name = a.name();
-      Slot* match = nullptr;
-      bool hex = false;
-      for (Slot& s : slots) {
-        const size_t len = std::strlen(s.name);
-        if (std::strncmp(name, s.name, len) != 0) continue;
-        if (name[len] == 0 || (s.text && Equal(name + len, kHexSuffix))) {
-          match = &s;
-          hex = name[len] != 0;
-          break;
-        }
-      }
-      if (!match) return fail_in(n, "unknown attribute " + Shown(name));
-      if (match->attribute) return fail_in(n, "the attribute " + Shown(match->name) + " is given twice");
-      match->attribute = a;
-      match->hex = hex;
-    }
+    if (Status s = GatherAttributes(n, slots); !s.ok()) return fail(n, s.message());
     return true;
   }
 
   bool text_of(pugi::xml_node n, const Slot& slot, std::string& out) {
     DecodedText decoded;
-    std::string why;
     char* value = const_cast<char*>(slot.attribute.value());
-    if (!(slot.hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
-      return fail_in(n, "the attribute " + Shown(slot.name) + " holds " + why);
+    if (Status s = slot.hex ? DecodeHexText(value, decoded) : DecodeText(value, decoded); !s.ok())
+      return fail_in(n, "the attribute " + Shown(slot.name) + " holds " + s.message());
     out.assign(decoded.text.data(), decoded.text.size());
     return true;
   }
@@ -305,30 +194,12 @@ class Reader {
                               Shown(slots[1].attribute.value()));
       if (!number_of(n, slots[2], packet::kMaxWidth, width)) return false;
       column.width = static_cast<int>(width);
-      if (slots[3].attribute && !attribute_set(n, slots[3].attribute.value(), column.attributes)) return false;
-      std::string why;
-      if (!packet::CheckColumn(column, names, why)) return fail_in(n, why);
+      if (slots[3].attribute) {
+        if (Status s = ReadAttributeWords(slots[3].attribute.value(), column.attributes); !s.ok())
+          return fail_in(n, s.message());
+      }
+      if (Status s = packet::CheckColumn(column, names); !s.ok()) return fail_in(n, s.message());
       out_.columns.push_back(std::move(column));
-    }
-    return true;
-  }
-
-  // "unnamed readonly": words separated by single blanks.
-  bool attribute_set(pugi::xml_node n, const char* words, unsigned& bits) {
-    bits = 0;
-    const char* p = words;
-    while (*p) {
-      const char* end = p;
-      while (*end && *end != ' ') ++end;
-      const std::string word(p, end);
-      unsigned bit = 0;
-      for (const AttributeWord& a : kAttributeWords)
-        if (word == a.word) bit = a.bit;
-      if (bit == 0 || (bits & bit))
-        return fail_in(n, (bit == 0 ? "unknown column attribute '" : "repeated column attribute '") + word + "'");
-      bits |= bit;
-      p = *end ? end + 1 : end;
-      if (*end && *p == 0) return fail_in(n, "the attribute list ends with a blank");
     }
     return true;
   }
@@ -348,8 +219,7 @@ class Reader {
           return fail_in(n, "the attribute 'boolean' must be \"true\" or \"false\"");
         param.is_true_boolean = Equal(b, kTrue);
       }
-      std::string why;
-      if (!packet::CheckParam(param, names, why)) return fail_in(n, why);
+      if (Status s = packet::CheckParam(param, names); !s.ok()) return fail_in(n, s.message());
       out_.params.push_back(std::move(param));
     }
     return true;
@@ -398,7 +268,6 @@ class Reader {
     const size_t columns = values_.size();
     unsigned status = 0;
     bool have_status = false;
-    std::string why;
     for (size_t c = 0; c < columns; ++c) values_[c] = ds_value{nullptr, 0, 1};
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       const char* name = a.name();
@@ -418,13 +287,14 @@ class Reader {
         seen_[index] = uint64_t{r} + 1;
         DecodedText decoded;
         char* value = const_cast<char*>(a.value());
-        if (!(hex ? DecodeHexText(value, decoded, why) : DecodeText(value, decoded, why)))
+        if (Status s = hex ? DecodeHexText(value, decoded) : DecodeText(value, decoded); !s.ok())
           return fail_in(n, row_name() + ": the text of column " + packet::Quoted(out_.columns[index].name) +
-                                " holds " + why);
+                                " holds " + s.message());
         std::string_view stored;
-        if (!packet::StoredCellText(decoded.text, decoded.code_points, out_.columns[index], scratch_[index], stored,
-                                    why))
-          return fail_in(n, row_name() + ": " + why);
+        if (Status s = packet::StoredCellText(decoded.text, decoded.code_points, out_.columns[index],
+                                              scratch_[index], stored);
+            !s.ok())
+          return fail_in(n, row_name() + ": " + s.message());
         stored_text_ += stored.size();
         values_[index] = ds_value{stored.data(), stored.size(), 0};
       } else if (Equal(name, kStatus) && !have_status) {
@@ -433,7 +303,7 @@ class Reader {
           return fail_in(n, row_name() + ": the status must be a whole number, not " + Shown(a.value()));
         status = static_cast<unsigned>(s);
         have_status = true;
-        if (!packet::CheckStatus(status, why)) return fail_in(n, row_name() + ": " + why);
+        if (Status s = packet::CheckStatus(status); !s.ok()) return fail_in(n, row_name() + ": " + s.message());
       } else {
         return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
                                                            : ": unknown attribute " + Shown(name)));
@@ -459,23 +329,18 @@ class Reader {
     size_t begin = slices.content_begin;
     const char* text = reinterpret_cast<const char*>(bytes_) + start_;
     for (const size_t end : slices.slice_ends) {
-      const size_t size = end - begin;
-      if (slice_.size() < size + kPadding) slice_.resize(size + kPadding);
-      std::memcpy(slice_.data(), text + begin, size);
-      std::memset(slice_.data() + size, 0, kPadding);
-      slice_begin_ = begin;
-      const pugi::xml_parse_result parsed =
-          slice_document_.load_buffer_inplace(slice_.data(), size, kSliceOptions, pugi::encoding_utf8);
+      const pugi::xml_parse_result parsed = slice_.parse(text, begin, end);
       if (!parsed) {
         if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
-        why_ = NotWellFormed(bytes_, start_ + begin + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)), parsed);
+        failure_ = Status::BadPacket(
+            NotWellFormed(bytes_, start_ + begin + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)), parsed));
         return false;
       }
-      for (pugi::xml_node n = slice_document_.first_child(); n; n = n.next_sibling())
+      for (pugi::xml_node n = slice_.first(); n; n = n.next_sibling())
         if (!each(n)) return false;
       begin = end;
     }
-    slice_document_.reset();
+    slice_.reset();
     return true;
   }
 
@@ -552,15 +417,13 @@ class Reader {
 
   const uint8_t* bytes_;
   size_t start_;
-  const Skeleton& skeleton_;
+  const XmlSkeleton& skeleton_;
   const XmlLayout& layout_;
   TableData& out_;
-  std::string& why_;
+  Status failure_;  // what read() returns when the walk stops
 
   // The slice being read, when entries come a slice at a time.
-  pugi::xml_document slice_document_;
-  std::vector<char> slice_;
-  size_t slice_begin_ = 0;  // where the slice starts in the document
+  XmlSlice slice_;
 
   // Reading rows: reused from row to row.
   std::vector<ds_value> values_;
@@ -572,108 +435,34 @@ class Reader {
 
 }  // namespace
 
-namespace {
-
-// The private copy the parser works in. A large one is mapped on its own and
-// asks for huge pages: touching a hundred megabytes page by page costs more
-// than the copy itself.
-class ParseBuffer {
- public:
-  explicit ParseBuffer(size_t size) : size_(size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kMapFrom = 4u << 20;
-    if (size >= kMapFrom) {
-      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p != MAP_FAILED) {
-        madvise(p, size, MADV_HUGEPAGE);  // a hint; without it the pages are merely smaller
-        data_ = static_cast<char*>(p);
-        mapped_ = true;
-        return;
-      }
-    }
-#endif
-    data_ = new char[size];
-  }
-  ~ParseBuffer() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (mapped_) {
-      munmap(data_, size_);
-      return;
-    }
-#endif
-    delete[] data_;
-  }
-  ParseBuffer(const ParseBuffer&) = delete;
-  ParseBuffer& operator=(const ParseBuffer&) = delete;
-  char* get() const { return data_; }
-
- private:
-  char* data_ = nullptr;
-  size_t size_;
-  bool mapped_ = false;
-};
-
-int ParseAndRead(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
+Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out) {
+  // pugixml takes a NUL for the end of the text, so one inside would cut a
+  // value or the document short without a word.
+  if (const void* nul = std::memchr(bytes, 0, length))
+    return Status::BadPacket("the XML holds a NUL byte at byte " +
+                             std::to_string(static_cast<const uint8_t*>(nul) - bytes));
   const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
   XmlLayout layout;
   FindXmlLayout(text, size, layout);
-
-  // The document less the entries of the sections found: those are parsed
-  // a slice at a time as the reader reaches them.
-  Skeleton skeleton;
-  for (const SectionSlices* s : {&layout.rows, &layout.log})
-    if (s->found) skeleton.cuts.push_back({s->content_begin, s->content_end - s->content_begin});
-  std::sort(skeleton.cuts.begin(), skeleton.cuts.end(),
-            [](const Skeleton::Cut& a, const Skeleton::Cut& b) { return a.begin < b.begin; });
-  skeleton.size = size;
-  for (const Skeleton::Cut& c : skeleton.cuts) skeleton.size -= c.length;
-  ParseBuffer buffer(skeleton.size + kPadding);
-  char* w = buffer.get();
-  size_t from = 0;
-  for (const Skeleton::Cut& c : skeleton.cuts) {
-    std::memcpy(w, text + from, c.begin - from);
-    w += c.begin - from;
-    from = c.begin + c.length;
-  }
-  std::memcpy(w, text + from, size - from);
-  std::memset(buffer.get() + skeleton.size, 0, kPadding);
-
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
-  if (!parsed) {
+  const XmlSkeleton skeleton = CutEntries(layout, size);
+  Status status;
+  {
+    XmlParseBuffer buffer(skeleton.size + kPadding);
+    CopySkeleton(text, size, skeleton, buffer);
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
-      why = "out of memory while reading the XML";
-      return DS_ENOMEM;
+      status = Status(DS_ENOMEM, "out of memory while reading the XML");
+    } else if (!parsed) {
+      const size_t at = skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)));
+      status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));
+    } else {
+      status = Reader(bytes, start, skeleton, layout, out).read(document);
     }
-    why = NotWellFormed(bytes, start + skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset))),
-                        parsed);
-    return DS_EBADPACKET;
   }
-  Reader reader(bytes, start, skeleton, layout, out, why);
-  return reader.read(document) ? DS_OK : DS_EBADPACKET;
-}
-
-}  // namespace
-
-int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why) {
-  // pugixml takes a NUL for the end of the text, so one inside would cut a
-  // value or the document short without a word.
-  if (const void* nul = std::memchr(bytes, 0, length)) {
-    why = "the XML holds a NUL byte at byte " +
-          std::to_string(static_cast<const uint8_t*>(nul) - bytes);
-    return DS_EBADPACKET;
-  }
-  const int status = ParseAndRead(bytes, length, start, out, why);
-#ifdef __GLIBC__
-  // A document parsed whole (one whose rows could not be sliced) leaves a
-  // tree's many small pages below the table's own small blocks in the heap,
-  // where the allocator cannot give them back by itself. Small documents
-  // leave too little behind to be worth the walk over the heap.
-  constexpr size_t kTrimFrom = 1 << 20;
-  if (length >= kTrimFrom) malloc_trim(0);
-#endif
+  ReturnParseMemory(length);
   return status;
 }
 

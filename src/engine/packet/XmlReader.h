@@ -3,17 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "Status.h"
 #include "TableData.h"
 
 namespace ds {
 
 // Fills the cleared `out` from an XML packet. `bytes` is the whole packet,
 // `start` the offset of its XML declaration (after a byte-order mark and
-// blanks). Returns DS_OK, DS_ENOMEM, or DS_EBADPACKET with `why` saying what
-// is wrong and on which line; `out` is then left part-filled for the caller
-// to clear.
-int ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out, std::string& why);
+// blanks). Fails with DS_ENOMEM, or DS_EBADPACKET with the message saying
+// what is wrong and on which line; `out` is then left part-filled for the
+// caller to clear.
+Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out);
 
 }  // namespace ds

@@ -240,7 +240,7 @@ void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view
   else out.commit(d);
 }
 
-bool DecodeText(char* value, DecodedText& out, std::string& why) {
+Status DecodeText(char* value, DecodedText& out) {
   auto* r = reinterpret_cast<unsigned char*>(value);
   auto* w = r;  // never ahead of r: every reference is longer than what it stands for
   size_t code_points = 0;
@@ -263,8 +263,9 @@ bool DecodeText(char* value, DecodedText& out, std::string& why) {
     if (b == 0) break;
     if (b == '&') {
       char32_t c;
+      std::string why;
       const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
-      if (len == 0) return false;
+      if (len == 0) return Status::BadPacket(std::move(why));
       r += len;
       w += EncodeUtf8(c, reinterpret_cast<char*>(w));
     } else if (b >= 0x80) {
@@ -272,39 +273,34 @@ bool DecodeText(char* value, DecodedText& out, std::string& why) {
       // The NUL at the end stops any sequence that runs into it.
       const size_t len = DecodeUtf8(r, 4, c);
       if (len == 0) {
-        why = "bytes that are not valid UTF-8";
-        return false;
+        return Status::BadPacket("bytes that are not valid UTF-8");
       }
       if (c == 0xFFFE || c == 0xFFFF) {
-        why = "the character " + CodeText(c) + ", which XML does not allow";
-        return false;
+        return Status::BadPacket("the character " + CodeText(c) + ", which XML does not allow");
       }
       for (size_t i = 0; i < len; ++i) *w++ = *r++;
     } else if (b == '\t' || b == '\n' || b == '\r') {
       *w++ = *r++;
     } else if (b == '<') {
-      why = "a '<' that is not written as &lt;";
-      return false;
+      return Status::BadPacket("a '<' that is not written as &lt;");
     } else {
-      why = "the control character " + CodeText(b);
-      return false;
+      return Status::BadPacket("the control character " + CodeText(b));
     }
     ++code_points;
   }
   out.text = std::string_view(value, static_cast<size_t>(w - reinterpret_cast<unsigned char*>(value)));
   out.code_points = code_points;
-  return true;
+  return Status::Ok();
 }
 
-bool DecodeHexText(char* value, DecodedText& out, std::string& why) {
+Status DecodeHexText(char* value, DecodedText& out) {
   const auto* r = reinterpret_cast<const unsigned char*>(value);
   char* w = value;
   while (*r) {
     const int hi = HexValue(r[0]);
     const int lo = hi < 0 ? -1 : HexValue(r[1]);
     if (lo < 0) {
-      why = "a hex form with a character that is not a hex digit, or an odd number of digits";
-      return false;
+      return Status::BadPacket("a hex form with a character that is not a hex digit, or an odd number of digits");
     }
     *w++ = static_cast<char>(hi * 16 + lo);
     r += 2;
@@ -312,12 +308,11 @@ bool DecodeHexText(char* value, DecodedText& out, std::string& why) {
   const size_t length = static_cast<size_t>(w - value);
   const TextScan scan = ScanUtf8(value, length);
   if (!scan.valid || scan.has_nul) {
-    why = scan.valid ? "a hex form that spells a NUL character" : "a hex form that is not valid UTF-8";
-    return false;
+    return Status::BadPacket(scan.valid ? "a hex form that spells a NUL character" : "a hex form that is not valid UTF-8");
   }
   out.text = std::string_view(value, length);
   out.code_points = scan.code_points;
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace xml

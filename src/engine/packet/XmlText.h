@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "OutBuffer.h"
+#include "Status.h"
 
 namespace ds {
 namespace xml {
@@ -28,12 +29,13 @@ struct DecodedText {
 // longer. Accepts the
 // five predefined entities and numeric references to XML characters; refuses
 // any other entity, a raw `<`, a control character, U+FFFE/U+FFFF and
-// invalid UTF-8.
-bool DecodeText(char* value, DecodedText& out, std::string& why);
+// invalid UTF-8 (DS_EBADPACKET, the message naming what the value holds,
+// phrased to follow "holds ").
+Status DecodeText(char* value, DecodedText& out);
 
 // Decodes the value of a `-hex` attribute in place: an even number of hex
 // digits that spell valid UTF-8 without NUL.
-bool DecodeHexText(char* value, DecodedText& out, std::string& why);
+Status DecodeHexText(char* value, DecodedText& out);
 
 }  // namespace xml
 }  // namespace ds

@@ -187,16 +187,15 @@ bool PassRows(const TableData& table, const std::vector<std::string>& cell_names
 
 }  // namespace
 
-int RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink, std::string& why) {
+Status RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
-      why = "the change log holds an entry of unknown kind " + std::to_string(e.kind);
-      return DS_EINTERNAL;
+      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
   }
   const size_t rows = table.row_count();
   const int columns = table.column_count();
-  const auto stopped = [] { return DS_ESTOPPED; };
+  const auto stopped = [] { return Status(DS_ESTOPPED, "The receiver of the rendering stopped it"); };
 
   SinkBuffer part(sink);
   {
@@ -240,10 +239,10 @@ int RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const Packe
     Close(o, kRoot);
   }
   if (!part.pass(true)) return stopped();
-  return DS_OK;
+  return Status::Ok();
 }
 
-int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, std::string& why) {
+Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out) {
   out.clear();
   // A close upper guess, so that the output grows once: the text with room
   // for references, the markup of each row, cell and log entry.
@@ -255,8 +254,7 @@ int RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out, s
       [&out](std::string_view piece) {
         out.append(piece.data(), piece.size());
         return true;
-      },
-      why);
+      });
 }
 
 }  // namespace ds

@@ -17,7 +17,7 @@ std::vector<ds_value> Values(const Row& row) {
 
 void Check(const EngineApi& api, ds_table* t, int status, const char* what) {
   if (status != DS_OK)
-    throw std::runtime_error(std::string(what) + ": " + api.error_text(t, status));
+    throw std::runtime_error(std::string(what) + ": " + api.ds_error_text(t, status));
 }
 
 std::string StatusLetters(unsigned status) {
@@ -36,37 +36,37 @@ std::vector<TestColumn> ClientColumns() {
 }
 
 PacketBuilder::PacketBuilder(const std::vector<TestColumn>& columns)
-    : api_(EngineLibrary::Load()), table_(api_.create()) {
+    : api_(EngineLibrary::Load()), table_(api_.ds_create()) {
   for (const TestColumn& c : columns)
-    Check(api_, table_, api_.define_column(table_, c.name.c_str(), DS_TYPE_STRING, c.width, DS_ATTR_UNNAMED),
+    Check(api_, table_, api_.ds_define_column(table_, c.name.c_str(), DS_TYPE_STRING, c.width, DS_ATTR_UNNAMED),
           "define column");
 }
 
-PacketBuilder::~PacketBuilder() { api_.destroy(table_); }
+PacketBuilder::~PacketBuilder() { api_.ds_destroy(table_); }
 
 ds_row PacketBuilder::Insert(const Row& values) {
   std::vector<ds_value> v = Values(values);
   ds_row row = 0;
-  Check(api_, table_, api_.insert(table_, v.data(), static_cast<int>(v.size()), &row), "insert");
+  Check(api_, table_, api_.ds_insert(table_, v.data(), static_cast<int>(v.size()), &row), "insert");
   return row;
 }
 
 ds_row PacketBuilder::Modify(ds_row row, const Row& values) {
   std::vector<ds_value> v = Values(values);
   ds_row out = 0;
-  Check(api_, table_, api_.modify(table_, row, v.data(), static_cast<int>(v.size()), &out), "modify");
+  Check(api_, table_, api_.ds_modify(table_, row, v.data(), static_cast<int>(v.size()), &out), "modify");
   return out;
 }
 
-void PacketBuilder::Delete(ds_row row) { Check(api_, table_, api_.delete_row(table_, row), "delete"); }
+void PacketBuilder::Delete(ds_row row) { Check(api_, table_, api_.ds_delete(table_, row), "delete"); }
 
 std::vector<uint8_t> PacketBuilder::Render(int form) {
-  Check(api_, table_, api_.set_stream_form(table_, form), "stream form");
+  Check(api_, table_, api_.ds_set_stream_form(table_, form), "stream form");
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  Check(api_, table_, api_.render(table_, &bytes, &length), "render");
+  Check(api_, table_, api_.ds_render(table_, &bytes, &length), "render");
   std::vector<uint8_t> out(bytes, bytes + length);
-  api_.free(bytes);
+  api_.ds_free(table_, bytes);
   return out;
 }
 
@@ -114,27 +114,27 @@ std::vector<uint8_t> NumberedPacket(int count) {
 
 std::string DescribePacket(const std::vector<uint8_t>& packet) {
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.create();
+  ds_table* t = api.ds_create();
   std::string out;
   try {
-    Check(api, t, api.load(t, packet.data(), packet.size()), "load");
-    const int columns = api.column_count(t);
-    for (size_t r = 0; r < api.row_count(t); ++r) {
+    Check(api, t, api.ds_load(t, packet.data(), packet.size()), "load");
+    const int columns = api.ds_column_count(t);
+    for (size_t r = 0; r < api.ds_row_count(t); ++r) {
       unsigned status = 0;
-      Check(api, t, api.row_status(t, static_cast<ds_row>(r), &status), "status");
+      Check(api, t, api.ds_row_status(t, static_cast<ds_row>(r), &status), "status");
       out += std::to_string(r) + " " + StatusLetters(status) + " ";
       for (int c = 0; c < columns; ++c) {
         ds_value v{};
-        Check(api, t, api.get_value(t, static_cast<ds_row>(r), c, &v), "value");
+        Check(api, t, api.ds_get_value(t, static_cast<ds_row>(r), c, &v), "value");
         if (c) out += '|';
         out += v.is_null ? std::string("~") : std::string(v.text, v.length);
       }
       out += '\n';
     }
     out += "log:";
-    for (size_t i = 0; i < api.log_count(t); ++i) {
+    for (size_t i = 0; i < api.ds_log_count(t); ++i) {
       ds_log_entry e{};
-      Check(api, t, api.get_log(t, i, &e), "log");
+      Check(api, t, api.ds_get_log(t, i, &e), "log");
       const char kind = e.kind == DS_LOG_INSERT ? '+' : e.kind == DS_LOG_MODIFY ? '~' : '-';
       out += ' ';
       out += kind + std::to_string(e.row);
@@ -142,10 +142,10 @@ std::string DescribePacket(const std::vector<uint8_t>& packet) {
     }
     out += '\n';
   } catch (...) {
-    api.destroy(t);
+    api.ds_destroy(t);
     throw;
   }
-  api.destroy(t);
+  api.ds_destroy(t);
   return out;
 }
 
@@ -153,15 +153,15 @@ std::vector<uint8_t> WithParam(const std::vector<uint8_t>& packet, const std::st
   // Only the XML form is readable enough to edit: render it, add the
   // parameter to the (empty) parameter list, and hand it back.
   const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.create();
-  Check(api, t, api.load(t, packet.data(), packet.size()), "load");
-  Check(api, t, api.set_stream_form(t, DS_FORM_XML), "stream form");
+  ds_table* t = api.ds_create();
+  Check(api, t, api.ds_load(t, packet.data(), packet.size()), "load");
+  Check(api, t, api.ds_set_stream_form(t, DS_FORM_XML), "stream form");
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  Check(api, t, api.render(t, &bytes, &length), "render");
+  Check(api, t, api.ds_render(t, &bytes, &length), "render");
   std::string xml(reinterpret_cast<char*>(bytes), length);
-  api.free(bytes);
-  api.destroy(t);
+  api.ds_free(t, bytes);
+  api.ds_destroy(t);
   const std::string empty = "<params/>";
   size_t at = xml.find(empty);
   if (at == std::string::npos) throw std::runtime_error("no empty parameter list in the XML form");

@@ -26,7 +26,7 @@ std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows) {
 size_t LoggedChanges(const TClientDataSet& table) {
   EngineTable stored(EngineLibrary::Load());
   stored.Load(table.Data());
-  return stored.Api().log_count(stored.Handle());
+  return stored.Api().ds_log_count(stored.Handle());
 }
 
 std::string RowValues(const EngineTable& table, ds_row row) {

@@ -21,9 +21,9 @@ std::string DescribeChanges(const TClientDataSet& table, size_t from) {
   stored.Load(table.Data());
   const EngineApi& api = stored.Api();
   std::string out;
-  for (size_t i = from; i < api.log_count(stored.Handle()); ++i) {
+  for (size_t i = from; i < api.ds_log_count(stored.Handle()); ++i) {
     ds_log_entry entry{};
-    if (api.get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
+    if (api.ds_get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
     if (!out.empty()) out += "; ";
     switch (entry.kind) {
       case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
