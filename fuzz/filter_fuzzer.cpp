@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (ds_row r : before) {
       ds_value v;
       ds_get_value(t, r, column, &v);
-      if (v.is_null) continue;
-      const std::string text(v.text, v.length);
+      // A null value is taken as the empty text.
+      const std::string text = v.is_null ? std::string() : std::string(v.text, v.length);
       if (fuzz::LikeNaive(pattern, fold ? fuzz::FoldNaive(text) : text)) expected.push_back(r);
     }
     FUZZ_CHECK(after == expected, context + "\nview     " + Describe(after) + "\nexpected " + Describe(expected));

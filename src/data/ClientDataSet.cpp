@@ -8,6 +8,7 @@
 
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
+#include "DataFileWriter.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
 
@@ -128,13 +129,18 @@ void TClientDataSet::Impl::OpenSteps() {
   // The source of the rows: a non-empty data file, else the initial packet.
   std::vector<uint8_t> bytes;
   if (!fileName.empty()) {
-    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName);
+    // The engine judges the file's first bytes before the rest is read, so
+    // a file that cannot be a packet is refused without reading it whole.
+    const auto checkStart = [this](const uint8_t* start, size_t length) {
+      table = std::make_unique<EngineTable>(EngineLibrary::Load());
+      table->CheckStart(start, length);
+    };
+    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName, checkStart);
     if (content) bytes = std::move(*content);
   }
   if (bytes.empty()) bytes = data;
 
-  const EngineApi& api = EngineLibrary::Load();
-  table = std::make_unique<EngineTable>(api);
+  if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   handedOver = std::move(bytes);
   if (!handedOver.empty()) {
     table->Load(handedOver);
@@ -189,9 +195,10 @@ void TClientDataSet::Impl::CloseSteps() {
       if (finished) {
         // Written as it is rendered: a large table's rendering is never
         // held whole, and writing overlaps the rendering of what follows.
-        WriteDataFile(Files(), fileName, [&](const DataFileSink& write) {
-          engine->RenderTo(StreamFormForFileName(fileName), write);
-        });
+        DataFileWriter writer(Files(), fileName);
+        engine->RenderTo(StreamFormForFileName(fileName),
+                         [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
+        writer.Commit();
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }

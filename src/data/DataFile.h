@@ -1,10 +1,8 @@
 // DataFile: reading and writing the client table's data file.
 //
-// Reading takes the whole file at once; the file is not held open. Writing is
-// atomic: the bytes go to a new file beside the data file, which is synced and
-// then renamed over it, so a failure at any point leaves the previous file as
-// it was. A symbolic link keeps pointing at its file, and the replaced file
-// keeps its permission bits.
+// Reading takes the whole file at once, as large as it was when opened and
+// never more; the file is not held open. Writing goes through DataFileWriter
+// (atomic replacement, or in place where no new file can be made).
 #pragma once
 
 #include <cstdint>
@@ -17,28 +15,30 @@
 
 namespace cadastro {
 
-// The file's whole content, or nothing when it does not exist (no entry of
-// that name, or the entry is a directory).
-// THROWS EFOpenError "Cannot open file <name>" when it exists but cannot be
-// opened, and EFOpenError "Cannot read file <name>: <reason>" when reading fails.
-std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::string& name);
+// Judges the first bytes of a non-empty file before the rest is read, and
+// throws to refuse them. Sees between 1 and 64 bytes (fewer only when the
+// file is that short).
+using StartCheck = std::function<void(const uint8_t* bytes, size_t length)>;
 
-// Replaces the file's content with `bytes`.
+// The file's whole content, or nothing when it does not exist (no entry of
+// that name, or the entry is a directory). At most the size the file had
+// when it was opened is read, into memory no larger than that.
+// THROWS EFOpenError "Cannot open file <name>" when it exists but cannot be
+// opened, EFOpenError "Cannot read file <name>: <reason>" when reading fails
+// (ENOMEM: no memory for the file's size; EFBIG: a file that is not a regular
+// file, such as a device, goes on beyond 64 MiB), and whatever `checkStart`
+// throws.
+std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::string& name,
+                                                 const StartCheck& checkStart = {});
+
+// Replaces the file's content with `bytes`: DataFileWriter, all at once.
 // THROWS EFCreateError "Cannot create file <name>" when the file cannot be
-// created (a read-only file, a directory of that name, a folder without
-// write permission) and EWriteError "Cannot write file <name>: <reason>" when
-// a later step fails. In both cases the previous file is left whole.
+// created (a read-only file, a directory of that name, a new file in a
+// folder without write permission) and EWriteError "Cannot write file <name>: <reason>" when
+// a later step fails. The previous file is then left whole, except in place
+// (see DataFileWriter).
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size);
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes);
-
-// Takes the next bytes of the new content. THROWS EWriteError when they
-// cannot be written (the new file is then removed already).
-using DataFileSink = std::function<void(const uint8_t* bytes, size_t size)>;
-// The same, with the content handed over in pieces: `produce` passes every
-// piece, in order, to the sink it is given. Whatever `produce` throws leaves
-// the previous file as it was and is rethrown.
-void WriteDataFile(FileSystem& fs, const std::string& name,
-                   const std::function<void(const DataFileSink& write)>& produce);
 
 // The form a file of that name is written in: DS_FORM_XML when the name's
 // extension (from the last ".", when no "\", ":" or "/" follows it) is ".xml"

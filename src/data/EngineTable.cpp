@@ -40,6 +40,10 @@ void EngineTable::Load(const std::vector<uint8_t>& packet) {
   Check(api_.ds_load(table_, packet.data(), packet.size()));
 }
 
+void EngineTable::CheckStart(const uint8_t* bytes, size_t length) {
+  Check(api_.ds_check_start(table_, bytes, length));
+}
+
 void EngineTable::DefineColumn(const std::string& name, int width, unsigned attributes) {
   Check(api_.ds_define_column(table_, name.c_str(), DS_TYPE_STRING, width, attributes));
 }

@@ -26,6 +26,8 @@ class EngineTable {
   ds_table* Handle() const { return table_; }
 
   void Load(const std::vector<uint8_t>& packet);
+  // Refuses, with the engine's message, first bytes that cannot begin a packet.
+  void CheckStart(const uint8_t* bytes, size_t length);
   void DefineColumn(const std::string& name, int width, unsigned attributes);
   // The whole table rendered in `form`, in the engine's own buffer, which
   // the object gives back: a large table is not copied once more on its way

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,6 +17,8 @@ ssize_t FileSystem::Write(int fd, const void* buffer, size_t count) {
   return ::write(fd, buffer, count);
 }
 int FileSystem::Fsync(int fd) { return ::fsync(fd); }
+int FileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
+int FileSystem::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileSystem::Close(int fd) { return ::close(fd); }
@@ -38,6 +41,24 @@ int FileSystem::Readlink(const std::string& path, std::string& target) {
     return -1;
   }
   target.assign(buffer, static_cast<size_t>(n));
+  return 0;
+}
+
+int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return -1;
+  names.clear();
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // FileSystem: the few POSIX calls through which the data file is read and
 // written. The program uses the real one; tests derive from it to make a
-// single call fail (a write cut short, a failed fsync or rename, a short read).
+// single call fail (a write cut short, a failed fsync, rename or truncate, a
+// short read).
 // Every call has the POSIX meaning: -1 and errno on failure.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace cadastro {
 
@@ -19,6 +21,8 @@ class FileSystem {
   virtual ssize_t Read(int fd, void* buffer, size_t count);
   virtual ssize_t Write(int fd, const void* buffer, size_t count);
   virtual int Fsync(int fd);
+  virtual int Fstat(int fd, struct stat* out);
+  virtual int Ftruncate(int fd, off_t length);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
@@ -29,6 +33,8 @@ class FileSystem {
   virtual int Access(const std::string& path, int mode);
   // The target of a symbolic link; -1 and errno on failure.
   virtual int Readlink(const std::string& path, std::string& target);
+  // The names in a folder, "." and ".." left out; -1 and errno on failure.
+  virtual int ListFolder(const std::string& path, std::vector<std::string>& names);
 
   // The real file system.
   static FileSystem& Posix();

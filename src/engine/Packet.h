@@ -19,6 +19,11 @@ namespace ds {
 // is then cleared again.
 Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out);
 
+// Succeeds when `bytes`, the first `length` bytes of some content, can begin
+// a packet (too few bytes to tell count as a beginning). Otherwise fails with
+// DS_EBADPACKET and what ReadPacket would report for them.
+Status CheckPacketStart(const uint8_t* bytes, size_t length);
+
 // Renders the whole stored table in `form` (DS_FORM_*) into `out`. Fails
 // with DS_EARG for an unknown form, DS_ENOMEM, or DS_EINTERNAL when the
 // table holds what the form cannot carry; `out` is then cleared.

@@ -1,8 +1,8 @@
 // The filter in force: which rows pass. A row passes when its value in the
-// filter's column is not null and matches the like pattern; without regard to
-// case, the comparison is made between folded forms (Fold.h). A null value
-// never passes, not even "%": a search for "" is a search for every name
-// that has a value.
+// filter's column matches the like pattern; without regard to case, the
+// comparison is made between folded forms (Fold.h). A null value counts as
+// the empty text: it passes exactly the patterns that accept "" ("%", "%%",
+// ""), so that emptying a search shows the rows without a value again.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,18 @@ class RowFilter {
   // outlive the filter and cover every row), else null. `pattern` is folded
   // alike.
   RowFilter(int column, const FoldedColumn* folded, LikePattern pattern, unsigned options)
-      : column_(column), folded_(folded), pattern_(std::move(pattern)), options_(options) {}
+      : column_(column),
+        folded_(folded),
+        pattern_(std::move(pattern)),
+        options_(options),
+        null_passes_(pattern_.matches(std::string_view())) {}
 
   bool passes(const TableData& data, ds_row row) const {
-    if (folded_) return !folded_->is_null(row) && pattern_.matches(folded_->value(row));
-    return !data.is_null(row, column_) && pattern_.matches(data.text(row, column_));
+    if (folded_) return folded_->is_null(row) ? null_passes_ : pattern_.matches(folded_->value(row));
+    return data.is_null(row, column_) ? null_passes_ : pattern_.matches(data.text(row, column_));
   }
+  // Whether a null value passes.
+  bool null_passes() const { return null_passes_; }
 
   // The first 4 bytes of the compared text, byte i at bits 8i, zero-padded,
   // or kNullScan for a null value. The view keeps these in view order so
@@ -47,6 +53,7 @@ class RowFilter {
   const FoldedColumn* folded_;
   LikePattern pattern_;
   unsigned options_;
+  bool null_passes_;
 };
 
 }  // namespace ds

@@ -78,15 +78,14 @@ void View::select(const TableData& data, const ds_row* rows, const uint32_t* hea
   const uint32_t* h = heads;
   size_t k = 0;
   if (pattern.shape() == LikePattern::Shape::kAny) {
-    for (size_t i = 0; i < n; ++i) {
-      o[k] = r[i];
-      oh[k] = h[i];
-      k += h[i] != RowFilter::kNullScan;
-    }
+    // Every row, those without a value included.
+    std::copy(r, r + n, o);
+    std::copy(h, h + n, oh);
+    k = n;
   } else if (prefix.empty()) {
     // Nothing to narrow by: the pattern begins with a wildcard.
     for (size_t i = 0; i < n; ++i)
-      if (h[i] != RowFilter::kNullScan && filter.passes(data, r[i])) {
+      if (filter.passes(data, r[i])) {
         o[k] = r[i];
         oh[k++] = h[i];
       }

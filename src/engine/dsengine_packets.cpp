@@ -6,6 +6,7 @@
 
 #include "CallGuard.h"
 #include "Handle.h"
+#include "Packet.h"
 #include "dsengine.h"
 
 extern "C" {
@@ -24,6 +25,12 @@ int ds_load(ds_table* t, const void* packet, size_t length) {
         return table.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
       },
       [&] { table.adopt(ds::TableData()); });
+}
+
+int ds_check_start(ds_table* t, const void* bytes, size_t length) {
+  if (!t || (!bytes && length > 0)) return DS_EARG;
+  const ds::Status start = ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
+  return start.ok() ? DS_OK : t->impl.fail(start.code(), start.message());
 }
 
 int ds_set_stream_form(ds_table* t, int form) {

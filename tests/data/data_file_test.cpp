@@ -2,11 +2,13 @@
 // seam where a single call has to fail. After every failed write the previous
 // file must be whole and no temporary file may be left beside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <fstream>
 
 #include "DataFile.h"
 #include "Exceptions.h"
@@ -92,6 +94,52 @@ TEST(ReadDataFile, AFileThatCannotBeOpenedIsReportedByTheNameAsSet) {
   EXPECT_EQ(result, "EFOpenError: Cannot open file cadastro.xml");
 }
 
+TEST(ReadDataFile, TheFirstBytesAreJudgedBeforeTheRestIsRead) {
+  TempDir dir;
+  const int fd = open((dir / "sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{2} << 30), 0);  // 2 GiB of nothing
+  close(fd);
+  FaultyFileSystem fs;
+  std::string seen;
+  try {
+    ReadDataFile(fs, dir / "sparse", [&](const uint8_t* bytes, size_t length) {
+      seen.assign(reinterpret_cast<const char*>(bytes), length);
+      throw EFOpenError("refused");
+    });
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "refused");
+  }
+  EXPECT_EQ(seen, std::string(64, '\0'));
+  EXPECT_EQ(fs.bytesRead, 64u);
+}
+
+TEST(ReadDataFile, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
+  TempDir dir;
+  const std::string content(100000, 'a');
+  WriteFile(dir / "data", content);
+  FaultyFileSystem fs;
+  fs.readChunk = 4096;
+  fs.afterRead = [&] {
+    std::ofstream out(dir / "data", std::ios::app);
+    out << std::string(4096, 'b');
+  };
+  const std::optional<std::vector<uint8_t>> read = ReadDataFile(fs, dir / "data");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(Text(*read), content);
+  EXPECT_EQ(read->capacity(), content.size());  // no more memory than the file's size
+}
+
+TEST(ReadDataFile, AFileWithoutSizeIsReadOnlyUpToABound) {
+  try {
+    ReadDataFile(FileSystem::Posix(), "/dev/zero");
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot read file /dev/zero: File too large");
+  }
+}
+
 // ---- Writing -------------------------------------------------------------------
 
 TEST(WriteDataFile, CreatesANewFileWithTheUsualPermissions) {
@@ -158,19 +206,120 @@ TEST(WriteDataFile, CreationFailuresReportCannotCreateAndLeaveTheFileAlone) {
   EXPECT_EQ(dir.Listing(), "folder\nreadonly\n");
 }
 
-TEST(WriteDataFile, AFolderWithoutWritePermissionRefusesTheNewFile) {
+TEST(WriteDataFile, WhereNoNewFileCanBeMadeTheFileIsWrittenInPlace) {
+  // A shared folder: the file may be written, but no file may be created.
   TempDir dir;
-  mkdir((dir / "locked").c_str(), 0777);
-  WriteFile(dir / "locked/cadastro.xml", std::string("old"));
-  chmod((dir / "locked/cadastro.xml").c_str(), 0666);
-  chmod((dir / "locked").c_str(), 0555);
+  mkdir((dir / "shared").c_str(), 0777);
+  WriteFile(dir / "shared/cadastro.xml", std::string("old content, longer than the new"));
+  chmod((dir / "shared/cadastro.xml").c_str(), 0666);
+  chmod((dir / "shared").c_str(), 0555);
+  const ino_t inode = test::StatOf(dir / "shared/cadastro.xml").st_ino;
   std::string result = RunUnprivileged([&] {
-    if (chdir((dir / "locked").c_str()) != 0) return std::string("chdir failed");
+    if (chdir((dir / "shared").c_str()) != 0) return std::string("chdir failed");
     WriteDataFile(FileSystem::Posix(), "cadastro.xml", Bytes("new"));
-    return std::string("written");
+    try {
+      WriteDataFile(FileSystem::Posix(), "another.xml", Bytes("new"));
+    } catch (const EFCreateError& e) {
+      return "written; " + e.Message();
+    }
+    return std::string("written twice");
   });
-  EXPECT_EQ(result, "EFCreateError: Cannot create file cadastro.xml");
-  EXPECT_EQ(Text(ReadFile(dir / "locked/cadastro.xml")), "old");
+  EXPECT_EQ(result, "written; Cannot create file another.xml");
+  EXPECT_EQ(Text(ReadFile(dir / "shared/cadastro.xml")), "new");
+  EXPECT_EQ(test::StatOf(dir / "shared/cadastro.xml").st_ino, inode);
+  chmod((dir / "shared").c_str(), 0777);
+  EXPECT_EQ(test::StatOf(dir / "shared/cadastro.xml").st_mode & 07777, 0666u);
+}
+
+TEST(WriteDataFile, AFileWithSeveralNamesIsWrittenInPlaceSoEveryNameSeesTheNewContent) {
+  TempDir dir;
+  WriteFile(dir / "cadastro.xml", std::string("old content, longer than the new"));
+  ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "backup-name").c_str()), 0);
+  FaultyFileSystem fs;
+  WriteDataFile(fs, dir / "cadastro.xml", Bytes("new"));
+  EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), "new");
+  EXPECT_EQ(Text(ReadFile(dir / "backup-name")), "new");
+  EXPECT_TRUE(fs.created.empty());
+  EXPECT_EQ(dir.Listing(), "backup-name\ncadastro.xml\n");
+}
+
+TEST(WriteDataFile, AStepFailingInPlaceIsReported) {
+  const std::string content = "new";
+  struct Case {
+    const char* what;
+    void (*arrange)(FaultyFileSystem&);
+    const char* reason;
+  } cases[] = {
+      {"write", [](FaultyFileSystem& fs) { fs.failWriteAfterBytes = 1; }, "No space left on device"},
+      {"fsync", [](FaultyFileSystem& fs) { fs.failFsyncWith = EIO; }, "Input/output error"},
+      {"truncate", [](FaultyFileSystem& fs) { fs.failFtruncateWith = EIO; }, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "cadastro.xml", std::string("previous"));
+    ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+    FaultyFileSystem fs;
+    c.arrange(fs);
+    try {
+      WriteDataFile(fs, dir / "cadastro.xml", Bytes(content));
+      FAIL() << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Cannot write file " + (dir / "cadastro.xml") + ": " + c.reason);
+    }
+    EXPECT_EQ(dir.Listing(), "cadastro.xml\nother\n");
+  }
+}
+
+TEST(WriteDataFile, TheTemporaryFileIsCreatedNoWiderThanTheDataFile) {
+  struct Case {
+    mode_t file;  // 0: no data file yet
+    mode_t created;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0, 0644}};
+  const mode_t old = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    if (c.file) {
+      WriteFile(dir / "cadastro.xml", std::string("old"));
+      chmod((dir / "cadastro.xml").c_str(), c.file);
+    }
+    FaultyFileSystem fs;
+    WriteDataFile(fs, dir / "cadastro.xml", Bytes("new"));
+    ASSERT_EQ(fs.createdModes.size(), 1u);
+    EXPECT_EQ(fs.createdModes[0], c.created);
+    EXPECT_EQ(fs.fchmods, 0);  // never changed afterwards
+    EXPECT_EQ(test::StatOf(dir / "cadastro.xml").st_mode & 07777, c.created);
+  }
+  umask(old);
+}
+
+TEST(WriteDataFile, LeftoversOfSavesWhoseProcessEndedAreRemoved) {
+  // A process id that surely runs no more: a child that ended and was reaped.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+
+  TempDir dir;
+  WriteFile(dir / "cadastro.xml", std::string("old"));
+  const std::string leftover = ".cadastro.xml.tmp-" + dead + "-0";
+  const std::vector<std::string> kept = {
+      ".cadastro.xml.tmp-1-3",            // its process (init) still runs
+      ".other.xml.tmp-" + dead + "-0",    // another data file's
+      ".cadastro.xml.tmp-" + dead + "-x", // not of the pattern
+      "cadastro.xml.tmp-" + dead + "-0",
+  };
+  WriteFile(dir / leftover, std::string("a whole copy"));
+  for (const std::string& name : kept) WriteFile(dir / name, std::string("kept"));
+  mkdir((dir / (".cadastro.xml.tmp-" + dead + "-1")).c_str(), 0755);  // not a file
+
+  WriteDataFile(FileSystem::Posix(), dir / "cadastro.xml", Bytes("new"));
+  EXPECT_FALSE(Exists(dir / leftover));
+  for (const std::string& name : kept) EXPECT_TRUE(Exists(dir / name)) << name;
+  EXPECT_TRUE(Exists(dir / (".cadastro.xml.tmp-" + dead + "-1")));
+  EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), "new");
 }
 
 TEST(WriteDataFile, AStepFailingAfterCreationLeavesThePreviousFileWhole) {
@@ -203,47 +352,6 @@ TEST(WriteDataFile, AStepFailingAfterCreationLeavesThePreviousFileWhole) {
     EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), "previous");
     EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
     EXPECT_EQ(fs.created.size(), 1u);  // the temporary file, now gone again
-  }
-}
-
-TEST(WriteDataFile, ContentHandedOverInPiecesIsWrittenWholeOrNotAtAll) {
-  const std::vector<std::string> pieces = {"<first piece>", "<second piece>", "<third>"};
-  struct Case {
-    const char* what;
-    size_t failWriteAfterBytes;  // SIZE_MAX: the writes succeed
-    size_t throwBeforePiece;     // SIZE_MAX: the producer does not fail
-    const char* expected;        // the file afterwards
-  } cases[] = {
-      {"every piece written", SIZE_MAX, SIZE_MAX, "<first piece><second piece><third>"},
-      {"the second piece fails to write", 15, SIZE_MAX, "previous"},
-      {"the producer fails after a piece", SIZE_MAX, 1, "previous"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "cadastro.xml", std::string("previous"));
-    FaultyFileSystem fs;
-    if (c.failWriteAfterBytes != SIZE_MAX) fs.failWriteAfterBytes = c.failWriteAfterBytes;
-    std::string failure;
-    try {
-      WriteDataFile(fs, dir / "cadastro.xml", [&](const DataFileSink& write) {
-        for (size_t i = 0; i < pieces.size(); ++i) {
-          if (i == c.throwBeforePiece) throw EDBClient("the table cannot be rendered", DS_EINTERNAL);
-          write(reinterpret_cast<const uint8_t*>(pieces[i].data()), pieces[i].size());
-        }
-      });
-    } catch (const EWriteError& e) {
-      failure = e.Message();
-    } catch (const EDBClient& e) {
-      failure = e.Message();
-    }
-    const std::string expectedFailure = c.failWriteAfterBytes != SIZE_MAX
-                                            ? "Cannot write file " + (dir / "cadastro.xml") + ": No space left on device"
-                                        : c.throwBeforePiece != SIZE_MAX ? "the table cannot be rendered"
-                                                                         : "";
-    EXPECT_EQ(failure, expectedFailure);
-    EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), c.expected);
-    EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
   }
 }
 

@@ -197,6 +197,9 @@ static void round_trip(int form) {
     }
   }
   CHECK(ds_view_count(back) == 3);
+  CHECK(ds_check_start(back, "<?xm", 4) == DS_OK && ds_view_count(back) == 3);
+  CHECK(ds_check_start(back, "not a packet", 12) == DS_EBADPACKET && ds_view_count(back) == 3);
+  CHECK(ds_check_start(NULL, "x", 1) == DS_EARG);
   CHECK(ds_load(back, "not a packet", 12) == DS_EBADPACKET);
   CHECK(ds_row_count(back) == 0 && ds_column_count(back) == 0);
   CHECK(strlen(ds_error_text(back, DS_EBADPACKET)) > 0);

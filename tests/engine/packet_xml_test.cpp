@@ -281,3 +281,30 @@ TEST(XmlPacket, DeepNestingIsRefusedWithoutRecursion) {
 
 }  // namespace
 }  // namespace ds
+
+namespace ds {
+namespace {
+
+// What the first bytes alone tell: every beginning of a packet the reader
+// takes passes, and a refusal gives the reader's own message.
+TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
+  const std::string binary("\x96\x19\xE0\xBD\x01", 5);
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& packet : {kBase, bom + "\n  " + kBase, binary}) {
+    for (size_t n = 0; n <= std::min<size_t>(packet.size(), 64); ++n) {
+      EXPECT_TRUE(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n).ok()) << packet.substr(0, n);
+    }
+  }
+  for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
+                                     std::string("<?XML "), bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE")}) {
+    std::string readError;
+    TableData t;
+    const Status start = CheckPacketStart(reinterpret_cast<const uint8_t*>(refused.data()), refused.size());
+    EXPECT_EQ(start.code(), DS_EBADPACKET) << refused;
+    Read(refused, t, readError);
+    EXPECT_EQ(start.message(), readError);
+  }
+}
+
+}  // namespace
+}  // namespace ds

@@ -96,8 +96,8 @@ class Model {
   bool passes(ds_row r) const {
     if (!filter_on_) return true;
     const auto& v = rows_[r].values[static_cast<size_t>(filter_column_)];
-    if (!v) return false;
-    std::string text = *v, pattern = std::string(FirstCodePoints(filter_pattern_, 255));
+    // A null value is taken as the empty text.
+    std::string text = v ? *v : std::string(), pattern = std::string(FirstCodePoints(filter_pattern_, 255));
     if (filter_ci_) {
       std::string folded;
       FoldTextWithIcu(text, folded);

@@ -160,14 +160,19 @@ TEST(TableTest, FilterMatchesNamesWithCaseAndAccentsIgnoredOnRequest) {
       {"Nome like'JOÃO%'", kCi, "João Silva, JOÃO, joão"},
       {"Nome like'João%'", 0, "João Silva"},
       {"Nome like'jo%'", kCi, "João Silva, joana, JOÃO, Joaquim, joão"},
-      {"Nome like'%'", kCi, "João Silva, joana, JOÃO, Maria João, Joaquim, , joão"},
-      {"Nome like'%'", 0, "João Silva, joana, JOÃO, Maria João, Joaquim, , joão"},
+      // A null name is taken as the empty text: every pattern that accepts
+      // "" accepts it, and no other.
+      {"Nome like'%'", kCi, "João Silva, joana, JOÃO, Maria João, null, Joaquim, , joão"},
+      {"Nome like'%'", 0, "João Silva, joana, JOÃO, Maria João, null, Joaquim, , joão"},
+      {"Nome like'%%'", kCi, "João Silva, joana, JOÃO, Maria João, null, Joaquim, , joão"},
+      {"Nome like'_%'", kCi, "João Silva, joana, JOÃO, Maria João, Joaquim, joão"},
+      {"Nome like'%_'", 0, "João Silva, joana, JOÃO, Maria João, Joaquim, joão"},
       {"Nome like'%joão%'", kCi, "João Silva, JOÃO, Maria João, joão"},
       {"Nome like'jo_o%'", kCi, "João Silva, JOÃO, joão"},
       {"Nome like'joão silva%'", kCi, "João Silva"},      // longer than one head
       {"Nome like'joao silva pereira%'", kCi, ""},
       {"Nome like'joão'", kCi, "JOÃO, joão"},
-      {"Nome like''", 0, ""},
+      {"Nome like''", 0, "null, "},
       {"Nome like'x%'", kCi, ""},
       {"Nome like'a''b%'", kCi, ""},
   };

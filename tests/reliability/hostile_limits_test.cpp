@@ -110,20 +110,39 @@ TEST(HostileLimits, TimeAndMemoryStayBoundedWhateverTheFileAnnounces) {
   }
 }
 
-TEST(HostileLimits, ADataFileThatNeverEndsIsRefused) {
-  // A name that leads to a device: it is no directory, so it is read, and
-  // its content has no end.
-  TempDir dir;
-  ASSERT_EQ(symlink("/dev/zero", (dir / "cadastro.xml").c_str()), 0);
-  ProcessOptions o;
-  o.folder = dir.path();
-  o.timeoutSeconds = 60;
-  o.memoryLimit = 4LL << 30;  // keeps a reader without bound from taking the machine
-  const ProcessResult r = RunProcess({TABLE_DRIVER, "cadastro.xml", "open"}, o);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "EFOpenError: Cannot read file cadastro.xml: File too large");
-  EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 512 * kMiB) << r.Describe();
+TEST(HostileLimits, HugeFilesThatCannotBePacketsAreRefusedFromTheirFirstBytes) {
+  // A name that leads to a device, whose content has no end, and a sparse
+  // file of 2 GiB: neither begins as a packet does, so neither is read on.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"a device without end", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+      {"a sparse 2 GiB file",
+       [](const std::string& path) {
+         const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, off_t{2} << 30), 0);
+         close(fd);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.make(dir / "cadastro.xml");
+    ProcessOptions o;
+    o.folder = dir.path();
+    o.timeoutSeconds = 60;
+    o.memoryLimit = 4LL << 30;  // keeps a reader without bound from taking the machine
+    const ProcessResult r = RunProcess({TABLE_DRIVER, "cadastro.xml", "open"}, o);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "EDBClient: Invalid data packet: the bytes begin with neither the binary signature nor an XML "
+              "declaration");
+    EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 16 * kMiB) << r.Describe();
+  }
 }
 
 }  // namespace

@@ -98,8 +98,6 @@ TEST_F(SaveUnderFault, EachFailedStepIsReportedAndThePreviousFileStaysWhole) {
       {"fsync fails", {"FAULTSHIM_FSYNC_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "fsync"},
       {"close fails", {"FAULTSHIM_CLOSE_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "close"},
       {"rename fails", {"FAULTSHIM_RENAME_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "rename"},
-      {"the new file cannot be created", {"FAULTSHIM_CREATE_ERRNO=" + std::to_string(EACCES)},
-       "EFCreateError: Cannot create file cadastro.xml", "create"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,6 +112,18 @@ TEST_F(SaveUnderFault, EachFailedStepIsReportedAndThePreviousFileStaysWhole) {
   // With the faults gone, the same save goes through.
   ASSERT_EQ(Save(dir_.path(), "Nova").exitStatus, 0);
   EXPECT_NE(Contents(dir_ / kFile).find("Nova"), std::string::npos);
+}
+
+TEST_F(SaveUnderFault, WhenNoNewFileCanBeCreatedTheFileIsWrittenInPlace) {
+  const ino_t inode = StatOf(dir_ / kFile).st_ino;
+  const ProcessResult r = Save(dir_.path(), "Nova", ShimEnv({"FAULTSHIM_CREATE_ERRNO=" + std::to_string(EACCES)}));
+  EXPECT_EQ(r.exitStatus, 0) << r.Describe();
+  EXPECT_NE(Faults().find("create"), std::string::npos) << "the fault was not injected: " << Faults();
+  const std::string now = Contents(dir_ / kFile);
+  EXPECT_EQ(static_cast<long>(now.size()), newSize_);
+  EXPECT_NE(now.find("Nova"), std::string::npos);
+  EXPECT_EQ(StatOf(dir_ / kFile).st_ino, inode);
+  EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
 }
 
 TEST_F(SaveUnderFault, AFailedSyncOfTheFolderIsReportedWithTheNewFileComplete) {

@@ -2,7 +2,9 @@
 // owns, a folder of the file's name, a folder without write permission, and
 // a symbolic link, which must be kept while its target is replaced. The
 // permission cases run as user 65534, since root passes every permission
-// check; each must report "Cannot create file" and leave the file as it was.
+// check; each must report "Cannot create file" and leave the file as it was,
+// except a writable file in a folder that takes no new file: that one is
+// written in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +47,6 @@ TEST_F(SavePermissions, AFileTheUserMayNotReplaceIsReportedAndKept) {
   const Case cases[] = {
       {"a read-only file", 0444, 0777},
       {"a file of another user, readable only", 0644, 0777},
-      {"a folder without write permission", 0666, 0555},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -59,6 +60,21 @@ TEST_F(SavePermissions, AFileTheUserMayNotReplaceIsReportedAndKept) {
     EXPECT_EQ(StatOf(dir_ / kFile).st_mode & 07777, c.file);
     EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
   }
+}
+
+TEST_F(SavePermissions, AFileTheUserMayWriteInAFolderWithoutWritePermissionIsWrittenInPlace) {
+  const std::string problem = UnprivilegedRunProblem(TABLE_DRIVER);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_EQ(chmod((dir_ / kFile).c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  const ProcessResult r = Save(dir_.path(), true);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  EXPECT_EQ(r.exitStatus, 0) << r.Describe();
+  const std::string now = ToString(ReadFile(dir_ / kFile));
+  EXPECT_GT(now.size(), old_.size());
+  EXPECT_EQ(now.substr(now.size() - 9), "</table>\n") << "the file was not written whole";
+  EXPECT_EQ(StatOf(dir_ / kFile).st_mode & 07777, 0666u);
+  EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
 }
 
 TEST_F(SavePermissions, AFolderOfTheFilesNameIsReported) {

@@ -93,6 +93,18 @@ TEST_F(SearchTest, AnEmptiedBoxKeepsAFilterThatTakesEveryName) {
   EXPECT_EQ(Table().DisplayIndex(), 0);
 }
 
+TEST_F(SearchTest, RowsWithoutANameComeBackWhenTheBoxIsEmptied) {
+  Table().Append();
+  Table().FieldByName("Cidade")->SetAsString("Faro");
+  Table().Post();
+  ASSERT_EQ(Table().DisplayCount(), 11);
+  TypeSearch("a");
+  EXPECT_EQ(Table().DisplayCount(), 4);
+  Key(Qt::Key_Backspace);
+  ExpectFilterFor("");
+  EXPECT_EQ(Table().DisplayCount(), 11);
+}
+
 TEST_F(SearchTest, APendingCellEditIsPostedBeforeTheRefilter) {
   ASSERT_TRUE(GridHasFocus());
   const int changes = Table().ChangeCount();

@@ -2,6 +2,7 @@
 // exception leaves here: running out of memory is reported as DS_ENOMEM.
 #include "Packet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -30,7 +31,34 @@ size_t XmlStart(const uint8_t* bytes, size_t length) {
   return length;
 }
 
+// True when `bytes` may be the first `length` bytes of a packet: a beginning
+// of the binary signature, or of an XML declaration after an optional
+// byte-order mark and blanks.
+bool CouldBeginPacket(const uint8_t* bytes, size_t length) {
+  const size_t magic = std::min(length, sizeof binary::kMagic);
+  if (magic > 0 && std::memcmp(bytes, binary::kMagic, magic) == 0) return true;
+  static const uint8_t kBom[3] = {0xEF, 0xBB, 0xBF};
+  size_t i = 0;
+  const size_t bom = std::min(length, sizeof kBom);
+  if (bom > 0 && std::memcmp(bytes, kBom, bom) == 0) i = bom;
+  if (i == length) return true;
+  if (i < sizeof kBom && i > 0) return false;  // a byte-order mark cut off
+  while (i < length && IsBlank(bytes[i])) ++i;
+  static const char kDeclaration[] = "<?xml";
+  const size_t rest = std::min(length - i, sizeof kDeclaration - 1);
+  if (std::memcmp(bytes + i, kDeclaration, rest) != 0) return false;
+  return length - i <= sizeof kDeclaration - 1 || IsBlank(bytes[i + sizeof kDeclaration - 1]);
+}
+
+const char* const kNeitherForm =
+    "the bytes begin with neither the binary signature nor an XML declaration";
+
 }  // namespace
+
+Status CheckPacketStart(const uint8_t* bytes, size_t length) {
+  if (length == 0 || CouldBeginPacket(bytes, length)) return Status::Ok();
+  return Status::BadPacket(std::string(kPrefix) + kNeitherForm);
+}
 
 Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
   out.clear();
@@ -43,7 +71,7 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
     } else if (const size_t start = XmlStart(bytes, length); start < length) {
       status = ReadXmlPacket(bytes, length, start, out);
     } else {
-      status = Status::BadPacket("the bytes begin with neither the binary signature nor an XML declaration");
+      status = Status::BadPacket(kNeitherForm);
     }
   } catch (const std::bad_alloc&) {
     status = Status(DS_ENOMEM, std::string());

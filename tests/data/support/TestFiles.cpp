@@ -93,8 +93,26 @@ struct stat StatOf(const std::string& path) {
 }
 
 int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  if (flags & O_CREAT) created.push_back(path);
-  return FileSystem::Open(path, flags, mode);
+  const int fd = FileSystem::Open(path, flags, mode);
+  struct stat st;
+  if ((flags & O_CREAT) && fd >= 0) {
+    created.push_back(path);
+    createdModes.push_back(fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777);
+  }
+  return fd;
+}
+
+int FaultyFileSystem::Fchmod(int fd, mode_t mode) {
+  ++fchmods;
+  return FileSystem::Fchmod(fd, mode);
+}
+
+int FaultyFileSystem::Ftruncate(int fd, off_t length) {
+  if (failFtruncateWith) {
+    errno = failFtruncateWith;
+    return -1;
+  }
+  return FileSystem::Ftruncate(fd, length);
 }
 
 ssize_t FaultyFileSystem::Read(int fd, void* buffer, size_t count) {
@@ -103,7 +121,12 @@ ssize_t FaultyFileSystem::Read(int fd, void* buffer, size_t count) {
     return -1;
   }
   if (readChunk && count > readChunk) count = readChunk;
-  return FileSystem::Read(fd, buffer, count);
+  const ssize_t n = FileSystem::Read(fd, buffer, count);
+  if (n > 0) {
+    bytesRead += static_cast<size_t>(n);
+    if (afterRead) afterRead();
+  }
+  return n;
 }
 
 ssize_t FaultyFileSystem::Write(int fd, const void* buffer, size_t count) {

@@ -56,15 +56,23 @@ class FaultyFileSystem : public FileSystem {
   int failFsyncWith = 0;      // of the file (not of the folder)
   int failRenameWith = 0;
   int failReadWith = 0;
+  int failFtruncateWith = 0;
+  // Runs after every read that succeeded (e.g. to make the file grow).
+  std::function<void()> afterRead;
 
   int writes = 0;
   int fsyncs = 0;
+  int fchmods = 0;
+  size_t bytesRead = 0;
   std::vector<std::string> created;  // paths opened with O_CREAT
+  std::vector<mode_t> createdModes;  // their permission bits right after creation
 
   int Open(const std::string& path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   int Fsync(int fd) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Ftruncate(int fd, off_t length) override;
   int Rename(const std::string& from, const std::string& to) override;
 
  private:
