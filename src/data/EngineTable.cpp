@@ -29,7 +29,9 @@ EngineTable::EngineTable(const EngineApi& api) : api_(api), table_(api.ds_create
   if (!table_) throw EDBClient("Out of memory creating a table", DS_ENOMEM);
 }
 
-EngineTable::~EngineTable() { api_.ds_destroy(table_); }
+EngineTable::~EngineTable() {
+  if (!EngineLibrary::TablesLeftToProcessEnd()) api_.ds_destroy(table_);
+}
 
 void EngineTable::Check(int status) const {
   if (status == DS_OK) return;

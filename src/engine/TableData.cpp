@@ -47,6 +47,23 @@ ds_row TableData::append_row(const ds_value* values, unsigned status) {
   return static_cast<ds_row>(status_.size() - 1);
 }
 
+void TableData::append_rows(const TableData& from) {
+  if (from.status_.size() > 0xFFFFFFFEu - status_.size()) throw std::length_error("the table cannot hold more rows");
+  if (from.arena_.size() > CellRef::kNull - 1 - arena_.size())
+    throw std::length_error("the table's text exceeds 4 GiB");
+  const uint32_t base = static_cast<uint32_t>(arena_.size());
+  GrowFor(cells_, from.cells_.size());
+  GrowFor(status_, from.status_.size());
+  if (arena_.size() + from.arena_.size() > arena_.capacity())
+    arena_.reserve(std::max(arena_.size() + from.arena_.size(), arena_.capacity() + arena_.capacity() / 2));
+  arena_.append(from.arena_);
+  for (CellRef ref : from.cells_) {
+    if (!ref.is_null()) ref.offset += base;
+    cells_.push_back(ref);
+  }
+  status_.insert(status_.end(), from.status_.begin(), from.status_.end());
+}
+
 void TableData::reserve(size_t rows, size_t text_bytes) {
   cells_.reserve(WithRoomToGrow(rows) * columns.size());
   status_.reserve(WithRoomToGrow(rows));

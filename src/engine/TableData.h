@@ -81,11 +81,22 @@ class TableData {
   // REQUIRES: columns are in place.
   ds_row append_row(const ds_value* values, unsigned status);
 
+  // Appends every stored row of `from` (same columns), in order, as one
+  // block: a table read in pieces is joined without a row at a time.
+  // REQUIRES: from.column_count() == column_count().
+  void append_rows(const TableData& from);
+
   // Reserves room for `rows` rows and `text_bytes` bytes of text.
   void reserve(size_t rows, size_t text_bytes);
 
   // Forgets everything.
   void clear();
+  // Forgets the rows only, keeping the room reserved for them.
+  void clear_rows() {
+    arena_.clear();
+    cells_.clear();
+    status_.clear();
+  }
 
   // Bytes of text held (for memory accounting).
   size_t text_bytes() const { return arena_.size(); }

@@ -173,6 +173,44 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   }
 }
 
+// A large section is read on several threads; a fault anywhere in it is
+// still reported as reading it in order would: the first one, with its row
+// and line.
+TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  constexpr uint32_t kRows = 200000;
+  for (uint32_t i = 0; i < kRows; ++i) AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+  const std::string good = Render(t, DS_FORM_XML);
+  // The row's line: the declaration, <table>, <columns>, two columns,
+  // </columns>, <params/> and <rows> come first.
+  const auto lineOf = [](uint32_t row) { return std::to_string(9 + row); };
+  const auto badCell = [](std::string doc, uint32_t row) {
+    const std::string at = "c0=\"Cliente " + std::to_string(row) + "\"";
+    doc.insert(doc.find(at), "c9=\"x\" ");
+    return doc;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> badRows;
+    uint32_t reported;
+  } cases[] = {
+      {"near the start", {3}, 3},
+      {"near the end", {kRows - 5}, kRows - 5},
+      {"in two places", {kRows - 5, kRows / 2}, kRows / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = good;
+    for (uint32_t row : c.badRows) doc = badCell(doc, row);
+    TableData back;
+    std::string error;
+    EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
+    EXPECT_EQ(error, "Invalid data packet: line " + lineOf(c.reported) + ": <row>: row " + std::to_string(c.reported) +
+                         ": the cell 'c9' names no column (there are 2)");
+  }
+}
+
 // A rendering handed on in pieces (as the data file is written) joins up to
 // the whole rendering, across the batches its rows are rendered in, and a
 // receiver that stops it is told apart from a failure.
