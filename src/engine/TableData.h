@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Uninitialised.h"
 #include "dsengine.h"
 
 namespace ds {
@@ -81,10 +82,11 @@ class TableData {
   // REQUIRES: columns are in place.
   ds_row append_row(const ds_value* values, unsigned status);
 
-  // Appends every stored row of `from` (same columns), in order, as one
-  // block: a table read in pieces is joined without a row at a time.
-  // REQUIRES: from.column_count() == column_count().
-  void append_rows(const TableData& from);
+  // Appends every stored row of the parts (same columns), in order, each
+  // part copied on a thread of its own and then let go: a table read in
+  // pieces is joined without a row at a time. Strong guarantee.
+  // REQUIRES: every part has column_count() columns.
+  void append_parts(std::vector<TableData>& parts);
 
   // Reserves room for `rows` rows and `text_bytes` bytes of text.
   void reserve(size_t rows, size_t text_bytes);
@@ -106,9 +108,11 @@ class TableData {
     return cells_[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(column)];
   }
 
-  std::string arena_;
+  // Uninitialised on resize, so that parts joined in parallel are copied
+  // into place by their own threads, which also fault the pages in.
+  UninitialisedVector<char> arena_;
   std::vector<CellRef> cells_;
-  std::vector<uint8_t> status_;
+  UninitialisedVector<uint8_t> status_;
 };
 
 }  // namespace ds

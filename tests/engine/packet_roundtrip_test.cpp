@@ -175,39 +175,53 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
 
 // A large section is read on several threads; a fault anywhere in it is
 // still reported as reading it in order would: the first one, with its row
-// and line.
+// or entry and its line.
 TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
   TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
   constexpr uint32_t kRows = 200000;
-  for (uint32_t i = 0; i < kRows; ++i) AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+  for (uint32_t i = 0; i < kRows; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
   const std::string good = Render(t, DS_FORM_XML);
-  // The row's line: the declaration, <table>, <columns>, two columns,
-  // </columns>, <params/> and <rows> come first.
-  const auto lineOf = [](uint32_t row) { return std::to_string(9 + row); };
-  const auto badCell = [](std::string doc, uint32_t row) {
-    const std::string at = "c0=\"Cliente " + std::to_string(row) + "\"";
-    doc.insert(doc.find(at), "c9=\"x\" ");
-    return doc;
+  // The declaration, <table>, <columns>, two columns, </columns>, <params/>
+  // and <rows> come first; then the rows, </rows> and <log>.
+  const auto rowLine = [](uint32_t row) { return std::to_string(9 + row); };
+  const auto entryLine = [](uint32_t entry) { return std::to_string(11 + kRows + entry); };
+  const auto badCell = [](std::string& doc, uint32_t row) {
+    doc.insert(doc.find("c0=\"Cliente " + std::to_string(row) + "\""), "c9=\"x\" ");
+  };
+  const auto badEntry = [](std::string& doc, uint32_t entry) {
+    const std::string at = "<insert row=\"" + std::to_string(entry) + "\"/>";
+    doc.replace(doc.find(at), at.size(), "<insert row=\"x\"/>");
+  };
+  const auto cellMessage = [&](uint32_t row) {
+    return "line " + rowLine(row) + ": <row>: row " + std::to_string(row) + ": the cell 'c9' names no column (there are 2)";
+  };
+  const auto entryMessage = [&](uint32_t entry) {
+    return "line " + entryLine(entry) +
+           ": <insert>: the attribute 'row' must be a whole number from 0 to 4294967295, not 'x'";
   };
   struct Case {
     const char* what;
-    std::vector<uint32_t> badRows;
-    uint32_t reported;
+    std::vector<uint32_t> badRows, badEntries;
+    std::string message;
   } cases[] = {
-      {"near the start", {3}, 3},
-      {"near the end", {kRows - 5}, kRows - 5},
-      {"in two places", {kRows - 5, kRows / 2}, kRows / 2},
+      {"a row near the start", {3}, {}, cellMessage(3)},
+      {"a row near the end", {kRows - 5}, {}, cellMessage(kRows - 5)},
+      {"rows in two places", {kRows - 5, kRows / 2}, {}, cellMessage(kRows / 2)},
+      {"log entries in two places", {}, {kRows - 2, kRows / 3}, entryMessage(kRows / 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string doc = good;
-    for (uint32_t row : c.badRows) doc = badCell(doc, row);
+    for (uint32_t row : c.badRows) badCell(doc, row);
+    for (uint32_t entry : c.badEntries) badEntry(doc, entry);
     TableData back;
     std::string error;
     EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
-    EXPECT_EQ(error, "Invalid data packet: line " + lineOf(c.reported) + ": <row>: row " + std::to_string(c.reported) +
-                         ": the cell 'c9' names no column (there are 2)");
+    EXPECT_EQ(error, "Invalid data packet: " + c.message);
   }
 }
 

@@ -310,12 +310,7 @@ class Reader {
       text += parts[i].text_bytes();
     }
     if (text > 0xFFFFFFFFu) return false;
-    // Each part is let go once it is in place, so the parts and the table
-    // are not both held whole.
-    for (TableData& part : parts) {
-      out_.append_rows(part);
-      part.clear();
-    }
+    out_.append_parts(parts);
     return true;
   }
 
@@ -428,13 +423,42 @@ class Reader {
       out_.log.reserve(WithRoomToGrow(slices.entries));
     else if (have_count)
       out_.log.reserve(WithRoomToGrow(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes))));
-    auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
-    if (!(slices.found ? for_each_entry(section, slices, 0, slices.slice_ends.size(), one)
-                       : for_each_child(section, one)))
-      return false;
+    // As the rows: in parallel when large, read again in order on a fault.
+    const bool parallel = slices.found && slices.entries >= kParallelRows && slices.slice_ends.size() > 1 &&
+                          read_log_in_parallel(section);
+    if (!parallel) {
+      out_.log.clear();
+      auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
+      if (!(slices.found ? for_each_entry(section, slices, 0, slices.slice_ends.size(), one)
+                         : for_each_child(section, one)))
+        return false;
+    }
     if (have_count && announced != out_.log.size())
       return fail_in(section, "the count says " + std::to_string(announced) + " entries but " +
                                   std::to_string(out_.log.size()) + " follow");
+    return true;
+  }
+
+  // The entries of slices [first, last) of the section, into out_.log.
+  bool read_log_slices(pugi::xml_node section, size_t first, size_t last) {
+    auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
+    return for_each_entry(section, layout_.log, first, last, one);
+  }
+
+  bool read_log_in_parallel(pugi::xml_node section) {
+    const SectionSlices& slices = layout_.log;
+    const size_t count = slices.slice_ends.size();
+    std::vector<TableData> parts(PieceCount(count, 1));
+    std::vector<char> read(parts.size(), 0);
+    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
+      TableData& part = parts[chunk];
+      part.log.reserve(slices.entries / parts.size() * 9 / 8 + 64);
+      Reader reader(bytes_, start_, skeleton_, layout_, part);
+      read[chunk] = reader.read_log_slices(section, first, last);
+    });
+    for (char ok : read)
+      if (!ok) return false;
+    for (const TableData& part : parts) out_.log.insert(out_.log.end(), part.log.begin(), part.log.end());
     return true;
   }
 
