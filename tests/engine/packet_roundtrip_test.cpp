@@ -223,6 +223,16 @@ TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
     EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
     EXPECT_EQ(error, "Invalid data packet: " + c.message);
   }
+
+  // NUL bytes, searched for in pieces: the first is the one named.
+  std::string doc = good;
+  const size_t first = doc.size() / 4, second = doc.size() * 3 / 4;
+  doc[second] = '\0';
+  doc[first] = '\0';
+  TableData back;
+  std::string error;
+  EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
+  EXPECT_EQ(error, "Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(first));
 }
 
 // A rendering handed on in pieces (as the data file is written) joins up to

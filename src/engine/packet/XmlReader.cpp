@@ -44,6 +44,18 @@ constexpr uint64_t kParallelRows = 65536;
 constexpr uint64_t kMinRowElementBytes = 6;
 constexpr uint64_t kMinLogElementBytes = 17;
 
+// Where the first NUL byte is, or `length`; a large packet is searched in
+// pieces on several threads.
+size_t FirstNul(const uint8_t* bytes, size_t length) {
+  constexpr size_t kMinPiece = 4u << 20;
+  std::vector<size_t> found(PieceCount(length, kMinPiece), length);
+  ForEachPiece(length, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
+    if (const void* nul = std::memchr(bytes + begin, 0, end - begin))
+      found[chunk] = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+  });
+  return found.empty() ? length : *std::min_element(found.begin(), found.end());
+}
+
 class Reader {
  public:
   // `skeleton` is what the parser was given: the document less the entries
@@ -524,9 +536,8 @@ class Reader {
 Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out) {
   // pugixml takes a NUL for the end of the text, so one inside would cut a
   // value or the document short without a word.
-  if (const void* nul = std::memchr(bytes, 0, length))
-    return Status::BadPacket("the XML holds a NUL byte at byte " +
-                             std::to_string(static_cast<const uint8_t*>(nul) - bytes));
+  if (const size_t nul = FirstNul(bytes, length); nul < length)
+    return Status::BadPacket("the XML holds a NUL byte at byte " + std::to_string(nul));
   const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
   XmlLayout layout;
