@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BackgroundFold.h"
 #include "FoldedColumn.h"
 #include "RowFilter.h"
 #include "RowOrder.h"
@@ -77,6 +78,9 @@ class Table {
   // The folded texts / sort keys of `column`, computed for every row on
   // first use and kept.
   const FoldedColumn& folded(int column);
+  // Takes over the background fold, waiting for it, before anything that
+  // changes the content or needs the folded texts.
+  void settle_background();
   const SortKeyColumn& sort_keys(int column);
   // Checks and normalises the values of a new row into `texts`/`nulls`.
   int read_values(const ds_value* values, int count, std::vector<std::string>& texts,
@@ -93,6 +97,8 @@ class Table {
   std::vector<uint32_t> places_;
   uint32_t next_place_ = 0;
   std::vector<std::unique_ptr<FoldedColumn>> folded_;
+  // Declared after data_, so that it is waited for before data_ goes.
+  BackgroundFold background_;
   std::vector<std::unique_ptr<SortKeyColumn>> sort_keys_;
   std::optional<RowFilter> filter_;
   RowOrder order_{{}, &places_};

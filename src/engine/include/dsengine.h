@@ -36,7 +36,11 @@
  *    ordering by a column work out a value for every row of that column, and
  *    on a large table they split that work over up to eight worker threads
  *    (no more than the CPUs the process may use). Every worker thread has
- *    ended before the call returns; the engine keeps no thread between calls.
+ *    ended before the call returns, with one exception: after ds_load of a
+ *    large table (65536 rows or more) the first column's folding goes on in
+ *    the background, at a lower priority, and the first call that needs it
+ *    or changes the table (or ds_destroy) waits for it. Rendering the XML
+ *    forms (ds_render, ds_render_to) also uses worker threads.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H
