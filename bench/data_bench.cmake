@@ -3,7 +3,6 @@
 add_executable(data_bench
   ${CMAKE_CURRENT_LIST_DIR}/data_bench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datagen/ClientNames.cpp)
-target_include_directories(data_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/datagen
-  ${PROJECT_SOURCE_DIR}/src/engine/include)
+target_include_directories(data_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/datagen)
 target_link_libraries(data_bench PRIVATE cadastro_data benchmark::benchmark)
 add_dependencies(data_bench dsengine)

@@ -2,7 +2,6 @@
 # in one run (included from bench/CMakeLists.txt).
 if(CADASTRO_GUI)
   add_executable(grid_bench ${CMAKE_CURRENT_LIST_DIR}/grid_bench.cpp)
-  target_include_directories(grid_bench PRIVATE ${PROJECT_SOURCE_DIR}/src/engine/include)
   target_link_libraries(grid_bench PRIVATE cadastro_forms Qt6::Test benchmark::benchmark)
   add_dependencies(grid_bench dsengine)
 endif()

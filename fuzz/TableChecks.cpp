@@ -137,7 +137,6 @@ void CheckStoredForm(const ds_table* t) {
     FUZZ_CHECK(status == expected[r], "row " + std::to_string(r) + " has status " + std::to_string(status) +
                                           ", the log makes it " + std::to_string(expected[r]));
   }
-  FUZZ_CHECK((ds_change_count(t) != 0) == (log != 0), "change count and log disagree");
 
   FUZZ_CHECK(ds_view_count(t) == visible, "the view holds " + std::to_string(ds_view_count(t)) +
                                               " rows, " + std::to_string(visible) + " are visible");

@@ -1,60 +1,50 @@
 #include "Utf8.h"
 
+#include <unicode/ustring.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace fuzz {
 
 std::optional<std::u32string> DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char b0 = static_cast<unsigned char>(text[i]);
-    size_t len;
-    char32_t cp;
-    if (b0 < 0x80) {
-      len = 1, cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, cp = b0 & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (text.size() - i < len) return std::nullopt;
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out += cp;
-    i += len;
-  }
+  if (text.size() > static_cast<size_t>(INT32_MAX / 2)) return std::nullopt;
+  // UTF-8 to UTF-16, strictly: ICU refuses overlong forms, surrogates and
+  // values past U+10FFFF as ill-formed. Then UTF-16 to UTF-32.
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8(nullptr, 0, &units, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::u16string utf16(static_cast<size_t>(units), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8(utf16.data(), units, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+
+  std::u32string out(utf16.size(), U'\0');
+  int32_t points = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<int32_t>(out.size()), &points, utf16.data(),
+               units, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<size_t>(points));
   return out;
 }
 
 std::string EncodeUtf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+  // UTF-32 to UTF-16 to UTF-8; a value that is no Unicode scalar value
+  // cannot be encoded, which a reference check must never ask for.
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string utf16(text.size() * 2, u'\0');
+  int32_t units = 0;
+  u_strFromUTF32(utf16.data(), static_cast<int32_t>(utf16.size()), &units,
+                 reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) std::abort();
+  std::string out(static_cast<size_t>(units) * 3, '\0');
+  int32_t bytes = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &bytes, utf16.data(), units, &status);
+  if (U_FAILURE(status)) std::abort();
+  out.resize(static_cast<size_t>(bytes));
   return out;
 }
 

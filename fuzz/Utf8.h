@@ -1,5 +1,6 @@
-// A plain UTF-8 decoder and encoder for the fuzz targets' reference checks,
-// written apart from the engine's own so that the two can be compared.
+// UTF-8 decoding and encoding for the fuzz targets' reference checks, done by
+// ICU's converters: independent of the engine's own code, so that a fault in
+// the engine's is not shared by the reference it is checked against.
 #pragma once
 
 #include <optional>

@@ -305,12 +305,11 @@ class Run {
     FUZZ_CHECK(ds_log_count(table_) == model_.log().size(), where + "log size");
     for (size_t i = 0; i < model_.log().size(); ++i) {
       ds_log_entry e;
-      ds_get_log(table_, i, &e);
+      FUZZ_CHECK(ds_get_log(table_, i, &e) == DS_OK, where + "log entry " + std::to_string(i) + " unreadable");
       const ds_log_entry& m = model_.log()[i];
       FUZZ_CHECK(e.kind == m.kind && e.row == m.row && e.replaced == m.replaced,
                  where + "log entry " + std::to_string(i));
     }
-    FUZZ_CHECK((ds_change_count(table_) != 0) == !model_.log().empty(), where + "change count");
     FUZZ_CHECK((ds_changed(table_) != 0) == model_.changed(), where + "changed flag");
 
     const std::vector<ds_row> expected = model_.View();

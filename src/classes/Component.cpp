@@ -2,9 +2,8 @@
 
 #include <strings.h>
 
-#include <exception>
-
 #include "Exceptions.h"
+#include "FirstError.h"
 
 namespace cadastro {
 
@@ -14,15 +13,10 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 
 TComponent::~TComponent() noexcept(false) {
   MarkDestroying();
-  std::exception_ptr error;
-  try {
-    DestroyComponents();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  FirstError error;
+  error.Run([this] { DestroyComponents(); });
   if (owner_) owner_->RemoveComponent(this);
-  // Throwing while another exception unwinds would end the process.
-  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
+  error.RethrowUnlessUnwinding();
 }
 
 void TComponent::SetName(const std::string& name) {
@@ -48,19 +42,15 @@ void TComponent::MarkDestroying() {
 }
 
 void TComponent::DestroyComponents() {
-  std::exception_ptr error;
+  FirstError error;
   while (!components_.empty()) {
     TComponent* last = components_.back();
     components_.pop_back();
     last->owner_ = nullptr;
     for (TComponent* c : components_) c->Notification(last, true);
-    try {
-      delete last;
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
+    error.Run([last] { delete last; });
   }
-  if (error) std::rethrow_exception(error);
+  error.Rethrow();
 }
 
 void TComponent::RemoveComponent(TComponent* component) {

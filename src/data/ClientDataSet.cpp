@@ -11,6 +11,7 @@
 #include "DataFileWriter.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
+#include "FirstError.h"
 
 namespace cadastro {
 
@@ -60,17 +61,13 @@ TClientDataSet::TClientDataSet(TComponent* owner)
     : TComponent(owner), impl_(std::make_unique<Impl>(*this)) {}
 
 TClientDataSet::~TClientDataSet() noexcept(false) {
-  std::exception_ptr error;
-  try {
-    impl_->CloseSteps();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  FirstError error;
+  error.Run([this] { impl_->CloseSteps(); });
   // The data sources forget the table before it goes.
   std::vector<TDataSource*> sources = impl_->sources;
   for (TDataSource* source : sources) source->SetDataSet(nullptr);
   impl_->sources.clear();
-  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
+  error.RethrowUnlessUnwinding();
 }
 
 // ---- Settings ----------------------------------------------------------------
@@ -188,9 +185,9 @@ void TClientDataSet::Impl::CloseSteps() {
   current = 0;
   bof = eof = true;
 
-  std::exception_ptr error;
+  FirstError error;
   if (!fileName.empty() && engine && engine->Changed()) {
-    try {
+    error.Run([&] {
       // Data the engine rejected is written back as it was read.
       if (finished) {
         // Written as it is rendered: a large table's rendering is never
@@ -202,20 +199,14 @@ void TClientDataSet::Impl::CloseSteps() {
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }
-    } catch (...) {
-      error = std::current_exception();
-    }
+    });
   }
   // The controls let go of the fields before they are destroyed.
-  try {
-    if (wasActive) AnnounceActive();
-  } catch (...) {
-    if (!error) error = std::current_exception();
-  }
+  if (wasActive) error.Run([this] { AnnounceActive(); });
   fields.clear();
   fieldObjects.clear();
   engine.reset();
-  if (error) std::rethrow_exception(error);
+  error.Rethrow();
 }
 
 void TClientDataSet::Impl::RebuildFields() {
@@ -279,10 +270,10 @@ std::string TClientDataSet::DisplayText(int index, int field) const {
     return {};
   size_t position = static_cast<size_t>(index);
   if (d.state == TDataSetState::dsInsert) {
-    if (position == d.insertIndex) return d.buffer[field].value_or(std::string());
+    if (position == d.insertIndex) return d.buffer[static_cast<size_t>(field)].value_or(std::string());
     if (position > d.insertIndex) --position;
   } else if (d.state == TDataSetState::dsEdit && position == d.current) {
-    return d.buffer[field].value_or(std::string());
+    return d.buffer[static_cast<size_t>(field)].value_or(std::string());
   }
   return d.table->Value(d.table->ViewRow(position), field).value_or(std::string());
 }
@@ -308,7 +299,7 @@ std::string TClientDataSet::FieldText(int field) const {
   const Impl& d = *impl_;
   d.CheckActive();
   d.CheckField(field);
-  if (d.Editing()) return d.buffer[field].value_or(std::string());
+  if (d.Editing()) return d.buffer[static_cast<size_t>(field)].value_or(std::string());
   if (d.ViewCount() == 0) return {};
   return d.table->Value(d.table->ViewRow(d.current), field).value_or(std::string());
 }
@@ -317,7 +308,7 @@ bool TClientDataSet::FieldIsNull(int field) const {
   const Impl& d = *impl_;
   d.CheckActive();
   d.CheckField(field);
-  if (d.Editing()) return !d.buffer[field].has_value();
+  if (d.Editing()) return !d.buffer[static_cast<size_t>(field)].has_value();
   if (d.ViewCount() == 0) return true;
   return !d.table->Value(d.table->ViewRow(d.current), field).has_value();
 }

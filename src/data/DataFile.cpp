@@ -32,10 +32,13 @@ std::string Reason(int error) { return std::string(strerror(error)); }
 // it does not apply.
 void AdviseHugePages(void* p, size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  constexpr size_t kHuge = size_t{1} << 21;
+  // Offsets from `p`, so that the advice is given through `p` itself.
+  const size_t misalignment = static_cast<size_t>(reinterpret_cast<uintptr_t>(p) % kHuge);
+  const size_t skip = misalignment == 0 ? 0 : kHuge - misalignment;
+  if (size <= skip) return;
+  const size_t whole = (size - skip) / kHuge * kHuge;
+  if (whole > 0) (void)madvise(static_cast<char*>(p) + skip, whole, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)size;

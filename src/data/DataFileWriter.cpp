@@ -45,7 +45,8 @@ bool ResolveLinks(FileSystem& fs, const std::string& name, std::string& resolved
     }
     std::string target;
     if (fs.Readlink(path, target) != 0) return false;
-    path = (!target.empty() && target[0] == '/') ? target : FolderOf(path) + "/" + target;
+    if (target.empty() || target[0] != '/') target.insert(0, FolderOf(path) + "/");
+    path = std::move(target);
   }
   return false;
 }

@@ -16,7 +16,8 @@ namespace cadastro {
 // Every function of the engine's C interface, resolved from the loaded
 // library. Each member is named after its function: api.ds_insert(...).
 struct EngineApi {
-#define CADASTRO_ENGINE_MEMBER(name) decltype(&::name) name;
+// The argument is a declaration's name, which cannot stand in parentheses.
+#define CADASTRO_ENGINE_MEMBER(name) decltype(&::name) name;  // NOLINT(bugprone-macro-parentheses)
   DS_ENGINE_CALLS(CADASTRO_ENGINE_MEMBER)
 #undef CADASTRO_ENGINE_MEMBER
 };

@@ -25,8 +25,8 @@ class Renderings {
   // when `p` is not one of them.
   bool release(const void* p) {
     // Nearly always one rendering is held, so a plain search serves.
-    const auto it = std::find_if(held_.begin(), held_.end(),
-                                 [p](const std::unique_ptr<std::string>& s) { return s->data() == p; });
+    const auto it =
+        std::find_if(held_.begin(), held_.end(), [p](const std::unique_ptr<std::string>& s) { return s->data() == p; });
     if (it == held_.end()) return false;
     held_.erase(it);
     return true;

@@ -273,6 +273,7 @@ int Table::set_order(const char* field_names) {
       return fail(read.code(), read.message());
   }
   std::vector<const SortKeyColumn*> keys;
+  keys.reserve(fields.size());
   for (int f : fields) keys.push_back(&sort_keys(f));
   RowOrder next(std::move(keys), &places_);
   // The copy becomes the view's list: room to grow, as a loaded one has.

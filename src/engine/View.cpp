@@ -18,14 +18,15 @@ void GrowForOne(V& v) {
 template <typename Rows, typename Heads>
 void MoveEntry(Rows& rows, Heads* heads, size_t from, size_t to, ds_row row, uint32_t head) {
   size_t at;
+  const auto f = static_cast<ptrdiff_t>(from), t = static_cast<ptrdiff_t>(to);
   if (to > from) {
     at = to - 1;
-    std::rotate(rows.begin() + from, rows.begin() + from + 1, rows.begin() + to);
-    if (heads) std::rotate(heads->begin() + from, heads->begin() + from + 1, heads->begin() + to);
+    std::rotate(rows.begin() + f, rows.begin() + f + 1, rows.begin() + t);
+    if (heads) std::rotate(heads->begin() + f, heads->begin() + f + 1, heads->begin() + t);
   } else {
     at = to;
-    std::rotate(rows.begin() + to, rows.begin() + from, rows.begin() + from + 1);
-    if (heads) std::rotate(heads->begin() + to, heads->begin() + from, heads->begin() + from + 1);
+    std::rotate(rows.begin() + t, rows.begin() + f, rows.begin() + f + 1);
+    if (heads) std::rotate(heads->begin() + t, heads->begin() + f, heads->begin() + f + 1);
   }
   rows[at] = row;
   if (heads) (*heads)[at] = head;

@@ -7,7 +7,7 @@ namespace cadastro {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
-TControl::~TControl() { delete widget_; }
+TControl::~TControl() { delete widget_.data(); }
 
 void TControl::SetWidget(QWidget* widget) {
   widget_ = widget;

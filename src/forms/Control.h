@@ -3,23 +3,25 @@
 // which the form scales by its text-height rule when it lays the control out.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 #include <string>
 
 #include "Component.h"
-
-class QWidget;
 
 namespace cadastro {
 
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
-  // Deletes the widget (and with it any child widgets).
+  // Deletes the widget (and with it any child widgets), unless Qt has
+  // already deleted it with its parent.
   ~TControl() override;
   const char* ClassName() const override { return "TControl"; }
 
-  QWidget* Widget() const { return widget_; }
+  // The control's widget; null before SetWidget and once Qt has deleted it.
+  QWidget* Widget() const { return widget_.data(); }
 
   // Stored geometry, unscaled.
   int Left() const { return bounds_.x(); }
@@ -50,14 +52,15 @@ class TControl : public TComponent {
 
  protected:
   // Takes ownership of the control's widget. Called once by the subclass's
-  // constructor.
+  // constructor. The widget also gets a Qt parent (SetParentWidget), which
+  // deletes it when the parent goes first; the control then sees it gone.
   void SetWidget(QWidget* widget);
   // Moves the widget to ScaledBounds(); subclasses that size themselves
   // (AutoSize) override it.
   virtual void PlaceWidget();
 
  private:
-  QWidget* widget_ = nullptr;
+  QPointer<QWidget> widget_;
   QRect bounds_;
   double scale_ = 1.0;
   int tabOrder_ = -1;

@@ -61,11 +61,11 @@ class TNavigatorBar : public QWidget {
   void LayOut() {
     const int w = width(), h = height();
     for (int i = 0; i < kNavigateBtnCount; ++i) {
-      if (!buttons_[i]) continue;
+      if (!buttons_[static_cast<size_t>(i)]) continue;
       // Edges by integer division: they meet exactly whatever the width.
       const int left = i * w / kNavigateBtnCount;
       const int right = (i + 1) * w / kNavigateBtnCount;
-      buttons_[i]->setGeometry(left, 0, right - left, h);
+      buttons_[static_cast<size_t>(i)]->setGeometry(left, 0, right - left, h);
     }
   }
 
@@ -106,7 +106,7 @@ TDBNavigator::TDBNavigator(TComponent* owner)
     button->SetRepeat(kind == nbPrior || kind == nbNext);
     button->SetRepeatTiming(repeatDelayMs_, repeatIntervalMs_);
     button->SetCommand([this, kind] { BtnClick(kind); });
-    buttons_[i] = button;
+    buttons_[static_cast<size_t>(i)] = button;
   }
   bar->SetButtons(buttons_);
   SetWidget(bar);
@@ -168,7 +168,7 @@ void TDBNavigator::UpdateButtons() {
     view.state = table->State();
   }
   for (int i = 0; i < kNavigateBtnCount; ++i) {
-    if (buttons_[i]) buttons_[i]->setEnabled(Allowed(static_cast<TNavigateBtn>(i), view));
+    if (buttons_[static_cast<size_t>(i)]) buttons_[static_cast<size_t>(i)]->setEnabled(Allowed(static_cast<TNavigateBtn>(i), view));
   }
 }
 

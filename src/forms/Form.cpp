@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "Control.h"
+#include "FirstError.h"
 
 namespace cadastro {
 
@@ -77,16 +78,13 @@ TForm::~TForm() {
   if (Application) Application->FormDestroyed(this);
   MarkDestroying();
   window_->hide();
+  // The controls first, the last created first, while the window they sit
+  // in still exists; one that fails to go does not keep the others alive.
+  FirstError error;
   std::vector<TControl*> controls = Controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) delete *it;
-  std::exception_ptr error;
-  try {
-    DestroyComponents();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  // Throwing while another error unwinds the stack would end the process.
-  if (error && std::uncaught_exceptions() == 0) std::rethrow_exception(error);
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) error.Run([control = *it] { delete control; });
+  error.Run([this] { DestroyComponents(); });
+  error.RethrowUnlessUnwinding();
 }
 
 QWidget* TForm::Widget() const { return window_.get(); }

@@ -82,7 +82,7 @@ GridCellEditor::Snapshot GridCellEditor::Capture() const {
   s.cursor = cursorPosition();
   if (hasSelectedText()) {
     s.selectionStart = selectionStart();
-    s.selectionLength = selectedText().size();
+    s.selectionLength = static_cast<int>(selectedText().size());
   }
   return s;
 }
@@ -117,7 +117,7 @@ void GridCellEditor::Review(const Snapshot& before) {
 
 void GridCellEditor::InsertClipboard() {
   QString clip = QApplication::clipboard()->text();
-  const int lineBreak = clip.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  const qsizetype lineBreak = clip.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
   if (lineBreak >= 0) clip.truncate(lineBreak);
   if (clip.isEmpty() && !hasSelectedText()) return;
   if (maxChars_ > 0) {

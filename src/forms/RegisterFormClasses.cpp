@@ -30,7 +30,8 @@ bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b)
 QColor ColorFrom(const TPropertyValue& value) {
   if (value.GetKind() == TPropertyValue::Kind::Integer) {
     const unsigned bgr = static_cast<unsigned>(value.AsInteger());
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
   }
   const std::string& name = value.AsIdentifier();
   const QPalette palette = QApplication::palette();

@@ -17,11 +17,11 @@ using Row = std::vector<std::optional<std::string>>;
 // holding `rows`, each stored as unchanged, with an empty change log.
 inline TableData MakeData(const std::vector<std::string>& columns, const std::vector<Row>& rows) {
   TableData d;
-  for (const std::string& spec : columns) {
+  for (const std::string& name_and_width : columns) {
     Column c;
-    const size_t colon = spec.find(':');
-    c.name = spec.substr(0, colon);
-    c.width = colon == std::string::npos ? 20 : std::stoi(spec.substr(colon + 1));
+    const size_t colon = name_and_width.find(':');
+    c.name = name_and_width.substr(0, colon);
+    c.width = colon == std::string::npos ? 20 : std::stoi(name_and_width.substr(colon + 1));
     d.columns.push_back(c);
   }
   for (const Row& r : rows) {

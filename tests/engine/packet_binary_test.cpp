@@ -14,7 +14,7 @@ namespace ds {
 namespace {
 
 // A packet described field by field, so a case can break exactly one thing.
-struct Spec {
+struct PacketFields {
   struct Col {
     std::string name;
     uint8_t type = 1;
@@ -86,10 +86,10 @@ int Read(const std::string& bytes, TableData& t, std::string& error) {
   return read.code();
 }
 
-TEST(BinaryPacket, TheBaseSpecIsAValidPacket) {
+TEST(BinaryPacket, TheBaseFieldsMakeAValidPacket) {
   TableData t;
   std::string error;
-  ASSERT_EQ(Read(Spec().bytes(), t, error), DS_OK) << error;
+  ASSERT_EQ(Read(PacketFields().bytes(), t, error), DS_OK) << error;
   EXPECT_EQ(t.row_count(), 5u);
   EXPECT_TRUE(t.is_null(1, 0));
   EXPECT_FALSE(t.is_null(1, 1));
@@ -101,7 +101,7 @@ TEST(BinaryPacket, TheBaseSpecIsAValidPacket) {
 }
 
 TEST(BinaryPacket, WidthCountsCharactersNotBytes) {
-  Spec s;
+  PacketFields s;
   std::string twenty;
   for (int i = 0; i < 20; ++i) twenty += "\xC3\xA3";  // 40 bytes
   s.rows[0].cells[0] = twenty;
@@ -115,7 +115,7 @@ TEST(BinaryPacket, WidthCountsCharactersNotBytes) {
 }
 
 TEST(BinaryPacket, TrailingBlanksAreTrimmedAsTheTableStoresThem) {
-  Spec s;
+  PacketFields s;
   s.rows[0].cells[1] = "Lisboa   ";
   TableData t;
   std::string error;
@@ -126,52 +126,52 @@ TEST(BinaryPacket, TrailingBlanksAreTrimmedAsTheTableStoresThem) {
 TEST(BinaryPacket, MalformedPacketsAreRefusedWithAReason) {
   const struct {
     const char* name;
-    std::function<void(Spec&)> damage;
+    std::function<void(PacketFields&)> damage;
     const char* message;  // a part of the expected message
   } kCases[] = {
-      {"wrong magic", [](Spec& s) { s.magic = "\x96\x19\xE0\xBE"; }, "neither the binary signature"},
-      {"future version", [](Spec& s) { s.version = 2; }, "version 2 is not supported"},
-      {"unknown type", [](Spec& s) { s.columns[1].type = 7; }, "column 'Cidade' has the unknown type code 7"},
-      {"width 0", [](Spec& s) { s.columns[0].width = 0; }, "width 0, not between 1 and 8192"},
-      {"width too big", [](Spec& s) { s.columns[0].width = 8193; }, "width 8193"},
-      {"attribute bits", [](Spec& s) { s.columns[0].attributes = 0x40; }, "unknown attribute bits 64"},
-      {"empty column name", [](Spec& s) { s.columns[0].name = ""; }, "empty name"},
-      {"same name twice", [](Spec& s) { s.columns[1].name = "NOME"; }, "column name 'NOME' appears twice"},
-      {"same name, accents folded", [](Spec& s) { s.columns = {{"A\xC3\x87\xC3\x83O"}, {"a\xC3\xA7\xC3\xA3o"}}; },
+      {"wrong magic", [](PacketFields& s) { s.magic = "\x96\x19\xE0\xBE"; }, "neither the binary signature"},
+      {"future version", [](PacketFields& s) { s.version = 2; }, "version 2 is not supported"},
+      {"unknown type", [](PacketFields& s) { s.columns[1].type = 7; }, "column 'Cidade' has the unknown type code 7"},
+      {"width 0", [](PacketFields& s) { s.columns[0].width = 0; }, "width 0, not between 1 and 8192"},
+      {"width too big", [](PacketFields& s) { s.columns[0].width = 8193; }, "width 8193"},
+      {"attribute bits", [](PacketFields& s) { s.columns[0].attributes = 0x40; }, "unknown attribute bits 64"},
+      {"empty column name", [](PacketFields& s) { s.columns[0].name = ""; }, "empty name"},
+      {"same name twice", [](PacketFields& s) { s.columns[1].name = "NOME"; }, "column name 'NOME' appears twice"},
+      {"same name, accents folded", [](PacketFields& s) { s.columns = {{"A\xC3\x87\xC3\x83O"}, {"a\xC3\xA7\xC3\xA3o"}}; },
        "appears twice"},
-      {"name not UTF-8", [](Spec& s) { s.columns[0].name = "N\xC3"; }, "not valid UTF-8"},
-      {"parameter flag", [](Spec& s) { s.params[0].flag = 2; }, "flag 2, not 0 or 1"},
-      {"parameter twice", [](Spec& s) { s.params.push_back(s.params[0]); }, "appears twice"},
-      {"cell not UTF-8", [](Spec& s) { s.rows[2].cells[1] = "Po\xED\xA0\x80rto"; },
+      {"name not UTF-8", [](PacketFields& s) { s.columns[0].name = "N\xC3"; }, "not valid UTF-8"},
+      {"parameter flag", [](PacketFields& s) { s.params[0].flag = 2; }, "flag 2, not 0 or 1"},
+      {"parameter twice", [](PacketFields& s) { s.params.push_back(s.params[0]); }, "appears twice"},
+      {"cell not UTF-8", [](PacketFields& s) { s.rows[2].cells[1] = "Po\xED\xA0\x80rto"; },
        "row 2: the text of column 'Cidade' is not valid UTF-8"},
-      {"cell with NUL", [](Spec& s) { s.rows[0].cells[0] = std::string("A\0na", 4); }, "holds a NUL"},
-      {"cell too long", [](Spec& s) { s.rows[3].cells[0] = std::string(21, 'x'); }, "row 3: the text has 21 characters"},
-      {"status bits", [](Spec& s) { s.rows[0].status = 16; }, "row 0: unknown row status 16"},
-      {"status against log", [](Spec& s) { s.rows[2].status = 1; }, "row 2 is stored as inserted but the change log makes it inserted+deleted"},
-      {"unlogged change", [](Spec& s) { s.rows[0].status = 2; }, "row 0 is stored as modified but the change log makes it unchanged"},
-      {"delete a row that is not there", [](Spec& s) { s.log[2].row = 9; }, "deletes row 9, which does not exist"},
-      {"delete twice", [](Spec& s) { s.log.push_back({3, 2}); }, "deletes row 2, which is no longer visible"},
-      {"modify a replaced row", [](Spec& s) { s.log.push_back({2, 5, 3}); s.rows.push_back({3, {"x", "y"}}); },
+      {"cell with NUL", [](PacketFields& s) { s.rows[0].cells[0] = std::string("A\0na", 4); }, "holds a NUL"},
+      {"cell too long", [](PacketFields& s) { s.rows[3].cells[0] = std::string(21, 'x'); }, "row 3: the text has 21 characters"},
+      {"status bits", [](PacketFields& s) { s.rows[0].status = 16; }, "row 0: unknown row status 16"},
+      {"status against log", [](PacketFields& s) { s.rows[2].status = 1; }, "row 2 is stored as inserted but the change log makes it inserted+deleted"},
+      {"unlogged change", [](PacketFields& s) { s.rows[0].status = 2; }, "row 0 is stored as modified but the change log makes it unchanged"},
+      {"delete a row that is not there", [](PacketFields& s) { s.log[2].row = 9; }, "deletes row 9, which does not exist"},
+      {"delete twice", [](PacketFields& s) { s.log.push_back({3, 2}); }, "deletes row 2, which is no longer visible"},
+      {"modify a replaced row", [](PacketFields& s) { s.log.push_back({2, 5, 3}); s.rows.push_back({3, {"x", "y"}}); },
        "modifies row 3, which is no longer visible"},
-      {"insert out of order", [](Spec& s) { s.log[0].row = 2; }, "inserts row 2, but the next new row is row 1"},
-      {"more new rows than rows", [](Spec& s) { s.log.push_back({1, 5}); s.log.push_back({1, 6}); },
+      {"insert out of order", [](PacketFields& s) { s.log[0].row = 2; }, "inserts row 2, but the next new row is row 1"},
+      {"more new rows than rows", [](PacketFields& s) { s.log.push_back({1, 5}); s.log.push_back({1, 6}); },
        "adds 6 rows but the packet holds only 5"},
-      {"unknown log kind", [](Spec& s) { s.log[0].kind = 4; }, "change log entry 0 has the unknown kind 4"},
-      {"text byte count too small", [](Spec& s) { s.text_bytes = 3; }, "goes past the text byte count 3"},
-      {"text byte count too large", [](Spec& s) { s.text_bytes = 40; }, "rows hold 32 bytes of text, not the 40 the packet announces"},
-      {"trailing garbage", [](Spec& s) { s.trailer = "xyz"; }, "3 bytes follow the end of the packet"},
-      {"huge column count", [](Spec& s) { s.column_count = 0x80000000u; }, "column count 2147483648 does not fit"},
-      {"huge parameter count", [](Spec& s) { s.param_count = 0xFFFFFFFFu; }, "parameter count 4294967295 does not fit"},
-      {"huge row count", [](Spec& s) { s.row_count = 0x7FFFFFFFu; }, "row count 2147483647 does not fit"},
-      {"huge text byte count", [](Spec& s) { s.text_bytes = 0xFFFFFFF0u; }, "text byte count 4294967280 does not fit"},
-      {"huge log count", [](Spec& s) { s.log_count = 0x40000000u; }, "log count 1073741824 does not fit"},
-      {"huge name length", [](Spec& s) { s.columns.clear(); s.rows.clear(); s.log.clear();
+      {"unknown log kind", [](PacketFields& s) { s.log[0].kind = 4; }, "change log entry 0 has the unknown kind 4"},
+      {"text byte count too small", [](PacketFields& s) { s.text_bytes = 3; }, "goes past the text byte count 3"},
+      {"text byte count too large", [](PacketFields& s) { s.text_bytes = 40; }, "rows hold 32 bytes of text, not the 40 the packet announces"},
+      {"trailing garbage", [](PacketFields& s) { s.trailer = "xyz"; }, "3 bytes follow the end of the packet"},
+      {"huge column count", [](PacketFields& s) { s.column_count = 0x80000000u; }, "column count 2147483648 does not fit"},
+      {"huge parameter count", [](PacketFields& s) { s.param_count = 0xFFFFFFFFu; }, "parameter count 4294967295 does not fit"},
+      {"huge row count", [](PacketFields& s) { s.row_count = 0x7FFFFFFFu; }, "row count 2147483647 does not fit"},
+      {"huge text byte count", [](PacketFields& s) { s.text_bytes = 0xFFFFFFF0u; }, "text byte count 4294967280 does not fit"},
+      {"huge log count", [](PacketFields& s) { s.log_count = 0x40000000u; }, "log count 1073741824 does not fit"},
+      {"huge name length", [](PacketFields& s) { s.columns.clear(); s.rows.clear(); s.log.clear();
                                          s.trailer.clear(); s.column_count = 1; s.params.clear(); s.param_count = 0xFFFFFFFFu; },
        "ends inside a column name"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    Spec s;
+    PacketFields s;
     c.damage(s);
     TableData t;
     std::string error;
@@ -196,8 +196,8 @@ TEST(BinaryPacket, HugeCountInATinyPacketIsRefusedAtOnce) {
 TEST(BinaryPacket, ReadingReplacesWhatTheTableHeld) {
   TableData t;
   std::string error;
-  ASSERT_EQ(Read(Spec().bytes(), t, error), DS_OK);
-  Spec other;
+  ASSERT_EQ(Read(PacketFields().bytes(), t, error), DS_OK);
+  PacketFields other;
   other.columns = {{"X", 1, 3, 0}};
   other.params.clear();
   other.rows = {{0, {"abc"}}};

@@ -86,8 +86,8 @@ TEST_F(AccessibleNavigatorTest, PressingAButtonRunsItsCommand) {
   QAccessibleInterface* next = QAccessible::queryAccessibleInterface(Nav().Button(nbNext));
   ASSERT_NE(next->actionInterface(), nullptr);
   next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  QTest::qWait(300);  // a pressed action clicks after a short animation
-  EXPECT_EQ(Rows(), "Ana [Bia]");
+  // A pressed action clicks after a short animation.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Rows() == "Ana [Bia]"; })) << Rows();
 }
 
 class AccessibleGridTest : public GridTest {
@@ -183,10 +183,9 @@ TEST_F(AccessibleGridTest, TheCurrentCellIsSelectedAndFocusedAndItsMovesAreAnnou
   // Each move is announced as the grid repaints after it; moves made before
   // it repaints are announced once, where the current cell ended up.
   Key(Qt::Key_Down);
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return announced.Texts() == "1,0=Bia"; })) << announced.Texts();
   Key(Qt::Key_Right);
-  QTest::qWait(50);
-  EXPECT_EQ(announced.Texts(), "1,0=Bia 1,1=Rua Bia");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return announced.Texts() == "1,0=Bia 1,1=Rua Bia"; })) << announced.Texts();
   QAccessibleInterface* current = table->cellAt(1, 1);
   EXPECT_EQ(table->selectedCells()[0], current);
   EXPECT_TRUE(current->state().selected);
@@ -198,7 +197,7 @@ TEST_F(AccessibleGridTest, TheCurrentCellIsSelectedAndFocusedAndItsMovesAreAnnou
   // one, but no longer focused, and moves made meanwhile are not announced.
   SearchBox().setFocus();
   Table().Last();
-  QTest::qWait(50);
+  Grid().Viewport()->repaint();  // where a move would be announced
   EXPECT_TRUE(table->cellAt(2, 1)->state().selected);
   EXPECT_FALSE(table->cellAt(2, 1)->state().focused);
   EXPECT_EQ(announced.Texts(), "1,0=Bia 1,1=Rua Bia");
@@ -213,8 +212,7 @@ TEST_F(AccessibleGridTest, ACellHeldByAReaderFollowsTheRowsOfItsPlace) {
   // A new row inserted before the first shows on the first line: the place
   // now shows the row that moved down into it.
   Table().Insert();
-  QTest::qWait(20);
-  EXPECT_EQ(Name(third), "Bia");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Name(third) == "Bia"; })) << Name(third);
   EXPECT_EQ(Name(table->cellAt(0, 0)), "");
   Table().Cancel();
 
@@ -222,8 +220,7 @@ TEST_F(AccessibleGridTest, ACellHeldByAReaderFollowsTheRowsOfItsPlace) {
   // reading past the rows.
   Table().SetFilter("Nome like'B%'");
   Table().SetFiltered(true);
-  QTest::qWait(20);
-  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 1; })) << table->rowCount();
   EXPECT_FALSE(third->isValid());
   EXPECT_TRUE(third->state().invalid);
   EXPECT_EQ(Name(third), "");

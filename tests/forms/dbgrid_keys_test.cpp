@@ -183,8 +183,7 @@ TEST_F(DBGridKeys, CtrlDeleteOnANewRowDropsItUnlogged) {
 TEST_F(DBGridKeys, CtrlDeleteInAnEmptyViewAsksNothing) {
   OpenNames("");
   auto dialog = AnswerModals(GridAnswer::Accept);
-  Key(Qt::Key_Delete, Qt::ControlModifier);
-  QTest::qWait(30);
+  Key(Qt::Key_Delete, Qt::ControlModifier);  // a question would be asked, and answered, in here
   EXPECT_EQ(dialog->shown, 0);
   EXPECT_EQ(Shot(), "browse |  | col 0 line -1 | closed");
 }

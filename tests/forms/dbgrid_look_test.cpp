@@ -233,7 +233,7 @@ TEST_F(DBGridLines, AnAppendedRowShowsBelowTheLastRow) {
 TEST_F(DBGridLines, AnAppendedRowInAGridWithRoomTakesTheNextLine) {
   // A grid taller than its rows: appending needs no scrolling.
   Grid().SetHeight(Grid().Height() + 30 * Grid().CellRect(0, 0).height());
-  QTest::qWait(1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Grid().VisibleLineCount() > 30; }));
   Key(Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Lines(), Lines(0, 29));
   Key(Qt::Key_Down);
@@ -243,7 +243,7 @@ TEST_F(DBGridLines, AnAppendedRowInAGridWithRoomTakesTheNextLine) {
 TEST_F(DBGridLines, AGrowingGridShowsTheRowsAboveToFillItsLines) {
   Key(Qt::Key_End, Qt::ControlModifier);
   Grid().SetHeight(Grid().Height() + 3 * (Grid().CellRect(0, 1).top() - Grid().CellRect(0, 0).top()));
-  QTest::qWait(1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Grid().VisibleLineCount() != lines_; }));
   const int lines = Grid().VisibleLineCount();
   EXPECT_EQ(lines, lines_ + 3);
   EXPECT_EQ(Lines(), Lines(30 - lines, lines - 1));

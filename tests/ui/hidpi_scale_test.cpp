@@ -32,7 +32,7 @@ class HiDpiTest : public WindowTest {
   void SetUp() override {
     ASSERT_TRUE(kScreenScaled);
     Create();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(W().Widget()));
     shot_ = W().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 

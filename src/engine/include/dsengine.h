@@ -32,15 +32,17 @@
  *  - A handle is used from one thread at a time, read-only calls included
  *    (a failing one writes the recorded message); different handles are
  *    independent. No call throws: no C++ exception crosses this boundary.
- *  - Threads: the first filter that ignores case on a column and the first
- *    ordering by a column work out a value for every row of that column, and
- *    on a large table they split that work over up to eight worker threads
- *    (no more than the CPUs the process may use). Every worker thread has
- *    ended before the call returns, with one exception: after ds_load of a
- *    large table (65536 rows or more) the first column's folding goes on in
- *    the background, at a lower priority, and the first call that needs it
- *    or changes the table (or ds_destroy) waits for it. Rendering the XML
- *    forms (ds_render, ds_render_to) also uses worker threads.
+ *  - Threads: ds_set_filter and ds_set_order may split their work on a large
+ *    table over up to eight worker threads (no more than the CPUs the
+ *    process may use): folding or keying every row of a column the first
+ *    time a filter that ignores case or an ordering uses it, and ranking the
+ *    column's values on each ordering. ds_load and the renderings (ds_render,
+ *    ds_render_to) of a large table read and write it in pieces on such
+ *    threads too. Every worker thread has ended before the call returns, with
+ *    one exception: after ds_load of a large table (65536 rows or more) the
+ *    first column's folding goes on in the background, at a lower priority,
+ *    and the first call that needs it or changes the table (or ds_destroy)
+ *    waits for it.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H

@@ -84,11 +84,11 @@ Status CheckColumn(const Column& column, NameSet& names) {
   }
   if (column.width < kMinWidth || column.width > kMaxWidth) {
     return Status::BadPacket("column " + name + " has the width " + std::to_string(column.width) + ", not between " +
-          std::to_string(kMinWidth) + " and " + std::to_string(kMaxWidth));
+                             std::to_string(kMinWidth) + " and " + std::to_string(kMaxWidth));
   }
   if (column.attributes & ~kKnownAttributes) {
     return Status::BadPacket("column " + name + " has unknown attribute bits " +
-          std::to_string(column.attributes & ~kKnownAttributes));
+                             std::to_string(column.attributes & ~kKnownAttributes));
   }
   if (!names.add(column.name)) {
     return Status::BadPacket("the column name " + name + " appears twice");
@@ -101,7 +101,7 @@ Status CheckParam(const Param& param, NameSet& names) {
   const TextScan scan = ScanUtf8(param.value.data(), param.value.size());
   if (!scan.valid || scan.has_nul) {
     return Status::BadPacket("the value of parameter " + Quoted(param.name) +
-          (scan.valid ? " holds a NUL character" : " is not valid UTF-8"));
+                             (scan.valid ? " holds a NUL character" : " is not valid UTF-8"));
   }
   if (!names.add(param.name)) {
     return Status::BadPacket("the parameter " + Quoted(param.name) + " appears twice");
@@ -116,11 +116,11 @@ Status CheckStatus(unsigned status) {
   return Status::Ok();
 }
 
-Status StoredCellText(std::string_view text, size_t code_points, const Column& column,
-                      std::string& scratch, std::string_view& stored) {
+Status StoredCellText(std::string_view text, size_t code_points, const Column& column, std::string& scratch,
+                      std::string_view& stored) {
   if (code_points > static_cast<size_t>(column.width)) {
     return Status::BadPacket("the text has " + std::to_string(code_points) + " characters, more than the width " +
-          std::to_string(column.width) + " of column " + Quoted(column.name));
+                             std::to_string(column.width) + " of column " + Quoted(column.name));
   }
   if (!text.empty() && text.back() == ' ') {
     // Trailing blanks: the table's own rule decides what stays.
@@ -140,7 +140,7 @@ Status CheckLog(const TableData& table) {
   }
   if (created > rows) {
     return Status::BadPacket("the change log adds " + std::to_string(created) + " rows but the packet holds only " +
-          std::to_string(rows));
+                             std::to_string(rows));
   }
 
   std::vector<uint8_t> expected(rows, 0);
@@ -152,19 +152,19 @@ Status CheckLog(const TableData& table) {
       case DS_LOG_INSERT:
         if (e.row != next) {
           return Status::BadPacket(where() + "inserts row " + std::to_string(e.row) + ", but the next new row is row " +
-                std::to_string(next));
+                                   std::to_string(next));
         }
         expected[next++] = DS_ROW_INSERTED;
         break;
       case DS_LOG_MODIFY:
         if (e.row != next) {
           return Status::BadPacket(where() + "stores a new version as row " + std::to_string(e.row) +
-                ", but the next new row is row " + std::to_string(next));
+                                   ", but the next new row is row " + std::to_string(next));
         }
         if (e.replaced >= next || !Visible(expected[e.replaced])) {
           return Status::BadPacket(where() + "modifies row " + std::to_string(e.replaced) +
-                (e.replaced >= next ? ", which does not exist at that point"
-                                    : ", which is no longer visible at that point"));
+                                   (e.replaced >= next ? ", which does not exist at that point"
+                                                       : ", which is no longer visible at that point"));
         }
         // A new version of a row that is still an insert stays an insert.
         expected[next++] = static_cast<uint8_t>(DS_ROW_MODIFIED | (expected[e.replaced] & DS_ROW_INSERTED));
@@ -172,21 +172,20 @@ Status CheckLog(const TableData& table) {
         break;
       case DS_LOG_DELETE:
         if (e.row >= next || !Visible(expected[e.row])) {
-          return Status::BadPacket(where() + "deletes row " + std::to_string(e.row) +
-                (e.row >= next ? ", which does not exist at that point"
-                               : ", which is no longer visible at that point"));
+          return Status::BadPacket(
+              where() + "deletes row " + std::to_string(e.row) +
+              (e.row >= next ? ", which does not exist at that point" : ", which is no longer visible at that point"));
         }
         expected[e.row] |= DS_ROW_DELETED;
         break;
-      default:
-        return Status::BadPacket(where() + "has the unknown kind " + std::to_string(e.kind));
+      default: return Status::BadPacket(where() + "has the unknown kind " + std::to_string(e.kind));
     }
   }
   for (size_t r = 0; r < rows; ++r) {
     const unsigned status = table.status(static_cast<ds_row>(r));
     if (status != expected[r]) {
       return Status::BadPacket("row " + std::to_string(r) + " is stored as " + StatusText(status) +
-            " but the change log makes it " + StatusText(expected[r]));
+                               " but the change log makes it " + StatusText(expected[r]));
     }
   }
   return Status::Ok();

@@ -44,8 +44,10 @@ std::string Tag(const char* name) {
 std::string NotWellFormed(const uint8_t* bytes, size_t at, const pugi::xml_parse_result& parsed) {
   size_t line = 1, column = 1;
   for (size_t i = 0; i < at; ++i) {
-    if (bytes[i] == '\n') ++line, column = 1;
-    else if ((bytes[i] & 0xC0) != 0x80) ++column;
+    if (bytes[i] == '\n')
+      ++line, column = 1;
+    else if ((bytes[i] & 0xC0) != 0x80)
+      ++column;
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": the XML is not well-formed (" +
          parsed.description() + ")";
@@ -100,8 +102,7 @@ Status ReadAttributeWords(const char* words, unsigned& bits) {
     for (const AttributeWord& a : kAttributeWords)
       if (word == a.word) bit = a.bit;
     if (bit == 0 || (bits & bit))
-      return Status::BadPacket((bit == 0 ? "unknown column attribute '" : "repeated column attribute '") + word +
-                               "'");
+      return Status::BadPacket((bit == 0 ? "unknown column attribute '" : "repeated column attribute '") + word + "'");
     bits |= bit;
     p = *end ? end + 1 : end;
     if (*end && *p == 0) return Status::BadPacket("the attribute list ends with a blank");

@@ -17,7 +17,7 @@ namespace xml {
 namespace {
 
 // Entries are gathered into slices of about this many bytes.
-constexpr size_t kSliceBytes = 64 * 1024;
+constexpr size_t kSliceBytes = size_t{64} * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

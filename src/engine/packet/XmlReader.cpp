@@ -369,7 +369,8 @@ class Reader {
           return fail_in(n, row_name() + ": the status must be a whole number, not " + Shown(a.value()));
         status = static_cast<unsigned>(s);
         have_status = true;
-        if (Status s = packet::CheckStatus(status); !s.ok()) return fail_in(n, row_name() + ": " + s.message());
+        if (Status checked = packet::CheckStatus(status); !checked.ok())
+          return fail_in(n, row_name() + ": " + checked.message());
       } else {
         return fail_in(n, row_name() + (Equal(name, kStatus) ? ": the status is given twice"
                                                            : ": unknown attribute " + Shown(name)));

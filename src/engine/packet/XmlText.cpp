@@ -115,7 +115,8 @@ char* WriteEscape(char* d, unsigned char b) {
 
 char* WriteHex(char* d, std::string_view text) {
   static const char kDigits[] = "0123456789ABCDEF";
-  for (unsigned char b : text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
     *d++ = kDigits[b >> 4];
     *d++ = kDigits[b & 15];
   }

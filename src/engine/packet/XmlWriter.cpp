@@ -137,7 +137,7 @@ void PutRow(OutBuffer& o, const TableData& table, ds_row row, const std::vector<
   if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
   for (int c = 0; c < static_cast<int>(cell_names.size()); ++c) {
     if (table.is_null(row, c)) continue;
-    AppendTextAttribute(o, cell_names[c], table.text(row, c), ascii_only);
+    AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
   }
   o.put("/>\n");
 }
@@ -221,7 +221,7 @@ Status RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const Pa
 
   // Cell attribute names, made once.
   std::vector<std::string> cell_names(static_cast<size_t>(columns));
-  for (int c = 0; c < columns; ++c) cell_names[c] = kCellPrefix + std::to_string(c);
+  for (int c = 0; c < columns; ++c) cell_names[static_cast<size_t>(c)] = kCellPrefix + std::to_string(c);
   if (!PassRows(table, cell_names, ascii_only, sink)) return stopped();
 
   {

@@ -39,4 +39,25 @@ std::string RowValues(const EngineTable& table, ds_row row) {
   return out;
 }
 
+std::string DescribeChanges(const TClientDataSet& table, size_t from) {
+  EngineTable stored(EngineLibrary::Load());
+  stored.Load(table.Data());
+  const EngineApi& api = stored.Api();
+  std::string out;
+  for (size_t i = from; i < api.ds_log_count(stored.Handle()); ++i) {
+    ds_log_entry entry{};
+    if (api.ds_get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
+    if (!out.empty()) out += "; ";
+    switch (entry.kind) {
+      case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
+      case DS_LOG_MODIFY:
+        out += "~" + RowValues(stored, entry.replaced) + ">" + RowValues(stored, entry.row);
+        break;
+      case DS_LOG_DELETE: out += "-" + RowValues(stored, entry.row); break;
+      default: out += "?"; break;
+    }
+  }
+  return out;
+}
+
 }  // namespace cadastro::test

@@ -22,5 +22,10 @@ std::vector<uint8_t> ClientPacket(const std::vector<ClientRow>& rows);
 size_t LoggedChanges(const TClientDataSet& table);
 // "Nome|Emdereco|Cidade" of a stored row, "<null>" for a null column.
 std::string RowValues(const EngineTable& table, ds_row row);
+// The change log entries of `table` from entry `from` on, as one string:
+// "+a|b|c" a posted new row, "~a|b|c>d|e|f" a posted modification (earlier
+// and new version), "-a|b|c" a deletion; entries joined by "; ", a null
+// column shown as "<null>".
+std::string DescribeChanges(const TClientDataSet& table, size_t from);
 
 }  // namespace cadastro::test

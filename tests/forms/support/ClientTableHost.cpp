@@ -28,11 +28,27 @@ ClientTableHost::~ClientTableHost() {
   host_.reset();
 }
 
-void ClientTableHost::ShowHost() {
+void ClientTableHost::OpenTableAndShow(const std::vector<uint8_t>& packet) {
+  if (!packet.empty()) table_->SetData(packet);
+  table_->Open();
+  openLog_ = packet.empty() ? 0 : LoggedChanges(*table_);
   host_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
   host_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
 }
+
+std::string ClientTableHost::Rows() const {
+  std::string out;
+  const int current = table_->DisplayIndex();
+  for (int i = 0; i < table_->DisplayCount(); ++i) {
+    if (i) out += ' ';
+    const std::string name = table_->DisplayText(i, 0);
+    out += i == current ? "[" + name + "]" : name;
+  }
+  return out;
+}
+
+std::string ClientTableHost::NewChanges() const { return DescribeChanges(*table_, openLog_); }
 
 }  // namespace cadastro::test

@@ -1,12 +1,16 @@
 // The setting of a data-aware control under test: a plain window of the
 // register's size holding a line edit where the search box sits, and a client
 // table of the three client columns with its data source, both owned by one
-// component. The fixture adds the control itself.
+// component; the table's opening and what a test reads of its rows and its
+// change log. The fixture adds the control itself.
 #pragma once
 
 #include <QLineEdit>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ClientDataSet.h"
 #include "Component.h"
@@ -25,10 +29,18 @@ class ClientTableHost {
   QWidget& Host() const { return *host_; }
   QLineEdit& LineEdit() const { return *lineEdit_; }
 
+  // The Nome of every row the controls show, the current one in brackets:
+  // "Ana [Bia] Caio". A new row without a name shows as "[]".
+  std::string Rows() const;
+  // The change log entries added since the table opened (see DescribeChanges).
+  std::string NewChanges() const;
+
  protected:
   TComponent* Owner() const { return owner_.get(); }
-  // Shows the window and waits until it is exposed and active.
-  void ShowHost();
+  // Opens the table from `packet`, or with no data (its defined columns, no
+  // rows, an empty change log) when `packet` is empty, then shows the window
+  // and waits until it is exposed and active.
+  void OpenTableAndShow(const std::vector<uint8_t>& packet);
 
  private:
   std::unique_ptr<QWidget> host_;
@@ -36,6 +48,7 @@ class ClientTableHost {
   std::unique_ptr<TComponent> owner_;
   TClientDataSet* table_ = nullptr;
   TDataSource* source_ = nullptr;
+  size_t openLog_ = 0;  // change log entries when the table opened
 };
 
 }  // namespace cadastro::test

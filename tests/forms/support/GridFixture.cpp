@@ -54,27 +54,19 @@ GridTest::GridTest() {
 
 GridTest::~GridTest() = default;
 
-void GridTest::Show() {
-  ShowHost();
-  grid_->Widget()->setFocus();
-}
-
 void GridTest::Open(const std::vector<GridRow>& rows) { OpenPacket(ClientPacket(rows)); }
 
 void GridTest::OpenPacket(const std::vector<uint8_t>& packet) {
-  Table().SetData(packet);
-  Table().Open();
-  openLog_ = LoggedChanges(Table());
-  Show();
+  OpenTableAndShow(packet);
+  grid_->Widget()->setFocus();
 }
 
 void GridTest::OpenColumns(const std::vector<std::pair<std::string, int>>& columns) {
   Table().FieldDefs().Clear();
   for (const auto& [name, width] : columns)
     Table().FieldDefs().Add(TFieldDef{name, TFieldType::ftString, width, faUnNamed});
-  Table().Open();
-  openLog_ = 0;
-  Show();
+  OpenTableAndShow({});
+  grid_->Widget()->setFocus();
 }
 
 QWidget* GridTest::FocusWidget() const {
@@ -134,42 +126,12 @@ std::string GridTest::StateName() const {
   return "?";
 }
 
-std::string GridTest::Rows() const {
-  std::string out;
-  const int current = Table().DisplayIndex();
-  for (int i = 0; i < Table().DisplayCount(); ++i) {
-    if (i) out += ' ';
-    const std::string name = Table().DisplayText(i, 0);
-    out += i == current ? "[" + name + "]" : name;
-  }
-  return out;
-}
-
 std::string GridTest::Shot() const {
   std::string editor = "closed";
   if (grid_->EditorOpen())
     editor = "'" + grid_->CellEditor()->text().toStdString() + "'" + (grid_->EditorModified() ? "*" : "");
   return StateName() + " | " + Rows() + " | col " + std::to_string(grid_->SelectedIndex()) + " line " +
          std::to_string(grid_->CurrentLine()) + " | " + editor;
-}
-
-std::string GridTest::NewChanges() const {
-  EngineTable stored(EngineLibrary::Load());
-  stored.Load(Table().Data());
-  const EngineApi& api = stored.Api();
-  std::string out;
-  for (size_t i = openLog_; i < api.ds_log_count(stored.Handle()); ++i) {
-    ds_log_entry entry{};
-    if (api.ds_get_log(stored.Handle(), i, &entry) != DS_OK) return out + "<unreadable log>";
-    if (!out.empty()) out += "; ";
-    switch (entry.kind) {
-      case DS_LOG_INSERT: out += "+" + RowValues(stored, entry.row); break;
-      case DS_LOG_MODIFY: out += "~" + RowValues(stored, entry.replaced) + ">" + RowValues(stored, entry.row); break;
-      case DS_LOG_DELETE: out += "-" + RowValues(stored, entry.row); break;
-      default: out += "?"; break;
-    }
-  }
-  return out;
 }
 
 QImage GridTest::Render() const { return grid_->Widget()->grab().toImage(); }

@@ -72,11 +72,6 @@ class GridTest : public ::testing::Test, public ClientTableHost {
   // quotes with "*" when its changed mark is set.
   std::string Shot() const;
   std::string StateName() const;
-  std::string Rows() const;
-  // The change log entries added since the table opened: "+a|b|c" a new row,
-  // "~a|b|c>d|e|f" a modification, "-a|b|c" a deletion, joined by "; ";
-  // a null column shows as "<null>".
-  std::string NewChanges() const;
 
   // The grid as it is painted now.
   QImage Render() const;
@@ -86,10 +81,7 @@ class GridTest : public ::testing::Test, public ClientTableHost {
   QWidget* FocusWidget() const;
 
  private:
-  void Show();
-
   TDBGrid* grid_ = nullptr;
-  size_t openLog_ = 0;
 };
 
 }  // namespace cadastro::test

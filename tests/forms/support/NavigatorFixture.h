@@ -24,12 +24,6 @@
 
 namespace cadastro::test {
 
-// The change log entries of `table` from entry `from` on, as one string:
-// "+a|b|c" a posted new row, "~a|b|c>d|e|f" a posted modification (earlier
-// and new version), "-a|b|c" a deletion; entries joined by "; ", a null
-// column shown as "<null>".
-std::string DescribeChanges(const TClientDataSet& table, size_t from);
-
 class NavigatorTest : public ::testing::Test, public ClientTableHost {
  public:
   NavigatorTest();
@@ -45,21 +39,13 @@ class NavigatorTest : public ::testing::Test, public ClientTableHost {
 
   // The enabled buttons, left to right: "First Prior Next Last Insert ...".
   std::string Enabled() const;
-  // The Nome of every row the controls show, the current one in brackets:
-  // "Ana [Bia] Caio". A new row shows as "[]".
-  std::string Rows() const;
-  // The change log entries added since the table opened (see DescribeChanges).
-  std::string NewChanges() const;
 
   TDBNavigator& Nav() const { return *nav_; }
   QLineEdit& FocusBox() const { return LineEdit(); }
 
  private:
-  void Show();
-
   ModalWatchdog watchdog_;
   TDBNavigator* nav_ = nullptr;
-  size_t openLog_ = 0;
 };
 
 }  // namespace cadastro::test
