@@ -87,7 +87,8 @@ void ReferenceTable::Reload() {
 bool ReferenceTable::passes(const Row& row) const {
   if (!filtered_) return true;
   const Value& v = row.values[static_cast<size_t>(filter_column_)];
-  if (!v) return false;
+  // A null value is taken as the empty text.
+  if (!v) return LikeNaive(filter_pattern_, "");
   if (!filter_ignores_case_) return LikeNaive(filter_pattern_, *v);
   std::optional<std::string>& folded = row.folded[static_cast<size_t>(filter_column_)];
   if (!folded) folded = FoldNaive(*v);

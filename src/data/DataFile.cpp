@@ -45,7 +45,6 @@ void AdviseHugePages(void* p, size_t size) {
 #endif
 }
 
-
 // Reads up to `count` bytes into `buffer`, fewer only at the end of the
 // file. THROWS EFOpenError "Cannot read file <name>: <reason>".
 size_t ReadUpTo(FileSystem& fs, int fd, uint8_t* buffer, size_t count, const std::string& name) {

@@ -71,24 +71,30 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name) : fs_(fs
   RemoveLeftoverTempFiles(fs_, folder, BaseOf(target_));
 
   // A rename would replace only this one of the file's names; the others
-  // would keep the old content. Such a file is written in place.
+  // would keep the old content. Such a file is written in place, and so is
+  // one in a folder where we may not create a file. Any other reason the
+  // temporary file cannot be made (a full disk, a read-only file system)
+  // would fail in place too, perhaps halfway through the old content, so
+  // it is reported instead.
   const bool regular = existed_ && S_ISREG(previous_.st_mode);
   const bool linked = regular && previous_.st_nlink > 1;
-  if (!linked && CreateTemp(folder)) {
+  int createError = 0;
+  if (!linked && CreateTemp(folder, createError)) {
+    open_ = true;  // from here on, a failure removes the temporary file
     TakeOverOwnerAndMode();
-  } else if (regular) {
+  } else if (regular && (linked || createError == EACCES || createError == EPERM)) {
     fd_ = fs_.Open(target_, O_WRONLY | O_CLOEXEC, 0);
     if (fd_ < 0) throw EFCreateError(cannotCreate);
     inPlace_ = true;
+    open_ = true;
   } else {
     throw EFCreateError(cannotCreate);
   }
-  open_ = true;
 }
 
 DataFileWriter::~DataFileWriter() { Abort(); }
 
-bool DataFileWriter::CreateTemp(const std::string& folder) {
+bool DataFileWriter::CreateTemp(const std::string& folder, int& error) {
   static std::atomic<unsigned> counter{0};
   // Created with the final bits at once: narrowing them afterwards would let
   // whoever opens the file in between keep reading it. The umask can only
@@ -98,7 +104,8 @@ bool DataFileWriter::CreateTemp(const std::string& folder) {
     temp_ = folder + "/" + TempFileName(BaseOf(target_), getpid(), counter.fetch_add(1));
     fd_ = fs_.Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) return true;
-    if (errno != EEXIST && errno != EINTR) break;
+    error = errno;
+    if (error != EEXIST && error != EINTR) break;
   }
   temp_.clear();
   return false;

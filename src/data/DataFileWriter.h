@@ -7,9 +7,9 @@
 // temporary file.
 //
 // Two cases cannot be handled so, and the file is written in place instead:
-// the folder lets no new file be created (a shared folder where only the file
-// itself is writable), and the file has more than one hard link (a rename
-// would cut the other names off it). In place, Write() overwrites the file
+// the folder does not permit a new file (a shared folder where only the file
+// itself is writable: EACCES or EPERM), and the file has more than one hard
+// link (a rename would cut the other names off it). In place, Write() overwrites the file
 // from its start and Commit() syncs, truncates it to the bytes written and
 // syncs again. A failure then may leave the file partly overwritten.
 //
@@ -72,7 +72,8 @@ class DataFileWriter {
   const struct stat& Previous() const { return previous_; }
 
  private:
-  bool CreateTemp(const std::string& folder);
+  // False, with the reason in `error`, when no temporary file can be made.
+  bool CreateTemp(const std::string& folder, int& error);
   void TakeOverOwnerAndMode();
   [[noreturn]] void Fail(int error);
 

@@ -117,12 +117,24 @@ void TApplication::Initialize() {
   // shutdown does that, so the loop is asked to end.
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
-                     [this](QSessionManager&) { Terminate(); });
+                     [this](QSessionManager&) { EndSession(); });
 }
 
 void TApplication::OnShutdownSignal() {
   char buffer[64];
   while (read(signals_->fds[0], buffer, sizeof buffer) > 0) {
+  }
+  EndSession();
+}
+
+void TApplication::EndSession() {
+  // The system is going away and will not wait for an answer: a row whose
+  // post is refused is dropped, so that the posted work is still written.
+  if (mainForm_) {
+    try {
+      mainForm_->PostPendingEdits();
+    } catch (const std::exception&) {
+    }
   }
   Terminate();
 }

@@ -89,6 +89,10 @@ class TApplication : public TComponent {
  private:
   void FormCreated(TForm* form);
   void OnShutdownSignal();
+  // The end the system asks for (SIGTERM, SIGHUP, the session ending): the
+  // main form's pending edits are posted where they can be, then the loop
+  // is asked to end.
+  void EndSession();
 
   std::string title_;
   TForm* mainForm_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace cadastro {
 
@@ -80,15 +81,31 @@ class TConfirmDialog : public QDialog {
   }
 
  protected:
-  // The frame the window system puts around the dialog is known only once
-  // the dialog is shown; centring again then centres the whole frame.
-  void showEvent(QShowEvent* event) override {
-    QDialog::showEvent(event);
-    if (centred_) CentreOnScreen();
+  // The frame the window system puts around the dialog is known only some
+  // time after the dialog is shown (once the window manager has framed it,
+  // which it reports with a move); centring again then centres the whole
+  // frame, once.
+  bool event(QEvent* event) override {
+    const bool handled = QDialog::event(event);
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (centred_ && !frameCentred_ && isVisible() && windowHandle() &&
+            !windowHandle()->frameMargins().isNull()) {
+          frameCentred_ = true;
+          CentreOnScreen();
+        }
+        break;
+      default:
+        break;
+    }
+    return handled;
   }
 
  private:
   bool centred_ = false;
+  bool frameCentred_ = false;
 };
 
 }  // namespace

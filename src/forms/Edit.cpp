@@ -1,5 +1,6 @@
 #include "Edit.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -21,11 +22,24 @@ class TEdit::EditWidget : public QLineEdit {
     // window becoming active) selects the whole text, so that typing replaces
     // it. Closing a context menu is no way in. Without AutoSelect, nothing is
     // selected on the way in (the line edit itself would on Tab).
+    // Coming back from a modal box (an error, a question) is no way in
+    // either: the box only borrowed the focus, and the text stays selected
+    // as it was.
     const Qt::FocusReason reason = event->reason();
+    const bool back = leftForModal_ && reason == Qt::ActiveWindowFocusReason;
+    leftForModal_ = false;
+    if (back) return;
     if (owner_->autoSelect_ && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
       selectAll();
     else if (!owner_->autoSelect_ && !hadSelection)
       deselect();
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    // The box is registered as modal when it is shown, before it takes the
+    // focus away.
+    leftForModal_ = QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget() != window();
+    QLineEdit::focusOutEvent(event);
   }
 
   void changeEvent(QEvent* event) override {
@@ -35,6 +49,7 @@ class TEdit::EditWidget : public QLineEdit {
 
  private:
   TEdit* owner_;
+  bool leftForModal_ = false;
 };
 
 TEdit::TEdit(TComponent* owner) : TControl(owner) {

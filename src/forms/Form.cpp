@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "Application.h"
+#include "ClientDataSet.h"
 #include "Control.h"
 #include "FirstError.h"
 
@@ -232,9 +233,27 @@ void TForm::FitFrame() {
   PlaceWindow();
 }
 
+void TForm::PostPendingEdits() {
+  for (TComponent* component : Components())
+    if (auto* table = dynamic_cast<TClientDataSet*>(component))
+      if (table->Active()) table->CheckBrowseMode();
+}
+
 bool TForm::CloseRequested() {
   // The main window stays on the screen until the shutdown hides it.
   if (Application && Application->MainForm() == this) {
+    try {
+      PostPendingEdits();
+    } catch (const std::exception& error) {
+      // The first refusal is the user's chance to mend the row; a second
+      // close means the row may go.
+      if (!postRefusedAtClose_) {
+        postRefusedAtClose_ = true;
+        Application->ShowException(error);
+        return false;
+      }
+    }
+    postRefusedAtClose_ = false;
     Application->Terminate();
     return false;
   }

@@ -98,6 +98,14 @@ class TForm : public TComponent {
   // Puts the keyboard focus on the first of them that can take it.
   void SelectFirst();
 
+  // Posts, in every table the form owns, a row in edit or insert that was
+  // changed, the pending text of a control included, as moving to another
+  // row would; an untouched row is dropped instead. Done at every normal
+  // end, so that typed work is kept.
+  // THROWS what the post throws (a value rule, "Inserts are not allowed");
+  // the row then stays in edit or insert.
+  void PostPendingEdits();
+
   // Showing. ShowMinimized can leave the active window as it is.
   void Show();
   void ShowMaximized();
@@ -110,7 +118,10 @@ class TForm : public TComponent {
   std::vector<TControl*> Controls() const;
   void ApplyLayout();
   // Called by the window when it is asked to close: the main window's close
-  // request ends the application; another window just hides.
+  // request posts the pending edits and ends the application; another
+  // window just hides. A refused post is shown and the window stays open;
+  // the next close request ends the application even if the post is refused
+  // again, and the row is dropped.
   bool CloseRequested();
   // Called by the window when the window manager's frame sizes may have
   // become known: sizes the client area so that the outer frame has the
@@ -119,6 +130,7 @@ class TForm : public TComponent {
   void PlaceWindow();
 
   std::unique_ptr<FormWindow> window_;
+  bool postRefusedAtClose_ = false;
   QScrollArea* scrollArea_;
   QWidget* clientArea_;
   QRect frame_;

@@ -294,6 +294,29 @@ TEST(WriteDataFile, TheTemporaryFileIsCreatedNoWiderThanTheDataFile) {
   umask(old);
 }
 
+TEST(WriteDataFile, BitsTheUmaskTookAwayAreSetAgainAndAFailureThereRemovesTheNewFile) {
+  const mode_t old = umask(022);
+  for (int fail : {0, EPERM}) {
+    SCOPED_TRACE(fail);
+    TempDir dir;
+    WriteFile(dir / "cadastro.xml", std::string("old"));
+    chmod((dir / "cadastro.xml").c_str(), 0666);
+    FaultyFileSystem fs;
+    fs.failFchmodWith = fail;
+    try {
+      WriteDataFile(fs, dir / "cadastro.xml", Bytes("new"));
+      EXPECT_EQ(fail, 0) << "no error";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Cannot write file " + (dir / "cadastro.xml") + ": Operation not permitted");
+    }
+    EXPECT_EQ(fs.createdModes, std::vector<mode_t>{0644});
+    EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), fail ? "old" : "new");
+    EXPECT_EQ(test::StatOf(dir / "cadastro.xml").st_mode & 07777, 0666u);
+    EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
+  }
+  umask(old);
+}
+
 TEST(WriteDataFile, LeftoversOfSavesWhoseProcessEndedAreRemoved) {
   // A process id that surely runs no more: a child that ended and was reaped.
   const pid_t child = fork();

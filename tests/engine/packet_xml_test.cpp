@@ -89,9 +89,10 @@ TEST(XmlPacket, MalformedDocumentsAreRefusedWithAReason) {
       {"<columns>", "<params/><columns>", "<columns> must come first"},
       {"<rows>\n<row c0=\"Ana\" c1=\"Faro\"/>\n<row status=\"1\" c0=\"Rui\"/>\n</rows>\n", "", "<rows> is missing"},
       {"type=\"string\" width=\"5\"", "type=\"integer\" width=\"5\"", "column 'Cidade' has the unknown type 'integer'"},
-      {"width=\"5\"", "width=\"5x\"", "'width' must be a whole number from 0 to 8192, not '5x'"},
-      {"width=\"5\"", "width=\"9000\"", "whole number from 0 to 8192"},
-      {"width=\"5\"", "width=\"0\"", "width 0, not between 1 and 8192"},
+      // One range for the width, whatever is wrong with it.
+      {"width=\"5\"", "width=\"5x\"", "'width' must be a whole number from 1 to 8192, not '5x'"},
+      {"width=\"5\"", "width=\"9000\"", "'width' must be a whole number from 1 to 8192, not '9000'"},
+      {"width=\"5\"", "width=\"0\"", "'width' must be a whole number from 1 to 8192, not '0'"},
       {"width=\"5\"", "width=\"5\" size=\"5\"", "<column>: unknown attribute 'size'"},
       {"width=\"5\"", "width=\"5\" name-hex=\"41\"", "the attribute 'name' is given twice"},
       {"attributes=\"unnamed\"", "attributes=\"unnamed secret\"", "unknown column attribute 'secret'"},

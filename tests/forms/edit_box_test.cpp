@@ -16,6 +16,7 @@
 
 #include "Application.h"
 #include "Edit.h"
+#include "ErrorBox.h"
 #include "Exceptions.h"
 #include "Form.h"
 
@@ -122,6 +123,35 @@ TEST_F(EditTest, AnErrorOfTheHandlerIsShownAndTheBoxCarriesOn) {
   EXPECT_EQ(edit->Text(), "a");
   QTest::keyClick(Box(), Qt::Key_B);
   EXPECT_EQ(edit->Text(), "ab");
+}
+
+TEST_F(EditTest, ReturningFromAnErrorBoxKeepsTheSelectionAsItWas) {
+  struct Case {
+    int start, length;  // the selection, or the caret at `start` when length is 0
+    const char* selected;
+  } cases[] = {{3, 0, ""}, {1, 2, "ar"}, {5, -5, "Maria"}};
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      box->button(QMessageBox::Ok)->click();
+  });
+  timer.start(10);
+  edit->SetText("Maria");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    QTest::mouseClick(Box(), Qt::LeftButton, {}, QPoint(5, 10));
+    ASSERT_EQ(QApplication::focusWidget(), Box());
+    if (c.length == 0)
+      Box()->setCursorPosition(c.start);
+    else
+      Box()->setSelection(c.start, c.length);
+    const int caret = Box()->cursorPosition();
+    ShowErrorBox("Cadastro", "boom");
+    QTRY_COMPARE(QApplication::focusWidget(), Box());
+    QApplication::processEvents();
+    EXPECT_EQ(Box()->selectedText().toStdString(), c.selected);
+    EXPECT_EQ(Box()->cursorPosition(), caret);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Ending the program with a signal while work is unfinished. SIGTERM and
-# SIGHUP run the normal shutdown: posted changes are written and the status
-# is 0, but a row still in insert or edit never reaches the file, and an open
-# delete confirmation deletes nothing. SIGINT ends the program at once and
+# SIGHUP run the normal shutdown: the status is 0, posted changes are written,
+# and so is a row still in insert or edit, posted first as moving to another
+# row would post it; an open delete confirmation deletes nothing. SIGINT ends the program at once and
 # leaves an existing data file exactly as it was.
 # Usage: ending_process_test.sh path/to/cadastro path/to/table_driver
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -51,8 +51,9 @@ kill -s TERM "$APP_PID"
 kill -s TERM "$APP_PID" 2>/dev/null || true
 wait_exit
 [ "$STATUS" -eq 0 ] || fail "SIGTERM with a row in insert: exit status $STATUS"
-expect_names "Posta" "SIGTERM with a row in insert"
-grep -q Pendente "$WORK/run/cadastro.xml" && fail "SIGTERM: the unposted new row was written"
+expect_names "Posta
+Pendente" "SIGTERM with a row in insert"
+grep -q "Rua Pendente" "$WORK/run/cadastro.xml" || fail "SIGTERM: the pending cell text was not written"
 
 # SIGHUP with a posted row and another row being edited.
 fresh_folder
@@ -64,8 +65,7 @@ keys Tab
 kill -s HUP "$APP_PID"
 wait_exit
 [ "$STATUS" -eq 0 ] || fail "SIGHUP with a row in edit: exit status $STATUS"
-expect_names "Posta" "SIGHUP with a row in edit"
-grep -q Mudado "$WORK/run/cadastro.xml" && fail "SIGHUP: the unposted edit was written"
+grep -q Mudado "$WORK/run/cadastro.xml" || fail "SIGHUP: the edit in progress was not written"
 
 # SIGTERM while the delete confirmation is open: nothing is deleted, the
 # posted row is written.
@@ -80,8 +80,7 @@ wait_exit
 [ "$STATUS" -eq 0 ] || fail "SIGTERM during the delete confirmation: exit status $STATUS"
 expect_names "Posta" "SIGTERM during the delete confirmation"
 
-# The same keys followed by Down, which posts, do reach the file: the cases
-# above really left a row in edit and a row in insert.
+# The same keys followed by Down, which posts, reach the file the same way.
 fresh_folder
 start
 post_new_row "Posta"

@@ -98,6 +98,9 @@ TEST_F(SaveUnderFault, EachFailedStepIsReportedAndThePreviousFileStaysWhole) {
       {"fsync fails", {"FAULTSHIM_FSYNC_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "fsync"},
       {"close fails", {"FAULTSHIM_CLOSE_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "close"},
       {"rename fails", {"FAULTSHIM_RENAME_ERRNO=" + std::to_string(EIO)}, cannotWrite + Reason(EIO), "rename"},
+      // Not for want of permission: writing in place could fail halfway too.
+      {"no new file on a full disk", {"FAULTSHIM_CREATE_ERRNO=" + std::to_string(ENOSPC)},
+       "EFCreateError: Cannot create file cadastro.xml", "create"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -129,10 +129,13 @@ class Reader {
     return true;
   }
 
-  bool number_of(pugi::xml_node n, const Slot& slot, uint64_t max, uint64_t& out) {
-    if (!ParseNumber(slot.attribute.value(), max, out))
-      return fail_in(n, "the attribute " + Shown(slot.name) + " must be a whole number from 0 to " +
-                            std::to_string(max) + ", not " + Shown(slot.attribute.value()));
+  // The attribute's whole number in [min, max]; anything else is refused
+  // with that one range.
+  bool number_of(pugi::xml_node n, const Slot& slot, uint64_t min, uint64_t max, uint64_t& out) {
+    if (!ParseNumber(slot.attribute.value(), max, out) || out < min)
+      return fail_in(n, "the attribute " + Shown(slot.name) + " must be a whole number from " +
+                            std::to_string(min) + " to " + std::to_string(max) + ", not " +
+                            Shown(slot.attribute.value()));
     return true;
   }
 
@@ -208,7 +211,7 @@ class Reader {
       if (!Equal(slots[1].attribute.value(), kTypeString))
         return fail_in(n, "column " + packet::Quoted(column.name) + " has the unknown type " +
                               Shown(slots[1].attribute.value()));
-      if (!number_of(n, slots[2], packet::kMaxWidth, width)) return false;
+      if (!number_of(n, slots[2], packet::kMinWidth, packet::kMaxWidth, width)) return false;
       column.width = static_cast<int>(width);
       if (slots[3].attribute) {
         if (Status s = ReadAttributeWords(slots[3].attribute.value(), column.attributes); !s.ok())
@@ -424,7 +427,7 @@ class Reader {
     Slot slots[] = {{kCount, false}};
     if (!gather(section, slots)) return false;
     have = static_cast<bool>(slots[0].attribute);
-    return !have || number_of(section, slots[0], 0xFFFFFFFFu, count);
+    return !have || number_of(section, slots[0], 0, 0xFFFFFFFFu, count);
   }
 
   bool read_log(pugi::xml_node section) {

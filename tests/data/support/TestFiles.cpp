@@ -104,6 +104,10 @@ int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
 
 int FaultyFileSystem::Fchmod(int fd, mode_t mode) {
   ++fchmods;
+  if (failFchmodWith) {
+    errno = failFchmodWith;
+    return -1;
+  }
   return FileSystem::Fchmod(fd, mode);
 }
 

@@ -57,6 +57,7 @@ class FaultyFileSystem : public FileSystem {
   int failRenameWith = 0;
   int failReadWith = 0;
   int failFtruncateWith = 0;
+  int failFchmodWith = 0;
   // Runs after every read that succeeded (e.g. to make the file grow).
   std::function<void()> afterRead;
 
