@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
