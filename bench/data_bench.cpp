@@ -16,7 +16,17 @@
 //  - open_close: reading the data file, opening, one change, writing the XML
 //    file at closing; counter rss_mb is the resident memory right after the
 //    opening, less that before it.
+//  - shared_save: the save of a session that deleted one row, through the
+//    check against what was read (RegisterFile), when the file is as read
+//    and was last changed long before (identity proves it: `as_read`), when
+//    it is as read but changed just before it was read (its bytes are hashed
+//    again: `racy`), and when another session saved one new row meanwhile
+//    (the merge: `merged`); each against the plain save of the same table
+//    (render, write, fsync, rename) in the same run, as x_as_read, x_racy
+//    and x_merged.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,8 +37,11 @@
 
 #include "ClientDataSet.h"
 #include "ClientNames.h"
+#include "DataFile.h"
 #include "EngineLibrary.h"
 #include "Field.h"
+#include "FileSystem.h"
+#include "RegisterFile.h"
 
 namespace {
 
@@ -318,6 +331,76 @@ void BM_open_close(benchmark::State& state) {
   rmdir(folder);
 }
 BENCHMARK(BM_open_close)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- shared_save -------------------------------------------------------------
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void SetOld(const std::string& path) {
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  utimensat(AT_FDCWD, path.c_str(), old, 0);
+}
+
+void BM_shared_save(benchmark::State& state) {
+  using namespace cadastro;
+  const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
+  char folder[] = "/tmp/cadastro-bench-XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  const std::string file = std::string(folder) + "/cadastro.xml";
+  const EngineApi& api = EngineLibrary::Load();
+  FileSystem& fs = FileSystem::Posix();
+
+  // What another session saved: the register with one new row.
+  std::vector<uint8_t> otherSave;
+  {
+    EngineTable other(api);
+    other.Load(packet);
+    other.Insert({std::string("Outra Sessao"), std::string("Rua Nova 1"), std::string("Recife")});
+    otherSave = other.Render(DS_FORM_XML);
+  }
+
+  double plain = 0, asRead = 0, racy = 0, merged = 0;
+  for (auto _ : state) {
+    for (int kind = 0; kind < 4; ++kind) {
+      state.PauseTiming();
+      WriteBytes(file, packet);
+      if (kind != 2) SetOld(file);
+      EngineTable session(api);
+      RegisterRead read = ReadRegisterFile(fs, file);
+      session.Load(*read.content);
+      const RegisterBase base = BaseOf(api, session.Handle());
+      session.Delete(session.ViewRow(0));
+      if (kind == 3) WriteBytes(file, otherSave);
+      state.ResumeTiming();
+      auto t0 = Clock::now();
+      if (kind == 0) {
+        const EngineTable::Rendering out = session.RenderBuffer(DS_FORM_XML);
+        WriteDataFile(fs, file, out.Data(), out.Size());
+      } else {
+        SaveRegisterFile(fs, file, read.stamp, session, base);
+      }
+      const double took = Since(t0);
+      (kind == 0 ? plain : kind == 1 ? asRead : kind == 2 ? racy : merged) += took;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain / n * 1e3;
+  state.counters["as_read_ms"] = asRead / n * 1e3;
+  state.counters["racy_ms"] = racy / n * 1e3;
+  state.counters["merged_ms"] = merged / n * 1e3;
+  state.counters["x_as_read"] = asRead / plain;
+  state.counters["x_racy"] = racy / plain;
+  state.counters["x_merged"] = merged / plain;
+  std::remove(file.c_str());
+  rmdir(folder);
+}
+BENCHMARK(BM_shared_save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

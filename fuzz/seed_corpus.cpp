@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  for (const char* target : {"fuzz_binary_packet", "fuzz_xml_packet", "fuzz_filter", "fuzz_table_ops"})
+  for (const char* target : {"fuzz_binary_packet", "fuzz_xml_packet", "fuzz_filter", "fuzz_table_ops",
+                             "fuzz_register_merge"})
     mkdir((root + "/" + target).c_str(), 0777);
 
   for (const auto& [name, bytes] : Packets(DS_FORM_BINARY)) WriteFile(root + "/fuzz_binary_packet/" + name, bytes);
@@ -152,5 +153,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : filters) WriteFile(root + "/fuzz_filter/" + name, bytes);
 
   for (unsigned i = 0; i < 6; ++i) WriteFile(root + "/fuzz_table_ops/ops" + std::to_string(i), Lcg(i + 1, 64u << i));
+  for (unsigned i = 0; i < 4; ++i)
+    WriteFile(root + "/fuzz_register_merge/sessions" + std::to_string(i), Lcg(i + 11, 128u << i));
   return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libicu-dev libpugixml-dev
+  qt6-base-dev libicu-dev libpugixml-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core

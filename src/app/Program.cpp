@@ -6,6 +6,8 @@
 #include "Application.h"
 #include "ConsoleReport.h"
 #include "EngineLibrary.h"
+#include "ExceptionGuard.h"
+#include "Exceptions.h"
 
 namespace cadastro {
 namespace {
@@ -46,6 +48,10 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
       // creation failed never shows, and one whose table failed to write is
       // gone already.
       WriteConsoleReport(error, TApplication::ExecutableName());
+      // The register went into another file than the user knows: a program
+      // started from the desktop has no terminal to say so, so the error box
+      // says it too.
+      if (dynamic_cast<const ESavedAside*>(&error)) ShowException(error);
       status = 1;
     }
   }

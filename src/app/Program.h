@@ -3,7 +3,8 @@
 // shutdown destroys the window (which makes the client table write its
 // file), and the table engine is unloaded last. An error that escapes the
 // start-up or the shutdown is written as the console error report and makes
-// the exit status 1; otherwise it is 0.
+// the exit status 1; otherwise it is 0. A register saved into a new file
+// beside its data file is reported in the error box as well.
 #pragma once
 
 #include <functional>

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace cadastro {
 
@@ -68,6 +69,21 @@ class EWriteError : public Exception {
  public:
   using Exception::Exception;
   const char* ClassName() const override { return "EWriteError"; }
+};
+
+// A save that could not go where it should and went into a new file beside
+// it instead: the data file had become something else (another register, a
+// cut-short file, a folder) while the session ran, and is left as it is.
+class ESavedAside : public Exception {
+ public:
+  ESavedAside(std::string message, std::string sideFile)
+      : Exception(std::move(message)), sideFile_(std::move(sideFile)) {}
+  const char* ClassName() const override { return "ESavedAside"; }
+  // The file that holds the session's register now.
+  const std::string& SideFile() const { return sideFile_; }
+
+ private:
+  std::string sideFile_;
 };
 
 // Errors of reading a window definition: unknown class, property, handler or

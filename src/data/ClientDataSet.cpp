@@ -8,10 +8,10 @@
 
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
-#include "DataFileWriter.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
 #include "FirstError.h"
+#include "RegisterFile.h"
 
 namespace cadastro {
 
@@ -125,6 +125,7 @@ void TClientDataSet::Open() {
 void TClientDataSet::Impl::OpenSteps() {
   // The source of the rows: a non-empty data file, else the initial packet.
   std::vector<uint8_t> bytes;
+  fileRead = FileStamp{};
   if (!fileName.empty()) {
     // The engine judges the file's first bytes before the rest is read, so
     // a file that cannot be a packet is refused without reading it whole.
@@ -132,8 +133,9 @@ void TClientDataSet::Impl::OpenSteps() {
       table = std::make_unique<EngineTable>(EngineLibrary::Load());
       table->CheckStart(start, length);
     };
-    std::optional<std::vector<uint8_t>> content = ReadDataFile(Files(), fileName, checkStart);
-    if (content) bytes = std::move(*content);
+    RegisterRead read = ReadRegisterFile(Files(), fileName, checkStart);
+    fileRead = read.stamp;
+    if (read.content) bytes = std::move(*read.content);
   }
   if (bytes.empty()) bytes = data;
 
@@ -148,6 +150,7 @@ void TClientDataSet::Impl::OpenSteps() {
     throw Error("Missing data provider or data packet");
   }
 
+  base = BaseOf(table->Api(), table->Handle());
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
   disableInserts = table->ParamFlag("DISABLE_INSERTS");
@@ -188,14 +191,10 @@ void TClientDataSet::Impl::CloseSteps() {
   FirstError error;
   if (!fileName.empty() && engine && engine->Changed()) {
     error.Run([&] {
-      // Data the engine rejected is written back as it was read.
+      // Data the engine rejected is written back as it was read. Otherwise
+      // others may have saved the register meanwhile, which the save checks.
       if (finished) {
-        // Written as it is rendered: a large table's rendering is never
-        // held whole, and writing overlaps the rendering of what follows.
-        DataFileWriter writer(Files(), fileName);
-        engine->RenderTo(StreamFormForFileName(fileName),
-                         [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
-        writer.Commit();
+        SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
       } else {
         WriteDataFile(Files(), fileName, bytes);
       }

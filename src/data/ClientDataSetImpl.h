@@ -17,7 +17,9 @@
 #include "EngineTable.h"
 #include "Exceptions.h"
 #include "Field.h"
+#include "FileStamp.h"
 #include "FileSystem.h"
+#include "RegisterMerge.h"
 
 namespace cadastro {
 
@@ -42,6 +44,8 @@ struct TClientDataSet::Impl {
   std::unique_ptr<EngineTable> table;
   bool opened = false;             // the data was accepted and opening finished
   std::vector<uint8_t> handedOver; // the bytes loaded, kept until opening finishes
+  FileStamp fileRead;              // what the data file was when it was read
+  RegisterBase base;               // the rows and log entries loaded at opening
   std::vector<std::unique_ptr<TField>> fieldObjects;
   std::vector<TField*> fields;
   bool disableEdits = false;

@@ -54,6 +54,11 @@ bool ResolveLinks(FileSystem& fs, const std::string& name, std::string& resolved
 
 }  // namespace
 
+std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name) {
+  std::string target;
+  return ResolveLinks(fs, name, target) ? target : name;
+}
+
 DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name) : fs_(fs), name_(name) {
   const std::string cannotCreate = "Cannot create file " + name;
   if (!ResolveLinks(fs_, name_, target_)) throw EFCreateError(cannotCreate);

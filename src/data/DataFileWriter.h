@@ -30,6 +30,11 @@
 
 namespace cadastro {
 
+// The path of the file that a save of `name` replaces: symbolic links
+// followed to the file they name (a dangling link to the path it names).
+// `name` itself when the links cannot be followed.
+std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name);
+
 class DataFileWriter {
  public:
   // Opens the way to replace the file `name` (symbolic links followed to the

@@ -14,6 +14,12 @@
 
 namespace cadastro {
 
+// Renders `table` in `form`, handing it to `take` piece by piece, in order
+// (see EngineTable::RenderTo).
+// THROWS EDBClient when the engine fails, and whatever `take` throws.
+void RenderTableTo(const EngineApi& api, ds_table* table, int form,
+                   const std::function<void(const uint8_t*, size_t)>& take);
+
 class EngineTable {
  public:
   // Creates an empty table. THROWS EDBClient when the engine is out of memory.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace cadastro {
@@ -30,6 +31,7 @@ int FileSystem::Stat(const std::string& path, struct stat* out) { return ::stat(
 int FileSystem::Lstat(const std::string& path, struct stat* out) {
   return ::lstat(path.c_str(), out);
 }
+int FileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
 int FileSystem::Access(const std::string& path, int mode) { return ::access(path.c_str(), mode); }
 
 int FileSystem::Readlink(const std::string& path, std::string& target) {

@@ -30,6 +30,8 @@ class FileSystem {
   virtual int Unlink(const std::string& path);
   virtual int Stat(const std::string& path, struct stat* out);
   virtual int Lstat(const std::string& path, struct stat* out);
+  // flock(2): an advisory lock on the open file.
+  virtual int Flock(int fd, int operation);
   virtual int Access(const std::string& path, int mode);
   // The target of a symbolic link; -1 and errno on failure.
   virtual int Readlink(const std::string& path, std::string& target);

@@ -1,0 +1,269 @@
+// Decodes the input into a register with some history and two sessions'
+// operations on it (inserts, modifications and deletions, the same rows
+// touched by both), saves one session and merges the other onto that save,
+// in both orders. The merge must succeed, show the visible rows that a model
+// of clients by identity expects, and log every posted change of both. Now
+// and then the saved file is damaged first: then the merge must refuse with a
+// reason or succeed, never crash.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "RegisterMerge.h"
+#include "dsengine.h"
+
+namespace {
+
+using cadastro::EngineApi;
+using cadastro::MergedRegister;
+using cadastro::OwnedTable;
+using cadastro::RegisterBase;
+using Row = std::vector<std::optional<std::string>>;
+
+// The engine is linked in here: its functions are taken by name, as the
+// program takes them from the loaded library.
+EngineApi Linked() {
+  EngineApi api{};
+  api.create = ds_create;
+  api.destroy = ds_destroy;
+  api.load = ds_load;
+  api.check_start = ds_check_start;
+  api.error_text = ds_error_text;
+  api.set_stream_form = ds_set_stream_form;
+  api.render = ds_render;
+  api.free = ds_free;
+  api.changed = ds_changed;
+  api.define_column = ds_define_column;
+  api.column_count = ds_column_count;
+  api.get_column = ds_get_column;
+  api.find_column = ds_find_column;
+  api.param_flag = ds_param_flag;
+  api.row_count = ds_row_count;
+  api.row_status = ds_row_status;
+  api.get_value = ds_get_value;
+  api.view_count = ds_view_count;
+  api.view_row = ds_view_row;
+  api.view_find = ds_view_find;
+  api.insert = ds_insert;
+  api.modify = ds_modify;
+  api.delete_row = ds_delete;
+  api.change_count = ds_change_count;
+  api.log_count = ds_log_count;
+  api.get_log = ds_get_log;
+  api.set_filter = ds_set_filter;
+  api.set_order = ds_set_order;
+  return api;
+}
+
+const EngineApi& Api() {
+  static const EngineApi api = Linked();
+  return api;
+}
+
+const char* const kPieces[] = {"a", "B", "\xC3\xA1", "e\xCC\x81", "\xC3\x9F", "%", "'", " ", "<", "&",
+                               "\xF0\x9F\x98\x80", "\n", "z", "1"};
+constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
+
+std::string Text(const Row& row) {
+  std::string s;
+  for (const auto& v : row) s += (v ? "=" + *v : "<null>") + "|";
+  return s;
+}
+
+Row ValuesOf(const ds_table* t, ds_row row) {
+  Row out;
+  for (int c = 0; c < ds_column_count(t); ++c) {
+    ds_value v{};
+    FUZZ_CHECK(ds_get_value(t, row, c, &v) == DS_OK, "get value");
+    out.push_back(v.is_null ? std::nullopt : std::optional<std::string>(std::string(v.text, v.length)));
+  }
+  return out;
+}
+
+std::vector<std::string> Visible(const ds_table* t) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < ds_view_count(t); ++p) {
+    ds_row row = 0;
+    FUZZ_CHECK(ds_view_row(t, p, &row) == DS_OK, "view row");
+    out.push_back(Text(ValuesOf(t, row)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Posted(const ds_table* t, size_t from) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < ds_log_count(t); ++i) {
+    ds_log_entry e{};
+    FUZZ_CHECK(ds_get_log(t, i, &e) == DS_OK, "log entry");
+    if (e.kind != DS_LOG_DELETE) out.push_back(Text(ValuesOf(t, e.row)));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Render(ds_table* t, int form) {
+  FUZZ_CHECK(ds_set_stream_form(t, form) == DS_OK, "form");
+  unsigned char* bytes = nullptr;
+  size_t length = 0;
+  FUZZ_CHECK(ds_render(t, &bytes, &length) == DS_OK, "render");
+  std::string out(reinterpret_cast<char*>(bytes), length);
+  ds_free(bytes);
+  return out;
+}
+
+OwnedTable Load(const std::string& bytes) {
+  OwnedTable t(ds_create(), cadastro::TableDeleter{&Api()});
+  FUZZ_CHECK(t && ds_load(t.get(), bytes.data(), bytes.size()) == DS_OK, "load");
+  return t;
+}
+
+// A change of a client's identity: set to values, or removed.
+struct Change {
+  int client;
+  std::optional<Row> values;
+};
+
+// One table's operations, recorded as changes of clients.
+class Actor {
+ public:
+  Actor(OwnedTable table, std::map<ds_row, int> clientOfRow)
+      : table_(std::move(table)), clientOfRow_(std::move(clientOfRow)) {}
+
+  void Act(FuzzedDataProvider& in, int& nextClient) {
+    const int op = in.ConsumeIntegralInRange<int>(0, 2);
+    const size_t visible = ds_view_count(table_.get());
+    if (op == 0 || visible == 0) {
+      Row values = Values(in);
+      ds_row row = 0;
+      std::vector<ds_value> v = Raw(values);
+      FUZZ_CHECK(ds_insert(table_.get(), v.data(), static_cast<int>(v.size()), &row) == DS_OK, "insert");
+      clientOfRow_[row] = nextClient;
+      changes_.push_back({nextClient++, ValuesOf(table_.get(), row)});
+      return;
+    }
+    ds_row row = 0;
+    FUZZ_CHECK(ds_view_row(table_.get(), in.ConsumeIntegralInRange<size_t>(0, visible - 1), &row) == DS_OK, "pick");
+    const int client = clientOfRow_.at(row);
+    if (op == 1) {
+      Row values = Values(in);
+      std::vector<ds_value> v = Raw(values);
+      ds_row added = 0;
+      FUZZ_CHECK(ds_modify(table_.get(), row, v.data(), static_cast<int>(v.size()), &added) == DS_OK, "modify");
+      clientOfRow_[added] = client;
+      changes_.push_back({client, ValuesOf(table_.get(), added)});
+    } else {
+      FUZZ_CHECK(ds_delete(table_.get(), row) == DS_OK, "delete");
+      changes_.push_back({client, std::nullopt});
+    }
+  }
+
+  ds_table* table() const { return table_.get(); }
+  const std::vector<Change>& changes() const { return changes_; }
+  const std::map<ds_row, int>& clientOfRow() const { return clientOfRow_; }
+
+ private:
+  static Row Values(FuzzedDataProvider& in) {
+    Row row;
+    for (int c = 0; c < 3; ++c) {
+      if (in.ConsumeIntegralInRange<int>(0, 5) == 0) {
+        row.push_back(std::nullopt);
+        continue;
+      }
+      std::string text;
+      const int pieces = in.ConsumeIntegralInRange<int>(0, 6);
+      for (int i = 0; i < pieces; ++i) text += kPieces[in.ConsumeIntegral<uint8_t>() % kPieceCount];
+      row.push_back(text);
+    }
+    return row;
+  }
+  static std::vector<ds_value> Raw(const Row& row) {
+    std::vector<ds_value> out;
+    for (const auto& v : row) out.push_back(v ? ds_value{v->data(), v->size(), 0} : ds_value{nullptr, 0, 1});
+    return out;
+  }
+
+  OwnedTable table_;
+  std::map<ds_row, int> clientOfRow_;
+  std::vector<Change> changes_;
+};
+
+using Clients = std::map<int, std::string>;
+
+Clients Apply(Clients clients, const std::vector<Change>& changes, bool merging, size_t& noOps) {
+  for (const Change& c : changes) {
+    if (c.values) clients[c.client] = Text(*c.values);
+    else if (!clients.erase(c.client) && merging) ++noOps;
+  }
+  return clients;
+}
+
+std::vector<std::string> Listing(const Clients& clients) {
+  std::vector<std::string> out;
+  for (const auto& [id, text] : clients) out.push_back(text);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+
+  // The register both sessions open: a history made by one actor.
+  OwnedTable start(ds_create(), cadastro::TableDeleter{&Api()});
+  for (const char* name : {"Nome", "Emdereco", "Cidade"})
+    FUZZ_CHECK(ds_define_column(start.get(), name, DS_TYPE_STRING, 20, DS_ATTR_UNNAMED) == DS_OK, "column");
+  int nextClient = 0;
+  Actor history(std::move(start), {});
+  const int baseSteps = in.ConsumeIntegralInRange<int>(0, 12);
+  for (int i = 0; i < baseSteps; ++i) history.Act(in, nextClient);
+  const std::string base = Render(history.table(), DS_FORM_BINARY);
+  size_t unused = 0;
+  const Clients baseClients = Apply({}, history.changes(), false, unused);
+
+  Actor a(Load(base), history.clientOfRow()), b(Load(base), history.clientOfRow());
+  const RegisterBase read = cadastro::BaseOf(Api(), a.table());
+  const bool damage = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+  const size_t damageAt = in.ConsumeIntegral<uint16_t>();
+  const uint8_t damageXor = in.ConsumeIntegralInRange<uint8_t>(1, 255);
+  for (int step = 0; step < 40 && in.remaining_bytes() > 0; ++step)
+    (in.ConsumeBool() ? a : b).Act(in, nextClient);
+
+  for (const auto& [first, second] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    std::string disk = Render(first->table(), DS_FORM_XML);
+    if (damage) {
+      disk[damageAt % disk.size()] ^= static_cast<char>(damageXor);
+      MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
+                                                 reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
+      FUZZ_CHECK(m.table || !m.reason.empty(), "a refused merge says why");
+      continue;
+    }
+    MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
+                                               reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
+    FUZZ_CHECK(m.table, "merge refused: " + m.reason);
+
+    size_t noOps = 0;
+    const Clients expected = Apply(Apply(baseClients, first->changes(), false, unused), second->changes(), true, noOps);
+    FUZZ_CHECK(Visible(m.table.get()) == Listing(expected), "visible rows differ from the model");
+    FUZZ_CHECK(m.deletionsAlreadyMade == noOps, "deletions of deleted rows");
+
+    std::vector<std::string> posted = Posted(first->table(), read.logEntries);
+    const std::vector<std::string> own = Posted(second->table(), read.logEntries);
+    posted.insert(posted.end(), own.begin(), own.end());
+    std::sort(posted.begin(), posted.end());
+    FUZZ_CHECK(Posted(m.table.get(), read.logEntries) == posted, "a posted change is missing");
+    FUZZ_CHECK(ds_log_count(m.table.get()) == ds_log_count(first->table()) + second->changes().size() - noOps,
+               "log length");
+    // The merged register reads back as it was written.
+    FUZZ_CHECK(Visible(Load(Render(m.table.get(), DS_FORM_XML)).get()) == Visible(m.table.get()), "round trip");
+  }
+  return 0;
+}

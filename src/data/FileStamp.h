@@ -1,0 +1,52 @@
+// FileStamp: what a data file was when it was read, so that a later look can
+// tell whether anyone changed it since: its identity (device, inode, size,
+// modification and status-change times) and a hash of its bytes.
+//
+// The identity alone can miss a change: a program that rewrites the file in
+// place within one tick of the file system's clock leaves size and times as
+// they were. So an unchanged identity is trusted only for a file whose last
+// change lies well before it was read (as version-control tools treat
+// "racily clean" files); otherwise the bytes are hashed again.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace cadastro {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec statusChanged{};
+
+  static FileIdentity Of(const struct stat& st);
+  bool operator==(const FileIdentity& other) const;
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The hash of a file's bytes (XXH3, 64 bits): it tells an unchanged file from
+// a changed one, not a trusted file from a forged one.
+uint64_t HashOfBytes(const uint8_t* bytes, size_t size);
+
+struct FileStamp {
+  // False: there was no data file (no entry of that name, or a folder).
+  bool present = false;
+  bool folder = false;  // a folder of that name was in the data file's place
+  // False when the file changed while it was read: then only the hash
+  // tells whether it is the same later.
+  bool identityKnown = false;
+  FileIdentity identity;
+  uint64_t hash = 0;
+  timespec readAt{};  // when the reading began, by the real-time clock
+  mode_t permissions = 0;  // the file's permission bits
+
+  // True when `now` (the file's identity at a later look) proves without
+  // reading it that the file is still the one stamped.
+  bool IdentityProvesUnchanged(const FileIdentity& now) const;
+};
+
+}  // namespace cadastro

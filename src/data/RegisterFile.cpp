@@ -1,0 +1,150 @@
+// The check at the save: what the data file is now against what was read,
+// and the three ways on from there.
+#include "RegisterFile.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "DataFile.h"
+#include "DataFileLock.h"
+#include "DataFileWriter.h"
+#include "Exceptions.h"
+#include "SideFile.h"
+
+namespace cadastro {
+namespace {
+
+// Permission bits for a side file when there is no data file to take them from.
+constexpr mode_t kNewFilePermissions = 0666;
+
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// What the data file holds at the save.
+struct Look {
+  enum Kind { kAbsent, kEmpty, kRegister, kFolder, kUnreadable } kind = kAbsent;
+  bool unchanged = false;        // proven the same as read, without a new read
+  std::vector<uint8_t> content;  // kRegister, unless `unchanged`
+  std::string why;               // kUnreadable
+};
+
+Look LookAgain(FileSystem& fs, const std::string& name, const FileStamp& seen) {
+  Look look;
+  struct stat st;
+  if (fs.Stat(name, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return look;
+    look.kind = Look::kUnreadable;
+    look.why = strerror(errno);
+    return look;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    look.kind = Look::kFolder;
+    return look;
+  }
+  if (seen.IdentityProvesUnchanged(FileIdentity::Of(st))) {
+    look.kind = seen.identity.size > 0 ? Look::kRegister : Look::kEmpty;
+    look.unchanged = true;
+    return look;
+  }
+  try {
+    std::optional<std::vector<uint8_t>> content = ReadDataFile(fs, name);
+    if (content) {
+      look.kind = content->empty() ? Look::kEmpty : Look::kRegister;
+      look.content = std::move(*content);
+    }
+  } catch (const Exception& error) {
+    look.kind = Look::kUnreadable;
+    look.why = error.Message();
+  }
+  return look;
+}
+
+// A stamp of an empty file counts as no register, as the opening reads it.
+bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.size > 0; }
+
+bool SameAsSeen(const Look& look, const FileStamp& seen) {
+  if (look.kind == Look::kAbsent || look.kind == Look::kEmpty) return !SeenRegister(seen);
+  // A folder that was there at the start already is no one's new work.
+  if (look.kind == Look::kFolder) return seen.folder;
+  if (look.kind != Look::kRegister || !SeenRegister(seen)) return false;
+  return look.unchanged || HashOfBytes(look.content.data(), look.content.size()) == seen.hash;
+}
+
+// Written as it is rendered: a large register's rendering is never held
+// whole, and writing overlaps the rendering of what follows.
+void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_table* table) {
+  DataFileWriter writer(fs, name);
+  RenderTableTo(api, table, StreamFormForFileName(name),
+                [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
+  writer.Commit();
+}
+
+[[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen,
+                            EngineTable& session, const std::string& why) {
+  EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
+  const mode_t permissions = seen.present ? seen.permissions : kNewFilePermissions;
+  const std::string side = WriteSideFile(fs, name, out.Data(), out.Size(), permissions);
+  throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" +
+                        why + "). It is left as it is; this session's register is saved in " + side,
+                    side);
+}
+
+}  // namespace
+
+RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
+  RegisterRead read;
+  read.stamp.readAt = Now();
+  struct stat before, after;
+  const bool statedBefore = fs.Stat(name, &before) == 0;
+  read.content = ReadDataFile(fs, name, checkStart);
+  if (!read.content) {
+    read.stamp.folder = statedBefore && S_ISDIR(before.st_mode);
+    return read;
+  }
+  const bool statedAfter = fs.Stat(name, &after) == 0;
+  read.stamp.present = true;
+  read.stamp.hash = HashOfBytes(read.content->data(), read.content->size());
+  if (statedAfter) {
+    read.stamp.identity = FileIdentity::Of(after);
+    read.stamp.permissions = after.st_mode & 07777;
+  }
+  // A file that changed while it was read has no identity to trust later;
+  // only its hash then tells whether it is still what was read.
+  read.stamp.identityKnown = statedBefore && statedAfter && S_ISREG(after.st_mode) &&
+                             FileIdentity::Of(before) == FileIdentity::Of(after) &&
+                             static_cast<size_t>(after.st_size) == read.content->size();
+  return read;
+}
+
+RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
+                               EngineTable& session, RegisterBase base) {
+  const DataFileLock lock(fs, name);
+  Look look = LookAgain(fs, name, seen);
+
+  // As read, or removed since: nothing of anyone else's is in the way.
+  if (SameAsSeen(look, seen) || look.kind == Look::kAbsent) {
+    Write(fs, name, session.Api(), session.Handle());
+    return RegisterSaved::kWritten;
+  }
+  switch (look.kind) {
+    case Look::kFolder:
+      SaveAside(fs, name, seen, session, "it is a folder now");
+    case Look::kUnreadable:
+      SaveAside(fs, name, seen, session, "it cannot be read: " + look.why);
+    case Look::kEmpty:
+      SaveAside(fs, name, seen, session, "it is empty now");
+    case Look::kAbsent:
+    case Look::kRegister:
+      break;
+  }
+  MergedRegister merged =
+      MergeRegister(session.Api(), session.Handle(), base, look.content.data(), look.content.size());
+  if (!merged.table) SaveAside(fs, name, seen, session, merged.reason);
+  Write(fs, name, session.Api(), merged.table.get());
+  return RegisterSaved::kMerged;
+}
+
+}  // namespace cadastro

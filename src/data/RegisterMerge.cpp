@@ -1,0 +1,272 @@
+// The merge of one session's changes onto the register on disk. First the
+// disk version is checked to be the same register carried further (columns,
+// shared rows, shared log); then the session's own log is replayed entry by
+// entry, with a map from the session's new rows to the rows they became in
+// the merged table.
+#include "RegisterMerge.h"
+
+#include <cstring>
+#include <vector>
+
+namespace cadastro {
+namespace {
+
+constexpr ds_row kNoRow = 0xFFFFFFFFu;
+
+std::string RowText(size_t row) { return std::to_string(row + 1); }
+
+class Merge {
+ public:
+  Merge(const EngineApi& api, const ds_table* session, RegisterBase base)
+      : api_(api), session_(session), base_(base) {}
+
+  MergedRegister Run(const uint8_t* disk, size_t size) {
+    MergedRegister out;
+    OwnedTable merged(api_.ds_create(), TableDeleter{&api_});
+    if (!merged) return Failed("the engine is out of memory");
+    merged_ = merged.get();
+    if (int rc = api_.ds_load(merged_, disk, size); rc != DS_OK)
+      return Failed(std::string("it is not a register: ") + api_.ds_error_text(merged_, rc));
+    if (std::string why = SharedPartDiffers(); !why.empty()) return Failed(why);
+    if (std::string why = Replay(); !why.empty()) return Failed(why);
+    out.table = std::move(merged);
+    out.deletionsAlreadyMade = deletionsAlreadyMade_;
+    return out;
+  }
+
+ private:
+  static MergedRegister Failed(std::string reason) {
+    MergedRegister out;
+    out.reason = std::move(reason);
+    return out;
+  }
+
+  // ---- The check ----
+
+  std::string SharedPartDiffers() {
+    if (std::string why = ColumnsDiffer(); !why.empty()) return why;
+    if (api_.ds_row_count(merged_) < base_.rows) return "it holds fewer rows than were read";
+    if (api_.ds_log_count(merged_) < base_.logEntries)
+      return "its change log is shorter than the one read";
+    for (size_t i = 0; i < base_.logEntries; ++i) {
+      ds_log_entry a{}, b{};
+      if (api_.ds_get_log(session_, i, &a) != DS_OK || api_.ds_get_log(merged_, i, &b) != DS_OK ||
+          a.kind != b.kind || a.row != b.row || a.replaced != b.replaced)
+        return "its change log differs at entry " + RowText(i);
+    }
+    const std::vector<unsigned> sessionMade = StatusesMadeSince(session_);
+    const std::vector<unsigned> diskMade = StatusesMadeSince(merged_);
+    for (size_t r = 0; r < base_.rows; ++r) {
+      const ds_row row = static_cast<ds_row>(r);
+      unsigned a = 0, b = 0;
+      if (api_.ds_row_status(session_, row, &a) != DS_OK || api_.ds_row_status(merged_, row, &b) != DS_OK ||
+          (a & ~sessionMade[r]) != (b & ~diskMade[r]))
+        return "row " + RowText(r) + " has another status than when it was read";
+      if (!SameValues(row)) return "row " + RowText(r) + " differs from the one read";
+    }
+    return {};
+  }
+
+  std::string ColumnsDiffer() const {
+    const int count = api_.ds_column_count(session_);
+    if (api_.ds_column_count(merged_) != count) return "it has other columns";
+    for (int c = 0; c < count; ++c) {
+      ds_column a{}, b{};
+      if (api_.ds_get_column(session_, c, &a) != DS_OK || api_.ds_get_column(merged_, c, &b) != DS_OK ||
+          std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width ||
+          a.attributes != b.attributes)
+        return "it has other columns";
+    }
+    return {};
+  }
+
+  // The status bits that `table`'s log entries after the shared part put on
+  // the shared rows: a deletion marks its row deleted, a modification marks
+  // the earlier version replaced. Without them a shared row has the status
+  // it had when it was read.
+  std::vector<unsigned> StatusesMadeSince(const ds_table* table) const {
+    std::vector<unsigned> made(base_.rows, 0);
+    const size_t count = api_.ds_log_count(table);
+    for (size_t i = base_.logEntries; i < count; ++i) {
+      ds_log_entry e{};
+      if (api_.ds_get_log(table, i, &e) != DS_OK) continue;
+      if (e.kind == DS_LOG_DELETE && e.row < base_.rows) made[e.row] |= DS_ROW_DELETED;
+      if (e.kind == DS_LOG_MODIFY && e.replaced < base_.rows) made[e.replaced] |= DS_ROW_REPLACED;
+    }
+    return made;
+  }
+
+  bool SameValues(ds_row row) const {
+    const int count = api_.ds_column_count(session_);
+    for (int c = 0; c < count; ++c) {
+      ds_value a{}, b{};
+      if (api_.ds_get_value(session_, row, c, &a) != DS_OK || api_.ds_get_value(merged_, row, c, &b) != DS_OK)
+        return false;
+      if (a.is_null != b.is_null) return false;
+      if (!a.is_null && (a.length != b.length || std::memcmp(a.text, b.text, a.length) != 0))
+        return false;
+    }
+    return true;
+  }
+
+  // ---- The replay ----
+
+  std::string Replay() {
+    // Which row replaced which in the disk version, grown as the replay adds
+    // versions: the way from a row to its newest version.
+    successor_.assign(api_.ds_row_count(merged_), kNoRow);
+    const size_t diskLog = api_.ds_log_count(merged_);
+    for (size_t i = 0; i < diskLog; ++i) {
+      ds_log_entry e{};
+      if (api_.ds_get_log(merged_, i, &e) == DS_OK && e.kind == DS_LOG_MODIFY && e.replaced < successor_.size())
+        successor_[e.replaced] = e.row;
+    }
+    rowInMerged_.assign(api_.ds_row_count(session_) - base_.rows, kNoRow);
+
+    const size_t count = api_.ds_log_count(session_);
+    for (size_t i = base_.logEntries; i < count; ++i) {
+      ds_log_entry e{};
+      if (int rc = api_.ds_get_log(session_, i, &e); rc != DS_OK) return EngineFailure(session_, rc);
+      std::string why;
+      switch (e.kind) {
+        case DS_LOG_INSERT:
+          why = Insert(e.row);
+          break;
+        case DS_LOG_MODIFY:
+          why = Modify(e.replaced, e.row);
+          break;
+        case DS_LOG_DELETE:
+          why = Delete(e.row);
+          break;
+        default:
+          why = "this session's change log holds an unknown entry";
+      }
+      if (!why.empty()) return why;
+    }
+    return {};
+  }
+
+  std::string Insert(ds_row sessionRow) {
+    ds_row added = 0;
+    if (std::string why = Store(sessionRow, &added); !why.empty()) return why;
+    return Map(sessionRow, added);
+  }
+
+  std::string Modify(ds_row sessionOld, ds_row sessionNew) {
+    ds_row target = 0;
+    if (std::string why = NewestVersion(sessionOld, &target); !why.empty()) return why;
+    if (!Visible(target)) return Insert(sessionNew);  // deleted on disk: the edit comes back
+
+    std::vector<ds_value> values;
+    if (std::string why = ValuesOf(sessionNew, values); !why.empty()) return why;
+    ds_row added = 0;
+    if (int rc = api_.ds_modify(merged_, target, values.data(), static_cast<int>(values.size()), &added);
+        rc != DS_OK)
+      return EngineFailure(merged_, rc);
+    Grow(added);
+    successor_[target] = added;
+    return Map(sessionNew, added);
+  }
+
+  std::string Delete(ds_row sessionRow) {
+    ds_row target = 0;
+    if (std::string why = NewestVersion(sessionRow, &target); !why.empty()) return why;
+    if (!Visible(target)) {
+      ++deletionsAlreadyMade_;
+      return {};
+    }
+    if (int rc = api_.ds_delete(merged_, target); rc != DS_OK) return EngineFailure(merged_, rc);
+    return {};
+  }
+
+  // Inserts a copy of the session's row into the merged table.
+  std::string Store(ds_row sessionRow, ds_row* added) {
+    std::vector<ds_value> values;
+    if (std::string why = ValuesOf(sessionRow, values); !why.empty()) return why;
+    if (int rc = api_.ds_insert(merged_, values.data(), static_cast<int>(values.size()), added); rc != DS_OK)
+      return EngineFailure(merged_, rc);
+    Grow(*added);
+    return {};
+  }
+
+  // The session row's values, borrowed from the session table (which this
+  // merge never changes, so they stay valid).
+  std::string ValuesOf(ds_row sessionRow, std::vector<ds_value>& values) const {
+    values.assign(static_cast<size_t>(api_.ds_column_count(session_)), ds_value{});
+    for (size_t c = 0; c < values.size(); ++c)
+      if (int rc = api_.ds_get_value(session_, sessionRow, static_cast<int>(c), &values[c]); rc != DS_OK)
+        return EngineFailure(session_, rc);
+    return {};
+  }
+
+  // The newest version, in the merged table, of what the session knew as
+  // `sessionRow`: a shared row keeps its id, a row of the session's own is
+  // looked up in the map; then the replacements are followed to their end.
+  std::string NewestVersion(ds_row sessionRow, ds_row* out) const {
+    ds_row row = sessionRow;
+    if (sessionRow >= base_.rows) {
+      const size_t own = sessionRow - base_.rows;
+      if (own >= rowInMerged_.size() || rowInMerged_[own] == kNoRow)
+        return "this session's change log names a row it never stored";
+      row = rowInMerged_[own];
+    }
+    // Each step moves to a row stored later, so the walk ends.
+    for (;;) {
+      unsigned status = 0;
+      if (int rc = api_.ds_row_status(merged_, row, &status); rc != DS_OK) return EngineFailure(merged_, rc);
+      if (!(status & DS_ROW_REPLACED)) break;
+      if (row >= successor_.size() || successor_[row] == kNoRow || successor_[row] <= row)
+        return "row " + RowText(row) + " is marked replaced, but no newer version is logged";
+      row = successor_[row];
+    }
+    *out = row;
+    return {};
+  }
+
+  bool Visible(ds_row row) const {
+    unsigned status = 0;
+    return api_.ds_row_status(merged_, row, &status) == DS_OK &&
+           !(status & (DS_ROW_DELETED | DS_ROW_REPLACED));
+  }
+
+  std::string Map(ds_row sessionRow, ds_row merged) {
+    if (sessionRow < base_.rows || sessionRow - base_.rows >= rowInMerged_.size())
+      return "this session's change log stores a row below the ones it read";
+    rowInMerged_[sessionRow - base_.rows] = merged;
+    return {};
+  }
+
+  void Grow(ds_row added) {
+    if (added >= successor_.size()) successor_.resize(static_cast<size_t>(added) + 1, kNoRow);
+  }
+
+  std::string EngineFailure(const ds_table* table, int rc) const {
+    return std::string("the merge failed: ") + api_.ds_error_text(table, rc);
+  }
+
+  const EngineApi& api_;
+  const ds_table* session_;
+  const RegisterBase base_;
+  ds_table* merged_ = nullptr;
+  std::vector<ds_row> successor_;    // merged row -> the row that replaced it
+  std::vector<ds_row> rowInMerged_;  // session row - base.rows -> merged row
+  size_t deletionsAlreadyMade_ = 0;
+};
+
+}  // namespace
+
+RegisterBase BaseOf(const EngineApi& api, const ds_table* table) {
+  return RegisterBase{api.ds_row_count(table), api.ds_log_count(table)};
+}
+
+MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base,
+                             const uint8_t* disk, size_t size) {
+  if (api.ds_row_count(session) < base.rows || api.ds_log_count(session) < base.logEntries) {
+    MergedRegister out;
+    out.reason = "this session holds fewer rows than it read";
+    return out;
+  }
+  return Merge(api, session, base).Run(disk, size);
+}
+
+}  // namespace cadastro

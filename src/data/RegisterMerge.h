@@ -1,0 +1,69 @@
+// RegisterMerge: one session's changes carried onto the register as someone
+// else saved it meanwhile.
+//
+// Two sessions that opened the same file share its stored rows and its change
+// log; each then appends rows and log entries of its own. The file on disk is
+// "the same register carried further" when it still holds the shared part
+// (the same columns, the rows and log entries read at opening, at their
+// places and with their values), its rows differing only by the statuses its
+// own newer log entries explain. This session's own log entries are then
+// replayed on top of the disk version, in order:
+//  - an insert is inserted;
+//  - a modification changes the newest visible version of its row; when the
+//    other session deleted that row, the edited client comes back as a new
+//    row (an edit is never lost to a deletion);
+//  - a deletion deletes the newest visible version of its row, and does
+//    nothing when the other session deleted it already.
+// Each replayed change is logged again, so the merged history shows every
+// version of both sessions.
+//
+// Works on the engine's C interface only, and throws nothing: every way the
+// merge can fail is a reason in the result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EngineLibrary.h"
+
+namespace cadastro {
+
+// The part of the register that a session read at opening and shares with
+// every other session that opened the same bytes.
+struct RegisterBase {
+  size_t rows = 0;        // stored rows, hidden ones included
+  size_t logEntries = 0;  // change-log entries
+};
+
+// The counts of `table` as it stands (right after loading: what was read).
+RegisterBase BaseOf(const EngineApi& api, const ds_table* table);
+
+// An engine table owned together with the interface that releases it.
+struct TableDeleter {
+  const EngineApi* api;
+  void operator()(ds_table* table) const { api->ds_destroy(table); }
+};
+using OwnedTable = std::unique_ptr<ds_table, TableDeleter>;
+
+struct MergedRegister {
+  // The disk version with this session's changes replayed; null when the
+  // merge was not made.
+  OwnedTable table;
+  // Why not, when `table` is null: the disk file is not the same register
+  // carried further (or the engine failed while replaying).
+  std::string reason;
+  // The session's log entries that changed nothing, because the row they
+  // delete was deleted on disk already.
+  size_t deletionsAlreadyMade = 0;
+};
+
+// Loads `disk` (a whole data packet) and replays onto it the entries of
+// `session`'s change log from base.logEntries on.
+// REQUIRES: `session` was loaded from bytes whose counts are `base` and has
+// changed only through ds_insert, ds_modify and ds_delete since.
+MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base,
+                             const uint8_t* disk, size_t size);
+
+}  // namespace cadastro

@@ -1,0 +1,244 @@
+// The save of a register that others may have saved meanwhile: each case
+// opens a session on a real file, lets "another program" do something to the
+// file, saves the session and compares what the folder then holds.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "DataFile.h"
+#include "Exceptions.h"
+#include "Packets.h"
+#include "RegisterFile.h"
+#include "SideFile.h"
+#include "TestFiles.h"
+
+namespace cadastro {
+namespace {
+
+using test::TempDir;
+
+// A session as a program holds it: what it read, and its table.
+struct Session {
+  Session(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& startingPacket)
+      : table(EngineLibrary::Load()) {
+    RegisterRead read = ReadRegisterFile(fs, name);
+    stamp = read.stamp;
+    table.Load(read.content && !read.content->empty() ? *read.content : startingPacket);
+    base = BaseOf(table.Api(), table.Handle());
+  }
+  void Add(const std::string& name) { table.Insert({name, "Rua " + name, "Recife"}); }
+  RegisterSaved Save(FileSystem& fs, const std::string& name) {
+    return SaveRegisterFile(fs, name, stamp, table, base);
+  }
+
+  EngineTable table;
+  FileStamp stamp;
+  RegisterBase base;
+};
+
+// The visible names of a packet, in stored order.
+std::string Names(const std::vector<uint8_t>& packet) {
+  EngineTable t(EngineLibrary::Load());
+  t.Load(packet);
+  std::string out;
+  for (size_t p = 0; p < t.ViewCount(); ++p) out += (out.empty() ? "" : " ") + t.Value(t.ViewRow(p), 0).value_or("-");
+  return out;
+}
+
+TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
+  const std::vector<uint8_t> sample = test::NamesPacket("Ana Bia", DS_FORM_XML);
+  const std::vector<uint8_t> unrelated = test::PacketOf({{"Zeca", "Rua Z", "Natal"}}, DS_FORM_XML);
+  std::vector<uint8_t> cutShort = sample;
+  cutShort.resize(cutShort.size() / 2);
+
+  struct Case {
+    const char* what;
+    bool fileAtStart;
+    // What another program does while the session runs, in the folder.
+    std::function<void(const TempDir&, const std::string& file)> meanwhile;
+    const char* saved;     // "written", "merged" or "aside"
+    const char* onDisk;    // visible names in cadastro.xml afterwards, when it is a register
+    const char* asideText; // the reason in the report, when aside
+  } cases[] = {
+      {"nothing", true, [](const TempDir&, const std::string&) {}, "written", "Ana Bia Beta", ""},
+      {"no file before or after", false, [](const TempDir&, const std::string&) {}, "written", "Ana Bia Beta", ""},
+      {"the same bytes written back", true,
+       [&](const TempDir& dir, const std::string& file) {
+         test::WriteFile(dir / "copy", sample);
+         ASSERT_EQ(rename((dir / "copy").c_str(), file.c_str()), 0);
+       },
+       "written", "Ana Bia Beta", ""},
+      {"the file removed", true, [](const TempDir&, const std::string& file) { unlink(file.c_str()); },
+       "written", "Ana Bia Beta", ""},
+      {"another session's save", true,
+       [&](const TempDir&, const std::string& file) {
+         Session other(FileSystem::Posix(), file, {});
+         other.Add("Alfa");
+         other.Save(FileSystem::Posix(), file);
+       },
+       "merged", "Ana Bia Alfa Beta", ""},
+      {"the first save of another session that started from the same packet", false,
+       [&](const TempDir&, const std::string& file) {
+         Session other(FileSystem::Posix(), file, sample);
+         other.Add("Alfa");
+         other.Save(FileSystem::Posix(), file);
+       },
+       "merged", "Ana Bia Alfa Beta", ""},
+      {"another register put in its place", true,
+       [&](const TempDir&, const std::string& file) { test::WriteFile(file, unrelated); }, "aside", nullptr,
+       "it holds fewer rows than were read"},
+      {"cut short", true, [&](const TempDir&, const std::string& file) { test::WriteFile(file, cutShort); },
+       "aside", nullptr, "it is not a register: "},
+      {"emptied", true, [&](const TempDir&, const std::string& file) { test::WriteFile(file, std::string()); },
+       "aside", nullptr, "it is empty now"},
+      {"a folder put in its place", true,
+       [&](const TempDir&, const std::string& file) {
+         unlink(file.c_str());
+         ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+       },
+       "aside", nullptr, "it is a folder now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string file = dir / "cadastro.xml";
+    if (c.fileAtStart) test::WriteFile(file, sample);
+    Session session(FileSystem::Posix(), file, sample);
+    session.Add("Beta");
+    c.meanwhile(dir, file);
+    struct stat st;
+    const bool regular = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const std::vector<uint8_t> left = regular ? test::ReadFile(file) : std::vector<uint8_t>();
+
+    std::string saved, aside;
+    try {
+      saved = session.Save(FileSystem::Posix(), file) == RegisterSaved::kMerged ? "merged" : "written";
+    } catch (const ESavedAside& e) {
+      saved = "aside";
+      aside = e.SideFile();
+      EXPECT_NE(std::string(e.what()).find(std::string("(") + c.asideText), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("saved in " + aside), std::string::npos) << e.what();
+      // The session's whole register is in the side file, next to the data file.
+      EXPECT_EQ(aside.rfind(dir / "cadastro-", 0), 0u) << aside;
+      EXPECT_EQ(Names(test::ReadFile(aside)), "Ana Bia Beta");
+      // And what the other program left is left exactly as it was.
+      if (regular) {
+        EXPECT_EQ(test::ReadFile(file), left);
+      } else {
+        EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
+      }
+    }
+    EXPECT_EQ(saved, c.saved);
+    if (c.onDisk) {
+      EXPECT_EQ(Names(test::ReadFile(file)), c.onDisk);
+    }
+  }
+}
+
+TEST(RegisterFile, AFolderThatWasThereAtTheStartIsReportedAsBefore) {
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+  Session session(FileSystem::Posix(), file, test::NamesPacket("Ana"));
+  session.Add("Beta");
+  EXPECT_THROW(session.Save(FileSystem::Posix(), file), EFCreateError);
+}
+
+TEST(RegisterFile, ASideFileNeverOverwritesAnother) {
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+  std::vector<std::string> sides;
+  for (int i = 0; i < 3; ++i) {
+    Session session(FileSystem::Posix(), file, {});
+    session.Add("Beta" + std::to_string(i));
+    test::WriteFile(file, std::string("not a register"));
+    try {
+      session.Save(FileSystem::Posix(), file);
+      ADD_FAILURE() << "saved over a foreign file";
+    } catch (const ESavedAside& e) {
+      sides.push_back(e.SideFile());
+    }
+    test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+  }
+  // Within one minute the names differ by their count; across a minute's
+  // turn, by the minute.
+  ASSERT_EQ(sides.size(), 3u);
+  EXPECT_NE(sides[0], sides[1]);
+  EXPECT_NE(sides[1], sides[2]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Names(test::ReadFile(sides[i])), "Ana Beta" + std::to_string(i));
+}
+
+TEST(SideFile, NamesSayWhen) {
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 18;
+  when.tm_hour = 15;
+  when.tm_min = 30;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  struct Case {
+    const char* name;
+    int attempt;
+    const char* expected;
+  } cases[] = {
+      {"cadastro.xml", 1, "cadastro-2026-12-18-1530.xml"},
+      {"cadastro.xml", 2, "cadastro-2026-12-18-1530-2.xml"},
+      {"dados/Clientes.XML", 1, "dados/Clientes-2026-12-18-1530.XML"},
+      {"v1.0/cadastro", 1, "v1.0/cadastro-2026-12-18-1530"},
+      {".cadastro", 1, ".cadastro-2026-12-18-1530"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SideFileName(c.name, t, c.attempt), c.expected);
+}
+
+// A file system whose calls one test thread can hold up, to put two saves
+// of one register at the worst moment against each other.
+class HeldFileSystem : public FileSystem {
+ public:
+  std::function<void()> beforeRename, beforeFlock;
+  int Rename(const std::string& from, const std::string& to) override {
+    if (beforeRename) beforeRename();
+    return FileSystem::Rename(from, to);
+  }
+  int Flock(int fd, int operation) override {
+    if (beforeFlock) beforeFlock();
+    return FileSystem::Flock(fd, operation);
+  }
+};
+
+TEST(RegisterFile, TwoSavesAtOnceWaitForEachOther) {
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+  HeldFileSystem first, second;
+  Session a(first, file, {}), b(second, file, {});
+  a.Add("Alfa");
+  b.Add("Beta");
+
+  // The first save stops just before its rename, after its check; the
+  // second starts then, and must wait for the lock instead of checking a
+  // file that is about to be replaced.
+  std::promise<void> firstChecked, secondWaits;
+  std::future<void> waiting = secondWaits.get_future();
+  first.beforeRename = [&] {
+    firstChecked.set_value();
+    waiting.wait_for(std::chrono::seconds(10));
+  };
+  second.beforeFlock = [&] { secondWaits.set_value(); };
+  std::thread one([&] { a.Save(first, file); });
+  firstChecked.get_future().wait();
+  RegisterSaved secondSaved = b.Save(second, file);
+  one.join();
+
+  EXPECT_EQ(secondSaved, RegisterSaved::kMerged);
+  EXPECT_EQ(Names(test::ReadFile(file)), "Ana Alfa Beta");
+}
+
+}  // namespace
+}  // namespace cadastro
