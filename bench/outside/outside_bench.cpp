@@ -52,6 +52,8 @@ constexpr int kPostButtonX = 8 + 7 * 24 + 12, kPostButtonY = 20;
 // A paint is over once the grid has not been drawn for this long.
 constexpr int kQuietMs = 150;
 constexpr int kStepTimeoutMs = 120000;
+// How long a copied register lies in its folder before the program starts.
+constexpr int64_t kSettledFileNs = 3000000000;
 
 struct Register {
   std::string name;         // as chosen with --registers
@@ -158,6 +160,10 @@ double StepMs(Observer& watch, int64_t sentNs, const std::string& what, bool cli
 Figures RunProgram(const Options& o, Observer& watch, const Register& r, const std::string& source, int run,
                    std::string& writtenFile) {
   const std::string folder = PrepareFolder(o, source, r.name + "-" + std::to_string(run));
+  // A register is normally written by an earlier session, long before: a
+  // file changed within the last seconds is read once more at the save to
+  // be sure no one else changed it, which a user's file never needs.
+  if (!source.empty()) watch.Idle(bench::NowNs() + kSettledFileNs);
   watch.Expect(kTitle, kGrid, folder, "cadastro.xml");
   int64_t spawned = 0;
   const pid_t pid = outside::Spawn({o.bin + "/cadastro"}, {folder, {"QT_QPA_PLATFORM=xcb"}, r.cpus}, spawned);
