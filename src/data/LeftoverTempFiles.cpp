@@ -22,7 +22,9 @@ void RemoveLeftoverTempFiles(FileSystem& fs, const std::string& folder, const st
   for (const std::string& name : names) {
     const pid_t owner = TempFileOwner(base, name);
     if (owner < 0 || ProcessRuns(owner)) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     struct stat st;
     if (fs.Lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     (void)fs.Unlink(path);

@@ -88,7 +88,7 @@ std::string WriteSideFile(FileSystem& fs, const std::string& name, const uint8_t
                           mode_t permissions) {
   const std::time_t now = std::time(nullptr);
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    const std::string side = SideFileName(name, now, attempt);
+    std::string side = SideFileName(name, now, attempt);
     if (WriteNew(fs, side, bytes, size, permissions)) return side;
   }
   throw EFCreateError("Cannot create file " + SideFileName(name, now, kMaxAttempts + 1));

@@ -195,7 +195,7 @@ class Scanner {
       for (size_t i = first; i < last; ++i) {
         Scanner piece(text_.data(), text_.size());
         piece.pos_ = starts[i];
-        ok[i] = piece.run(starts[i + 1], counts[i], ends[i]);
+        ok[i] = piece.run(starts[i + 1], counts[i], ends[i]) ? 1 : 0;
       }
     });
     for (size_t i = 0; i < pieces; ++i) {

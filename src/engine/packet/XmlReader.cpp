@@ -317,7 +317,7 @@ class Reader {
       // Rows in proportion to the bytes, with room for an uneven spread.
       part.reserve(slices.entries / (whole / std::max<size_t>(span, 1) + 1) * 9 / 8 + 64, span);
       Reader reader(bytes_, start_, skeleton_, layout_, part);
-      read[chunk] = reader.read_row_slices(section, first, last);
+      read[chunk] = reader.read_row_slices(section, first, last) ? 1 : 0;
     });
     size_t text = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -470,7 +470,7 @@ class Reader {
       TableData& part = parts[chunk];
       part.log.reserve(slices.entries / parts.size() * 9 / 8 + 64);
       Reader reader(bytes_, start_, skeleton_, layout_, part);
-      read[chunk] = reader.read_log_slices(section, first, last);
+      read[chunk] = reader.read_log_slices(section, first, last) ? 1 : 0;
     });
     for (char ok : read)
       if (!ok) return false;
