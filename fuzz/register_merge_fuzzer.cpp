@@ -31,34 +31,9 @@ using Row = std::vector<std::optional<std::string>>;
 // program takes them from the loaded library.
 EngineApi Linked() {
   EngineApi api{};
-  api.create = ds_create;
-  api.destroy = ds_destroy;
-  api.load = ds_load;
-  api.check_start = ds_check_start;
-  api.error_text = ds_error_text;
-  api.set_stream_form = ds_set_stream_form;
-  api.render = ds_render;
-  api.free = ds_free;
-  api.changed = ds_changed;
-  api.define_column = ds_define_column;
-  api.column_count = ds_column_count;
-  api.get_column = ds_get_column;
-  api.find_column = ds_find_column;
-  api.param_flag = ds_param_flag;
-  api.row_count = ds_row_count;
-  api.row_status = ds_row_status;
-  api.get_value = ds_get_value;
-  api.view_count = ds_view_count;
-  api.view_row = ds_view_row;
-  api.view_find = ds_view_find;
-  api.insert = ds_insert;
-  api.modify = ds_modify;
-  api.delete_row = ds_delete;
-  api.change_count = ds_change_count;
-  api.log_count = ds_log_count;
-  api.get_log = ds_get_log;
-  api.set_filter = ds_set_filter;
-  api.set_order = ds_set_order;
+#define CADASTRO_LINK(name) api.name = name;
+  DS_ENGINE_CALLS(CADASTRO_LINK)
+#undef CADASTRO_LINK
   return api;
 }
 
@@ -115,7 +90,7 @@ std::string Render(ds_table* t, int form) {
   size_t length = 0;
   FUZZ_CHECK(ds_render(t, &bytes, &length) == DS_OK, "render");
   std::string out(reinterpret_cast<char*>(bytes), length);
-  ds_free(bytes);
+  ds_free(t, bytes);
   return out;
 }
 

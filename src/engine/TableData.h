@@ -69,6 +69,9 @@ class TableData {
   std::string_view text(ds_row row, int column) const {
     const CellRef& c = cell(row, column);
     if (c.is_null()) return {};
+    // An empty text still points somewhere: the arena itself may have no
+    // storage yet, and the callers copy from what they are given.
+    if (c.length == 0) return std::string_view("", 0);
     return std::string_view(arena_.data() + c.offset, c.length);
   }
   unsigned status(ds_row row) const { return status_[row]; }

@@ -173,6 +173,25 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   }
 }
 
+// Empty texts and no other: the table holds no text bytes at all, and every
+// form still carries the empty texts apart from the nulls.
+TEST(PacketRoundTrip, EmptyTextsAloneComeBack) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  AddRow(t, {Cell(""), Cell()}, DS_ROW_INSERTED);
+  AddRow(t, {Cell(), Cell("")}, DS_ROW_INSERTED);
+  t.log = {{DS_LOG_INSERT, 0, 0}, {DS_LOG_INSERT, 1, 1}};
+  const std::string binary = Render(t, DS_FORM_BINARY);
+  for (int form : kForms) {
+    TableData back;
+    std::string error;
+    ASSERT_EQ(Read(Render(t, form), back, error), DS_OK) << error;
+    EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
+    EXPECT_FALSE(back.is_null(0, 0));
+    EXPECT_TRUE(back.is_null(0, 1));
+  }
+}
+
 // A large section is read on several threads; a fault anywhere in it is
 // still reported as reading it in order would: the first one, with its row
 // or entry and its line.
