@@ -18,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "RegisterMerge.h"
 #include "dsengine.h"
+#include "dsengine_calls.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ using Row = std::vector<std::optional<std::string>>;
 // program takes them from the loaded library.
 EngineApi Linked() {
   EngineApi api{};
-#define CADASTRO_LINK(name) api.name = name;
-  DS_ENGINE_CALLS(CADASTRO_LINK)
-#undef CADASTRO_LINK
+#define TAKE(name) api.name = name;
+  DS_ENGINE_CALLS(TAKE)
+#undef TAKE
   return api;
 }
 

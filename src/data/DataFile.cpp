@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "DataFileWriter.h"
 #include "Exceptions.h"

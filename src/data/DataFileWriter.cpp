@@ -46,7 +46,12 @@ bool ResolveLinks(FileSystem& fs, const std::string& name, std::string& resolved
     }
     std::string target;
     if (fs.Readlink(path, target) != 0) return false;
-    if (target.empty() || target[0] != '/') target.insert(0, FolderOf(path) + "/");
+    if (target.empty() || target[0] != '/') {
+      std::string relative = FolderOf(path);
+      relative += '/';
+      relative += target;
+      target = std::move(relative);
+    }
     path = std::move(target);
   }
   return false;

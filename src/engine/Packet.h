@@ -21,7 +21,7 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out);
 
 // Succeeds when `bytes`, the first `length` bytes of some content, can begin
 // a packet (too few bytes to tell count as a beginning). Otherwise fails with
-// DS_EBADPACKET and what ReadPacket would report for them.
+// DS_EBADPACKET and the message ReadPacket would give for them.
 Status CheckPacketStart(const uint8_t* bytes, size_t length);
 
 // Renders the whole stored table in `form` (DS_FORM_*) into `out`. Fails

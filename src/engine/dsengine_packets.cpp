@@ -29,8 +29,8 @@ int ds_load(ds_table* t, const void* packet, size_t length) {
 
 int ds_check_start(ds_table* t, const void* bytes, size_t length) {
   if (!t || (!bytes && length > 0)) return DS_EARG;
-  const ds::Status start = ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
-  return start.ok() ? DS_OK : t->impl.fail(start.code(), start.message());
+  ds::Status status = ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
+  return status.ok() ? DS_OK : t->impl.fail(std::move(status));
 }
 
 int ds_set_stream_form(ds_table* t, int form) {

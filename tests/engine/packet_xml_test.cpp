@@ -293,7 +293,8 @@ TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
   const std::string bom = "\xEF\xBB\xBF";
   for (const std::string& packet : {kBase, bom + "\n  " + kBase, binary}) {
     for (size_t n = 0; n <= std::min<size_t>(packet.size(), 64); ++n) {
-      EXPECT_TRUE(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n).ok()) << packet.substr(0, n);
+      EXPECT_TRUE(CheckPacketStart(reinterpret_cast<const uint8_t*>(packet.data()), n).ok())
+          << packet.substr(0, n);
     }
   }
   for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
