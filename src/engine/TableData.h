@@ -71,7 +71,7 @@ class TableData {
     if (c.is_null()) return {};
     // An empty text still points somewhere: the arena itself may have no
     // storage yet, and the callers copy from what they are given.
-    if (c.length == 0) return std::string_view("", 0);
+    if (c.length == 0) return std::string_view(kEmptyText);
     return std::string_view(arena_.data() + c.offset, c.length);
   }
   unsigned status(ds_row row) const { return status_[row]; }
@@ -107,6 +107,8 @@ class TableData {
   size_t text_bytes() const { return arena_.size(); }
 
  private:
+  static constexpr const char* kEmptyText = "";
+
   const CellRef& cell(ds_row row, int column) const {
     return cells_[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(column)];
   }
