@@ -266,14 +266,34 @@ double ResidentMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// A fresh folder under /tmp holding the benchmark's cadastro.xml, removed
+// with that file when the benchmark ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() : made_(mkdtemp(folder_) != nullptr) {}
+  ~ScratchFolder() {
+    if (!made_) return;
+    std::remove(file().c_str());
+    rmdir(folder_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool made() const { return made_; }
+  std::string file() const { return std::string(folder_) + "/cadastro.xml"; }
+
+ private:
+  char folder_[32] = "/tmp/cadastro-bench-XXXXXX";
+  bool made_;
+};
+
 void BM_open_close(benchmark::State& state) {
   const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
-  char folder[] = "/tmp/cadastro-bench-XXXXXX";
-  if (!mkdtemp(folder)) {
+  ScratchFolder scratch;
+  if (!scratch.made()) {
     state.SkipWithError("no scratch folder");
     return;
   }
-  const std::string file = std::string(folder) + "/cadastro.xml";
+  const std::string file = scratch.file();
   const EngineApi& api = EngineLibrary::Load();
 
   double table = 0, engine = 0, rss = 0;
@@ -326,9 +346,7 @@ void BM_open_close(benchmark::State& state) {
   }
   state.counters["x_engine"] = table / engine;
   state.counters["rss_mb"] = rss;
-  std::remove(file.c_str());
   std::remove((file + ".direct").c_str());
-  rmdir(folder);
 }
 BENCHMARK(BM_open_close)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -347,12 +365,12 @@ void SetOld(const std::string& path) {
 void BM_shared_save(benchmark::State& state) {
   using namespace cadastro;
   const std::vector<uint8_t>& packet = CachedRegister(static_cast<size_t>(state.range(0)));
-  char folder[] = "/tmp/cadastro-bench-XXXXXX";
-  if (!mkdtemp(folder)) {
+  ScratchFolder scratch;
+  if (!scratch.made()) {
     state.SkipWithError("no scratch folder");
     return;
   }
-  const std::string file = std::string(folder) + "/cadastro.xml";
+  const std::string file = scratch.file();
   const EngineApi& api = EngineLibrary::Load();
   FileSystem& fs = FileSystem::Posix();
 
@@ -397,8 +415,6 @@ void BM_shared_save(benchmark::State& state) {
   state.counters["x_as_read"] = asRead / plain;
   state.counters["x_racy"] = racy / plain;
   state.counters["x_merged"] = merged / plain;
-  std::remove(file.c_str());
-  rmdir(folder);
 }
 BENCHMARK(BM_shared_save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

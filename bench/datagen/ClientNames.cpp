@@ -53,6 +53,15 @@ constexpr std::array kCities = {
     "Setúbal",     "Faro",           "Funchal",        "Aveiro",      "Guimarães",
 };
 
+constexpr std::array kAccentedWords = {
+    "João",    "José",     "Antônio",  "Sebastião", "Márcio",  "Fábio",    "Vinícius", "Otávio",
+    "Inês",    "Júlia",    "Conceição", "Cecília",  "Mônica",  "Patrícia", "Letícia",  "Vitória",
+    "Débora",  "Rosângela", "Bárbara",  "Ângela",   "Álvaro",  "Élida",    "Úrsula",   "Quitéria",
+    "Gonçalves", "Araújo", "Simões",   "Magalhães", "Brandão", "Falcão",   "Estêvão",  "Guimarães",
+    "Patrício", "Damásio", "Quintão",  "Ulhôa",     "Goiânia", "Belém",    "Maceió",   "Niterói",
+    "Cuiabá",  "Évora",    "Setúbal",  "Florianópolis", "Ribeirão", "Uberlândia", "Petrópolis",
+};
+
 template <size_t N>
 const char* Pick(Random& random, const std::array<const char*, N>& list) {
   return list[random.below(static_cast<uint32_t>(N))];
@@ -99,6 +108,16 @@ std::string MakeAddress(Random& random) {
   return street;
 }
 
+// Accented words, the first chosen at random, run together while they fit.
+std::string AccentedText(Random& random) {
+  std::string text = Pick(random, kAccentedWords);
+  for (size_t tries = 0; tries < 8; ++tries) {
+    const std::string longer = text + " " + Pick(random, kAccentedWords);
+    if (CharacterCount(longer) <= kColumnWidth) text = longer;
+  }
+  return text;
+}
+
 }  // namespace
 
 uint64_t Random::next() {
@@ -128,6 +147,14 @@ Client MakeClient(Random& random) {
   assert(CharacterCount(c.nome) <= kColumnWidth);
   assert(CharacterCount(c.emdereco) <= kColumnWidth);
   assert(CharacterCount(c.cidade) <= kColumnWidth);
+  return c;
+}
+
+Client MakeLongAccentedClient(Random& random) {
+  Client c;
+  c.nome = AccentedText(random);
+  c.emdereco = AccentedText(random);
+  c.cidade = AccentedText(random);
   return c;
 }
 

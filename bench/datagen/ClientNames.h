@@ -33,6 +33,9 @@ struct Client {
 constexpr size_t kColumnWidth = 20;
 
 Client MakeClient(Random& random);
+// A client whose three texts are accented words run together up to the
+// column's width: the longest texts, with the most character references.
+Client MakeLongAccentedClient(Random& random);
 
 // Code points in a UTF-8 text.
 size_t CharacterCount(const std::string& utf8);

@@ -26,14 +26,14 @@ struct Values {
 
 // A client's new version: most people move (new address, often a new city),
 // some have their name corrected.
-Client Changed(const ds_table* t, ds_row row, Random& random) {
+Client Changed(const ds_table* t, ds_row row, bool longAccented, Random& random) {
   Client c;
   std::string* texts[] = {&c.nome, &c.emdereco, &c.cidade};
   for (int i = 0; i < 3; ++i) {
     ds_value v{};
     if (ds_get_value(t, row, i, &v) == DS_OK && !v.is_null) texts[i]->assign(v.text, v.length);
   }
-  const Client fresh = MakeClient(random);
+  const Client fresh = longAccented ? MakeLongAccentedClient(random) : MakeClient(random);
   if (random.chance(20)) {
     c.nome = fresh.nome;
   } else {
@@ -77,7 +77,7 @@ ds_table* BuildRegister(const RegisterShape& shape, RegisterCounts& counts, std:
   };
 
   for (size_t i = 0; i < inserts; ++i) {
-    const Client c = MakeClient(random);
+    const Client c = shape.longAccentedTexts ? MakeLongAccentedClient(random) : MakeClient(random);
     const Values values(c);
     ds_row row = 0;
     if (Failed(t, ds_insert(t, values.v, 3, &row), "insert", error)) break;
@@ -89,7 +89,7 @@ ds_table* BuildRegister(const RegisterShape& shape, RegisterCounts& counts, std:
     const size_t modifiesDue = (i + 1) * modifications / inserts;
     while (counts.modified < modifiesDue) {
       const size_t k = pickLive();
-      const Client changed = Changed(t, current[k], random);
+      const Client changed = Changed(t, current[k], shape.longAccentedTexts, random);
       const Values v(changed);
       ds_row newRow = 0;
       if (Failed(t, ds_modify(t, current[k], v.v, 3, &newRow), "modify", error)) break;

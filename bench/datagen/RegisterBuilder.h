@@ -15,8 +15,9 @@ namespace datagen {
 
 struct RegisterShape {
   size_t clients = 0;            // visible rows at the end
-  unsigned modifiedPerMille = 30;  // modifications, per thousand clients
-  unsigned deletedPerMille = 10;   // deletions, per thousand clients
+  unsigned modifiedPerMille = 30;  // modifications, per thousand clients (above 1000: several a client)
+  unsigned deletedPerMille = 10;   // deletions, per thousand clients (above 1000: several a client)
+  bool longAccentedTexts = false;  // every text filled to the column's width with accented words
   uint64_t seed = 0x0C1D4E5Au;
 };
 

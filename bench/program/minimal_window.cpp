@@ -1,6 +1,8 @@
 // The start-up floor: the least a Qt program can do to show a window of the
 // register's size with a four-row grid painted in it. It prints the time of
-// its first painted frame, as the register's benchmark run does, and quits.
+// its first painted frame, as the register's benchmark run does, and quits;
+// with --stay it stays open until its window is closed, for a benchmark that
+// watches the screen from outside.
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   bench::ReportTime("main_ns", bench::NowNs());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  const bool stay = QCoreApplication::arguments().contains(QStringLiteral("--stay"));
   QWidget window;
   window.setWindowTitle("Cadastro de Clientes");
   window.setGeometry(208, 209, 574, 207);
@@ -55,9 +58,9 @@ int main(int argc, char** argv) {
   grid->setGeometry(8, 40, 545, 120);
   window.winId();  // the window-system window exists before showing, as the register's does
   bench::PaintProbe probe(grid, &window);
-  probe.OnFirstFrame([](int64_t at) {
+  probe.OnFirstFrame([stay](int64_t at) {
     bench::ReportTime("first_frame_ns", at);
-    QTimer::singleShot(0, [] { QApplication::quit(); });
+    if (!stay) QTimer::singleShot(0, [] { QApplication::quit(); });
   });
   window.show();
   const int status = app.exec();

@@ -336,27 +336,6 @@ void PrintBaselines(const SmallResult& small, const std::vector<SizeResult>& siz
   }
 }
 
-// The goals at a million rows were set beside three baselines timed on an
-// idle machine: pugixml parsing the XML file in about 300 ms, SQLite's LIKE
-// scan at about 70 ns a row and its ORDER BY at about 0.3 us a row. A busy
-// machine slows everything alike, so each goal is also shown scaled by how
-// much slower its baseline ran in this run.
-struct Speed {
-  bool known = false;
-  double parse = 1, like = 1, order = 1;
-};
-
-Speed SpeedOf(const SizeResult& s) {
-  Speed sp;
-  if (s.file.clients < 1000000 || s.sqlite.likeMs.empty()) return sp;
-  const double rows = static_cast<double>(s.file.visibleRows);
-  sp.known = true;
-  sp.parse = s.files.parseMs / 300.0;
-  sp.like = s.sqlite.likeMs.front() / (70e-6 * rows);
-  sp.order = s.sqlite.orderNomeMs / (0.3e-3 * rows);
-  return sp;
-}
-
 void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) {
   const SizeResult* big = nullptr;
   const SizeResult* least = nullptr;
@@ -364,21 +343,13 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
     if (!big || s.file.clients > big->file.clients) big = &s;
     if (!least || s.file.clients < least->file.clients) least = &s;
   }
-  const Speed speed = big ? SpeedOf(*big) : Speed{};
-  std::printf("\n### Goals\n\n");
-  if (speed.known)
-    std::printf("This run's baselines against those the goals were set with: pugixml %.2f ×, SQLite LIKE %.2f ×, "
-                "SQLite ORDER BY %.2f × as slow.\n\n",
-                speed.parse, speed.like, speed.order);
-  std::printf("| goal | measured | met | goal at this run's speed | met at that speed |\n|---|---|---|---|---|\n");
+  // Offscreen and inside the process these flatter the program: the goals
+  // proper are judged by outside_bench, against baselines of the same run.
+  std::printf("\n### Goals (offscreen)\n\n");
+  std::printf("| goal | measured | met |\n|---|---|---|\n");
   const auto verdict = [](bool met) { return met ? "yes" : "**no**"; };
-  const auto line = [&](const std::string& goal, const std::string& measured, double value, double limit,
-                        double scale) {
-    std::printf("| %s | %s | %s |", goal.c_str(), measured.c_str(), verdict(value <= limit));
-    if (speed.known && scale > 0)
-      std::printf(" %s ms | %s |\n", Ms(limit * scale).c_str(), verdict(value <= limit * scale));
-    else
-      std::printf(" – | – |\n");
+  const auto line = [&](const std::string& goal, const std::string& measured, double value, double limit, double) {
+    std::printf("| %s | %s | %s |\n", goal.c_str(), measured.c_str(), verdict(value <= limit));
   };
   const double startRatio = small.program.Median("start") / small.minimal.Median("start");
   char buf[160];
@@ -393,16 +364,16 @@ void PrintGoals(const SmallResult& small, const std::vector<SizeResult>& sizes) 
   for (const char* k : {"key2", "key3", "back2", "back1", "empty"})
     laterKey = std::max(laterKey, big->s.Median(std::string(k) + "_ms"));
   line("each keystroke's re-filter and repaint within 16 ms" + at, "worst " + Ms(worstKey) + " ms", worstKey, 16,
-       speed.like);
+       0);
   line("the same, after the first keystroke of the run" + at, "worst " + Ms(laterKey) + " ms", laterKey, 16,
-       speed.like);
+       0);
   const double start = big->s.Median("start");
   line("start to first paint within 750 ms" + at + " (XML file)",
-       Ms(start) + " ms (pugixml alone: " + Ms(big->files.parseMs) + " ms)", start, 750, speed.parse);
+       Ms(start) + " ms (pugixml alone: " + Ms(big->files.parseMs) + " ms)", start, 750, 0);
   const double title = std::max(big->s.Median("title_nome_ms"), big->s.Median("title_cidade_ms"));
-  line("a title click within 300 ms" + at, "worst " + Ms(title) + " ms", title, 300, speed.order);
+  line("a title click within 300 ms" + at, "worst " + Ms(title) + " ms", title, 300, 0);
   const double change = std::max(big->s.Median("post_ms"), big->s.Median("delete_ms"));
-  line("a post or delete within 5 ms" + at, "worst " + Ms(change) + " ms", change, 5, speed.like);
+  line("a post or delete within 5 ms" + at, "worst " + Ms(change) + " ms", change, 5, 0);
   const double close = big->s.Median("close_ms");
   line("closing and writing within 750 ms" + at,
        Ms(close) + " ms (the disk alone: " + Ms(big->files.writeSyncMs) + " ms)", close, 750, 0);

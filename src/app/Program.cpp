@@ -10,6 +10,24 @@
 #include "Exceptions.h"
 
 namespace cadastro {
+namespace {
+
+// Builds checked for leaks release everything, so that a real leak stands
+// out; the program itself ends its process without taking a large table
+// apart row by row after the data file is in place.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+}  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
   int status = 0;
@@ -23,6 +41,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     try {
       TApplication application;
       body(application);
+      if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();
       application.DestroyForms();
     } catch (const std::exception& error) {
       // By now whatever the application owned is destroyed: a window whose

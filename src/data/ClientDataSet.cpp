@@ -10,8 +10,8 @@
 #include "DataFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
-#include "RegisterFile.h"
 #include "FirstError.h"
+#include "RegisterFile.h"
 
 namespace cadastro {
 

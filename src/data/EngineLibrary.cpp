@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -113,10 +114,19 @@ bool EngineLibrary::IsLoaded() {
   return loader.handle != nullptr;
 }
 
+namespace {
+std::atomic<bool> tablesLeftToProcessEnd{false};
+}  // namespace
+
+void EngineLibrary::LeaveTablesToProcessEnd() { tablesLeftToProcessEnd = true; }
+
+bool EngineLibrary::TablesLeftToProcessEnd() { return tablesLeftToProcessEnd; }
+
 void EngineLibrary::Unload() {
   Loader& loader = TheLoader();
   std::lock_guard<std::mutex> lock(loader.mutex);
-  if (!loader.handle) return;
+  // A table left to the process's end still refers to the library's code.
+  if (!loader.handle || tablesLeftToProcessEnd) return;
   dlclose(loader.handle);
   loader.handle = nullptr;
   loader.api = EngineApi{};

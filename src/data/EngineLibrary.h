@@ -38,8 +38,15 @@ class EngineLibrary {
   // True while the library is loaded.
   static bool IsLoaded();
 
-  // Closes the library. REQUIRES: no engine table is alive.
+  // Closes the library. REQUIRES: no engine table is alive. After
+  // LeaveTablesToProcessEnd() it stays loaded.
   static void Unload();
+  // For the program's own shutdown, after which the process ends: from now
+  // on an engine table is not released when its owner lets go of it, and
+  // its memory goes back with the rest of the process's, at once, instead
+  // of row by row. Thread-safe; cannot be undone.
+  static void LeaveTablesToProcessEnd();
+  static bool TablesLeftToProcessEnd();
 
   // Test seam: search only `folders` (in order) and, when `systemSearch` is
   // set, the system's library search. Takes effect at the next load; has no

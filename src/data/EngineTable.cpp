@@ -1,5 +1,7 @@
 #include "EngineTable.h"
 
+#include <exception>
+
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -23,11 +25,40 @@ std::vector<ds_value> ToValues(const std::vector<std::optional<std::string>>& va
 
 }  // namespace
 
+void RenderTableTo(const EngineApi& api, ds_table* table, int form,
+                   const std::function<void(const uint8_t*, size_t)>& take) {
+  const auto check = [&](int status) {
+    if (status != DS_OK) throw EDBClient(std::string(api.ds_error_text(table, status)), status);
+  };
+  check(api.ds_set_stream_form(table, form));
+  // No exception may cross the engine's C interface: the receiver's is kept
+  // here, stops the rendering and is thrown once the engine has returned.
+  struct Receiver {
+    const std::function<void(const uint8_t*, size_t)>& take;
+    std::exception_ptr error;
+  } receiver{take, nullptr};
+  const ds_sink sink = [](void* context, const unsigned char* bytes, size_t length) -> int {
+    auto* r = static_cast<Receiver*>(context);
+    try {
+      r->take(bytes, length);
+      return 0;
+    } catch (...) {
+      r->error = std::current_exception();
+      return 1;
+    }
+  };
+  const int status = api.ds_render_to(table, sink, &receiver);
+  if (receiver.error) std::rethrow_exception(receiver.error);
+  check(status);
+}
+
 EngineTable::EngineTable(const EngineApi& api) : api_(api), table_(api.ds_create()) {
   if (!table_) throw EDBClient("Out of memory creating a table", DS_ENOMEM);
 }
 
-EngineTable::~EngineTable() { api_.ds_destroy(table_); }
+EngineTable::~EngineTable() {
+  if (!EngineLibrary::TablesLeftToProcessEnd()) api_.ds_destroy(table_);
+}
 
 void EngineTable::Check(int status) const {
   if (status == DS_OK) return;
@@ -52,6 +83,10 @@ EngineTable::Rendering EngineTable::RenderBuffer(int form) {
   size_t length = 0;
   Check(api_.ds_render(table_, &bytes, &length));
   return Rendering(api_, table_, bytes, length);
+}
+
+void EngineTable::RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take) {
+  RenderTableTo(api_, table_, form, take);
 }
 
 std::vector<uint8_t> EngineTable::Render(int form) {

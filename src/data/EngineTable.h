@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@
 #include "EngineLibrary.h"
 
 namespace cadastro {
+
+// Renders `table` in `form`, handing it to `take` piece by piece, in order
+// (see EngineTable::RenderTo).
+// THROWS EDBClient when the engine fails, and whatever `take` throws.
+void RenderTableTo(const EngineApi& api, ds_table* table, int form,
+                   const std::function<void(const uint8_t*, size_t)>& take);
 
 class EngineTable {
  public:
@@ -52,6 +59,10 @@ class EngineTable {
     size_t length_;
   };
   Rendering RenderBuffer(int form);
+  // The whole table rendered in `form`, handed to `take` piece by piece, in
+  // order: a large table is written as it is rendered, never held whole.
+  // What `take` throws stops the rendering and is rethrown here.
+  void RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take);
   std::vector<uint8_t> Render(int form);
   bool Changed() const { return api_.ds_changed(table_) != 0; }
   bool ParamFlag(const char* name) const { return api_.ds_param_flag(table_, name) != 0; }

@@ -7,6 +7,7 @@
 
 #include "DataFile.h"
 #include "DataFileLock.h"
+#include "DataFileWriter.h"
 #include "Exceptions.h"
 #include "SideFile.h"
 
@@ -72,14 +73,13 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
   return look.unchanged || HashOfBytes(look.content.data(), look.content.size()) == seen.hash;
 }
 
+// Written as it is rendered: a large register's rendering is never held
+// whole, and writing overlaps the rendering of what follows.
 void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_table* table) {
-  int status = api.ds_set_stream_form(table, StreamFormForFileName(name));
-  unsigned char* bytes = nullptr;
-  size_t length = 0;
-  if (status == DS_OK) status = api.ds_render(table, &bytes, &length);
-  if (status != DS_OK) throw EDBClient(api.ds_error_text(table, status), status);
-  const EngineTable::Rendering out(api, table, bytes, length);
-  WriteDataFile(fs, name, out.Data(), out.Size());
+  DataFileWriter writer(fs, name);
+  RenderTableTo(api, table, StreamFormForFileName(name),
+                [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
+  writer.Commit();
 }
 
 [[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen,

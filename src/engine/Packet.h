@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "Status.h"
 #include "TableData.h"
@@ -26,5 +28,8 @@ Status CheckPacketStart(const uint8_t* bytes, size_t length);
 // with DS_EARG for an unknown form, DS_ENOMEM, or DS_EINTERNAL when the
 // table holds what the form cannot carry; `out` is then cleared.
 Status RenderPacket(const TableData& table, int form, std::string& out);
+// The same, handed to `sink` piece by piece (XmlWriter.h); fails with
+// DS_ESTOPPED when the sink stopped it.
+Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace ds

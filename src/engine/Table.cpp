@@ -38,7 +38,19 @@ int Table::fail(Status&& failure) const noexcept {
   return fail(code, std::move(message));
 }
 
+void Table::settle_background() {
+  if (!background_.pending()) return;
+  const int column = background_.column();
+  std::unique_ptr<FoldedColumn> done = background_.take();
+  if (!done) return;
+  for (const auto& f : folded_)
+    if (f->column() == column) return;
+  folded_.reserve(folded_.size() + 1);
+  folded_.push_back(std::move(done));
+}
+
 void Table::adopt(TableData&& content) {
+  settle_background();
   // Everything is worked out from `content` first, so that running out of
   // memory leaves the table as it was.
   const size_t n = content.row_count();
@@ -76,6 +88,7 @@ int Table::set_stream_form(int form) {
 }
 
 int Table::define_column(const char* name, int type, int width, unsigned attributes) {
+  settle_background();
   if (data_.row_count() > 0) return fail(DS_EARG, "Columns can only be defined while the table holds no rows");
   if (!name || !*name) return fail(DS_EARG, "A column needs a name");
   const std::string_view n(name);
@@ -112,7 +125,10 @@ const C& Derived(std::vector<std::unique_ptr<C>>& list, int column, const TableD
 
 }  // namespace
 
-const FoldedColumn& Table::folded(int column) { return Derived(folded_, column, data_); }
+const FoldedColumn& Table::folded(int column) {
+  settle_background();
+  return Derived(folded_, column, data_);
+}
 const SortKeyColumn& Table::sort_keys(int column) { return Derived(sort_keys_, column, data_); }
 
 int Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
@@ -139,6 +155,7 @@ int Table::read_values(const ds_value* values, int count, std::vector<std::strin
 
 ds_row Table::store(const std::vector<std::string>& texts, const std::vector<bool>& nulls, unsigned status,
                     uint32_t place, ds_row replaced, LogEntry entry) {
+  settle_background();
   // First everything that can fail: the derived values of the new row and
   // room in every list it joins. Only then does anything change.
   std::vector<std::string> folded(folded_.size()), keys(sort_keys_.size());
@@ -211,6 +228,7 @@ int Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_row
 }
 
 int Table::remove(ds_row row) {
+  settle_background();
   if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
   if (!data_.visible(row))
     return fail(DS_EROW, "Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");

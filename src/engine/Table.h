@@ -9,11 +9,13 @@
 // fails, std::runtime_error; the state is then as before the call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BackgroundFold.h"
 #include "FoldedColumn.h"
 #include "RowFilter.h"
 #include "RowOrder.h"
@@ -42,6 +44,8 @@ class Table {
   int load(const uint8_t* bytes, size_t length);
   // Renders in the form chosen by set_stream_form (DS_FORM_*; binary at first).
   int render(std::string& out) const;
+  // The same, handed to `sink` in pieces (Packet.h).
+  int render_to(const std::function<bool(std::string_view)>& sink) const;
   int set_stream_form(int form);
 
   int define_column(const char* name, int type, int width, unsigned attributes);
@@ -74,6 +78,9 @@ class Table {
   // The folded texts / sort keys of `column`, computed for every row on
   // first use and kept.
   const FoldedColumn& folded(int column);
+  // Takes over the background fold, waiting for it, before anything that
+  // changes the content or needs the folded texts.
+  void settle_background();
   const SortKeyColumn& sort_keys(int column);
   // Checks and normalises the values of a new row into `texts`/`nulls`.
   int read_values(const ds_value* values, int count, std::vector<std::string>& texts,
@@ -90,6 +97,8 @@ class Table {
   std::vector<uint32_t> places_;
   uint32_t next_place_ = 0;
   std::vector<std::unique_ptr<FoldedColumn>> folded_;
+  // Declared after data_, so that it is waited for before data_ goes.
+  BackgroundFold background_;
   std::vector<std::unique_ptr<SortKeyColumn>> sort_keys_;
   std::optional<RowFilter> filter_;
   RowOrder order_{{}, &places_};

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Uninitialised.h"
 #include "dsengine.h"
 
 namespace ds {
@@ -68,6 +69,9 @@ class TableData {
   std::string_view text(ds_row row, int column) const {
     const CellRef& c = cell(row, column);
     if (c.is_null()) return {};
+    // An empty text still points somewhere: the arena itself may have no
+    // storage yet, and the callers copy from what they are given.
+    if (c.length == 0) return std::string_view(kEmptyText);
     return std::string_view(arena_.data() + c.offset, c.length);
   }
   unsigned status(ds_row row) const { return status_[row]; }
@@ -81,23 +85,39 @@ class TableData {
   // REQUIRES: columns are in place.
   ds_row append_row(const ds_value* values, unsigned status);
 
+  // Appends every stored row of the parts (same columns), in order, each
+  // part copied on a thread of its own and then let go: a table read in
+  // pieces is joined without a row at a time. Strong guarantee.
+  // REQUIRES: every part has column_count() columns.
+  void append_parts(std::vector<TableData>& parts);
+
   // Reserves room for `rows` rows and `text_bytes` bytes of text.
   void reserve(size_t rows, size_t text_bytes);
 
   // Forgets everything.
   void clear();
+  // Forgets the rows only, keeping the room reserved for them.
+  void clear_rows() {
+    arena_.clear();
+    cells_.clear();
+    status_.clear();
+  }
 
   // Bytes of text held (for memory accounting).
   size_t text_bytes() const { return arena_.size(); }
 
  private:
+  static constexpr const char* kEmptyText = "";
+
   const CellRef& cell(ds_row row, int column) const {
     return cells_[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(column)];
   }
 
-  std::string arena_;
+  // Uninitialised on resize, so that parts joined in parallel are copied
+  // into place by their own threads, which also fault the pages in.
+  UninitialisedVector<char> arena_;
   std::vector<CellRef> cells_;
-  std::vector<uint8_t> status_;
+  UninitialisedVector<uint8_t> status_;
 };
 
 }  // namespace ds

@@ -1,10 +1,18 @@
 // The table's side of reading and rendering packets; the formats themselves
 // live in packet/. Kept apart from Table.cpp so that code using tables
 // without packets does not pull the packet readers in.
+#include <system_error>
+
 #include "Packet.h"
 #include "Table.h"
 
 namespace ds {
+namespace {
+
+// Smaller tables fold on first use in a few milliseconds.
+constexpr size_t kBackgroundFoldRows = 65536;
+
+}  // namespace
 
 int Table::load(const uint8_t* bytes, size_t length) {
   TableData content;
@@ -14,11 +22,28 @@ int Table::load(const uint8_t* bytes, size_t length) {
     return fail(read.code(), read.message().empty() ? "The data packet cannot be read" : read.message());
   }
   adopt(std::move(content));
+  // A register is searched by its leading column, its name: in a large
+  // table that column is folded on worker threads from now on, so that the
+  // first search need not wait for all of it. Others are folded on first use.
+  if (data_.row_count() >= kBackgroundFoldRows && data_.column_count() > 0) {
+    try {
+      background_.start(data_, 0);
+    } catch (const std::system_error&) {
+      // No thread to be had: the column is folded on first use instead.
+    }
+  }
   return DS_OK;
 }
 
 int Table::render(std::string& out) const {
   const Status rendered = RenderPacket(data_, stream_form_, out);
+  if (!rendered.ok())
+    return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
+  return DS_OK;
+}
+
+int Table::render_to(const std::function<bool(std::string_view)>& sink) const {
+  const Status rendered = RenderPacketInPieces(data_, stream_form_, sink);
   if (!rendered.ok())
     return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
   return DS_OK;

@@ -25,6 +25,7 @@ const char* GenericText(int code) {
     case DS_EARG: return "Invalid argument";
     case DS_EROW: return "The row does not exist or cannot be changed";
     case DS_EINTERNAL: return "Internal error in the table engine";
+    case DS_ESTOPPED: return "The rendering was stopped";
     default: return "Unknown error code";
   }
 }

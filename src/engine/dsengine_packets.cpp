@@ -2,6 +2,7 @@
 // conventions).
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "CallGuard.h"
 #include "Handle.h"
@@ -49,6 +50,16 @@ int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
     *bytes = const_cast<unsigned char*>(t->renderings.keep(std::move(out)));
     *length = size;
     return static_cast<int>(DS_OK);
+  });
+}
+
+int ds_render_to(ds_table* t, ds_sink sink, void* context) {
+  if (!t) return DS_EARG;
+  if (!sink) return t->impl.fail(DS_EARG, "No receiver given for the rendered packet");
+  return ds::Guarded(t, "rendering the table", [&] {
+    return t->impl.render_to([sink, context](std::string_view piece) {
+      return sink(context, reinterpret_cast<const unsigned char*>(piece.data()), piece.size()) == 0;
+    });
   });
 }
 

@@ -139,6 +139,20 @@ static void arguments(void) {
   ds_destroy(t);
 }
 
+/* A ds_sink gathering the pieces into one block (a fixed-size one: the
+ * sample is small). */
+struct gathered {
+  unsigned char bytes[16384];
+  size_t length;
+};
+static int gather(void* context, const unsigned char* bytes, size_t length) {
+  struct gathered* g = (struct gathered*)context;
+  if (length > sizeof g->bytes - g->length) return 1;
+  memcpy(g->bytes + g->length, bytes, length);
+  g->length += length;
+  return 0;
+}
+
 static void round_trip(int form) {
   ds_table* t = sample();
   ds_table* back = ds_create();
@@ -153,6 +167,13 @@ static void round_trip(int form) {
   CHECK(ds_set_filter(t, "Nome like'M%'", 0) == DS_OK); /* rendering ignores the filter */
   CHECK(ds_set_stream_form(t, form) == DS_OK);
   CHECK(ds_render(t, &bytes, &length) == DS_OK && bytes != NULL && length > 0);
+  {
+    static struct gathered pieces;
+    pieces.length = 0;
+    CHECK(ds_render_to(t, gather, &pieces) == DS_OK);
+    CHECK(pieces.length == length && memcmp(pieces.bytes, bytes, length) == 0);
+    CHECK(ds_render_to(t, NULL, NULL) == DS_EARG);
+  }
   CHECK(ds_load(back, bytes, length) == DS_OK);
   /* Only t's own renderings are given back, each once. */
   CHECK(ds_free(back, bytes) == DS_EARG);

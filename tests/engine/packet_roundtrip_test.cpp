@@ -173,6 +173,122 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   }
 }
 
+// Empty texts and no other: the table holds no text bytes at all, and every
+// form still carries the empty texts apart from the nulls.
+TEST(PacketRoundTrip, EmptyTextsAloneComeBack) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  AddRow(t, {Cell(""), Cell()}, DS_ROW_INSERTED);
+  AddRow(t, {Cell(), Cell("")}, DS_ROW_INSERTED);
+  t.log = {{DS_LOG_INSERT, 0, 0}, {DS_LOG_INSERT, 1, 1}};
+  const std::string binary = Render(t, DS_FORM_BINARY);
+  for (int form : kForms) {
+    TableData back;
+    std::string error;
+    ASSERT_EQ(Read(Render(t, form), back, error), DS_OK) << error;
+    EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
+    EXPECT_FALSE(back.is_null(0, 0));
+    EXPECT_TRUE(back.is_null(0, 1));
+  }
+}
+
+// A large section is read on several threads; a fault anywhere in it is
+// still reported as reading it in order would: the first one, with its row
+// or entry and its line.
+TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  constexpr uint32_t kRows = 200000;
+  for (uint32_t i = 0; i < kRows; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  const std::string good = Render(t, DS_FORM_XML);
+  // The declaration, <table>, <columns>, two columns, </columns>, <params/>
+  // and <rows> come first; then the rows, </rows> and <log>.
+  const auto rowLine = [](uint32_t row) { return std::to_string(9 + row); };
+  const auto entryLine = [](uint32_t entry) { return std::to_string(11 + kRows + entry); };
+  const auto badCell = [](std::string& doc, uint32_t row) {
+    doc.insert(doc.find("c0=\"Cliente " + std::to_string(row) + "\""), "c9=\"x\" ");
+  };
+  const auto badEntry = [](std::string& doc, uint32_t entry) {
+    const std::string at = "<insert row=\"" + std::to_string(entry) + "\"/>";
+    doc.replace(doc.find(at), at.size(), "<insert row=\"x\"/>");
+  };
+  const auto cellMessage = [&](uint32_t row) {
+    return "line " + rowLine(row) + ": <row>: row " + std::to_string(row) + ": the cell 'c9' names no column (there are 2)";
+  };
+  const auto entryMessage = [&](uint32_t entry) {
+    return "line " + entryLine(entry) +
+           ": <insert>: the attribute 'row' must be a whole number from 0 to 4294967295, not 'x'";
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> badRows, badEntries;
+    std::string message;
+  } cases[] = {
+      {"a row near the start", {3}, {}, cellMessage(3)},
+      {"a row near the end", {kRows - 5}, {}, cellMessage(kRows - 5)},
+      {"rows in two places", {kRows - 5, kRows / 2}, {}, cellMessage(kRows / 2)},
+      {"log entries in two places", {}, {kRows - 2, kRows / 3}, entryMessage(kRows / 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = good;
+    for (uint32_t row : c.badRows) badCell(doc, row);
+    for (uint32_t entry : c.badEntries) badEntry(doc, entry);
+    TableData back;
+    std::string error;
+    EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
+    EXPECT_EQ(error, "Invalid data packet: " + c.message);
+  }
+
+  // NUL bytes, searched for in pieces: the first is the one named.
+  std::string doc = good;
+  const size_t first = doc.size() / 4, second = doc.size() * 3 / 4;
+  doc[second] = '\0';
+  doc[first] = '\0';
+  TableData back;
+  std::string error;
+  EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
+  EXPECT_EQ(error, "Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(first));
+}
+
+// A rendering handed on in pieces (as the data file is written) joins up to
+// the whole rendering, across the batches its rows are rendered in, and a
+// receiver that stops it is told apart from a failure.
+TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  for (uint32_t i = 0; i < 300000; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), i % 7 == 0 ? Cell() : Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8, DS_FORM_BINARY}) {
+    SCOPED_TRACE("form " + std::to_string(form));
+    std::string joined;
+    size_t pieces = 0;
+    const Status rendered = RenderPacketInPieces(t, form, [&](std::string_view piece) {
+      joined.append(piece.data(), piece.size());
+      ++pieces;
+      return true;
+    });
+    ASSERT_TRUE(rendered.ok()) << rendered.message();
+    EXPECT_EQ(joined, Render(t, form));
+    if (form != DS_FORM_BINARY) {
+      EXPECT_GT(pieces, 8u);
+    }
+
+    // Stopped at the second piece (the binary form comes in one).
+    const size_t stopAt = form == DS_FORM_BINARY ? 1 : 2;
+    size_t calls = 0;
+    const Status stopped = RenderPacketInPieces(t, form, [&](std::string_view) { return ++calls < stopAt; });
+    EXPECT_EQ(stopped.code(), DS_ESTOPPED);
+    EXPECT_EQ(calls, stopAt);
+    EXPECT_EQ(stopped.message(), "The receiver of the rendering stopped it");
+  }
+}
+
 // Any conforming XML parser, which normalises line ends and blanks in
 // attribute values, must still see every text exactly: the writer leaves
 // nothing to normalisation.

@@ -256,3 +256,36 @@ TEST(TableTest, DefiningColumns) {
 
 }  // namespace
 }  // namespace ds
+
+namespace ds {
+namespace {
+
+// A large table loaded from a packet folds its first column in the
+// background; changes made at once, before that fold is done, and the first
+// search that ignores case see the same rows as on a table folded on use.
+TEST(TableTest, ChangesRightAfterALargeLoadAndTheFirstSearchAgree) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 100000; ++i) {
+    const char* const kNames[] = {"\xC3\x81vila ", "Bruno ", "ana "};  // Ávila
+    rows.push_back({kNames[i % 3] + std::to_string(i)});
+  }
+  std::string packet;
+  {
+    Table source;
+    source.adopt(MakeData({"Nome"}, rows));
+    ASSERT_EQ(source.set_stream_form(DS_FORM_XML), DS_OK);
+    ASSERT_EQ(source.render(packet), DS_OK);
+  }
+  Table t;
+  ASSERT_EQ(t.load(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()), DS_OK) << t.last_message();
+  Modify(t, 1, {"\xC3\x81lvaro"});  // Bruno 1 -> Álvaro
+  ASSERT_EQ(t.remove(0), DS_OK);     // Ávila 0
+  Insert(t, {"\xC3\xA1lvaro novo"});  // álvaro novo
+  ASSERT_EQ(t.set_filter("Nome LIKE 'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK) << t.last_message();
+  EXPECT_EQ(t.view_count(), 100000u - 33333u - 1u + 1u + 1u);
+  ASSERT_EQ(t.set_filter("Nome LIKE 'b%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
+  EXPECT_EQ(t.view_count(), 33333u - 1u);
+}
+
+}  // namespace
+}  // namespace ds

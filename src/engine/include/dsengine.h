@@ -36,8 +36,13 @@
  *    table over up to eight worker threads (no more than the CPUs the
  *    process may use): folding or keying every row of a column the first
  *    time a filter that ignores case or an ordering uses it, and ranking the
- *    column's values on each ordering. Every worker thread has ended before
- *    the call returns; the engine keeps no thread between calls.
+ *    column's values on each ordering. ds_load and the renderings (ds_render,
+ *    ds_render_to) of a large table read and write it in pieces on such
+ *    threads too. Every worker thread has ended before the call returns, with
+ *    one exception: after ds_load of a large table (65536 rows or more) the
+ *    first column's folding goes on in the background, at a lower priority,
+ *    and the first call that needs it or changes the table (or ds_destroy)
+ *    waits for it.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H
@@ -71,7 +76,8 @@ enum {
   DS_ENOFIELD = 4,    /* a named field does not exist */
   DS_EARG = 5,        /* a null handle or an argument out of range */
   DS_EROW = 6,        /* the row does not exist or is not visible/changeable */
-  DS_EINTERNAL = 7    /* anything else; the detailed message says what */
+  DS_EINTERNAL = 7,   /* anything else; the detailed message says what */
+  DS_ESTOPPED = 8     /* the receiver of a rendering stopped it (ds_render_to) */
 };
 
 /* Stream forms for ds_set_stream_form / ds_render. */
@@ -160,6 +166,14 @@ DS_API int ds_render(ds_table* t, unsigned char** bytes, size_t* length);
  * Any other pointer (one of another table, one already released, one the
  * engine did not hand out) is refused with DS_EARG and left alone. */
 DS_API int ds_free(ds_table* t, const void* bytes);
+
+/* Takes the next piece of a rendering: 0 to go on, anything else to stop. */
+typedef int (*ds_sink)(void* context, const unsigned char* bytes, size_t length);
+/* Renders as ds_render does, handing the packet to `sink` in pieces, in
+ * order, on the calling thread. The XML forms are rendered on several
+ * threads, a part at a time, and never held whole. DS_ESTOPPED when the sink
+ * stopped it; the pieces handed on so far are then not a whole packet. */
+DS_API int ds_render_to(ds_table* t, ds_sink sink, void* context);
 
 /* 1 when rows were inserted, modified or deleted since the last ds_load. */
 DS_API int ds_changed(const ds_table* t);

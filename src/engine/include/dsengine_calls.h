@@ -22,6 +22,7 @@
   X(ds_set_stream_form)    \
   X(ds_render)             \
   X(ds_free)               \
+  X(ds_render_to)          \
   X(ds_changed)            \
   X(ds_define_column)      \
   X(ds_column_count)       \

@@ -87,12 +87,27 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
 }
 
 Status RenderPacket(const TableData& table, int form, std::string& out) {
+  out.clear();
+  Status status = RenderPacketInPieces(table, form, [&out](std::string_view piece) {
+    out.append(piece.data(), piece.size());
+    return true;
+  });
+  if (!status.ok()) out.clear();
+  return status;
+}
+
+Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink) {
   Status status;
   try {
     switch (form) {
-      case DS_FORM_BINARY: status = RenderBinaryPacket(table, out); break;
-      case DS_FORM_XML: status = RenderXmlPacket(table, true, out); break;
-      case DS_FORM_XML_UTF8: status = RenderXmlPacket(table, false, out); break;
+      case DS_FORM_BINARY: {
+        std::string whole;
+        status = RenderBinaryPacket(table, whole);
+        if (status.ok() && !sink(whole)) status = Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
+        break;
+      }
+      case DS_FORM_XML: status = RenderXmlPacketInPieces(table, true, sink); break;
+      case DS_FORM_XML_UTF8: status = RenderXmlPacketInPieces(table, false, sink); break;
       default: return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
     }
   } catch (const std::bad_alloc&) {
@@ -100,7 +115,6 @@ Status RenderPacket(const TableData& table, int form, std::string& out) {
   } catch (const std::exception& e) {
     status = Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
   }
-  if (!status.ok()) out.clear();
   return status;
 }
 

@@ -3,8 +3,13 @@
 // elements start and end. It checks nothing else; the parser sees every byte.
 #include "XmlLayout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "Parallel.h"
 
 namespace ds {
 namespace xml {
@@ -106,7 +111,12 @@ class Scanner {
   bool entries(std::string_view section, SectionSlices& s) {
     s.found = true;
     s.content_begin = pos_;
-    size_t slice_begin = pos_;
+    if (!entries_in_parallel(section, s)) {
+      s.entries = 0;
+      s.slice_ends.clear();
+      pos_ = s.content_begin;
+    }
+    size_t slice_begin = s.slice_ends.empty() ? pos_ : s.slice_ends.back();
     for (;;) {
       while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
       if (pos_ + 1 >= text_.size() || text_[pos_] != '<') return false;
@@ -132,6 +142,70 @@ class Scanner {
         slice_begin = pos_;
       }
     }
+  }
+
+  // Empty elements and blanks from pos_ up to `stop`, where the next tag
+  // must begin; false for anything else. Counts the elements and cuts
+  // slices as entries() does.
+  bool run(size_t stop, size_t& count, std::vector<size_t>& ends) {
+    size_t slice_begin = pos_;
+    for (;;) {
+      while (pos_ < stop && IsBlank(text_[pos_])) ++pos_;
+      if (pos_ >= stop) break;
+      if (pos_ + 1 >= text_.size() || text_[pos_] != '<') return false;
+      const char next = text_[pos_ + 1];
+      if (next == '/' || next == '!' || next == '?') return false;
+      std::string_view name;
+      bool empty = false;
+      if (!tag(name, empty) || !empty) return false;
+      ++count;
+      if (pos_ - slice_begin >= kSliceBytes && pos_ < stop) {
+        ends.push_back(pos_);
+        slice_begin = pos_;
+      }
+    }
+    if (pos_ != stop) return false;  // an element ran past where the next was taken to begin
+    ends.push_back(stop);
+    return true;
+  }
+
+  // A large section scanned in pieces on several threads, each from a '<'
+  // to the next piece's. In a plain section every '<' begins a tag, so a
+  // piece that ends exactly where the next begins proves the next piece's
+  // start; anything else leaves the scan to entries(), in order. On
+  // success pos_ is at the section's end tag.
+  bool entries_in_parallel(std::string_view section, SectionSlices& s) {
+    constexpr size_t kMinPiece = 4u << 20;
+    const std::string end_tag = "</" + std::string(section);
+    const size_t close = text_.find(end_tag, pos_);
+    if (close == std::string_view::npos || close - pos_ < 2 * kMinPiece) return false;
+    const size_t pieces = PieceCount(close - pos_, kMinPiece);
+    std::vector<size_t> starts(pieces + 1);
+    starts[0] = pos_;
+    starts[pieces] = close;
+    for (size_t i = 1; i < pieces; ++i) {
+      const size_t at = text_.find('<', pos_ + (close - pos_) * i / pieces);
+      starts[i] = std::min(at == std::string_view::npos ? close : at, close);
+      if (starts[i] < starts[i - 1]) starts[i] = starts[i - 1];
+    }
+    std::vector<size_t> counts(pieces, 0);
+    std::vector<std::vector<size_t>> ends(pieces);
+    std::vector<char> ok(pieces, 0);
+    ForEachPiece(pieces, 1, [&](size_t first, size_t last, size_t) {
+      for (size_t i = first; i < last; ++i) {
+        Scanner piece(text_.data(), text_.size());
+        piece.pos_ = starts[i];
+        ok[i] = piece.run(starts[i + 1], counts[i], ends[i]) ? 1 : 0;
+      }
+    });
+    for (size_t i = 0; i < pieces; ++i) {
+      if (!ok[i]) return false;
+      s.entries += counts[i];
+      for (size_t e : ends[i])
+        if (s.slice_ends.empty() || s.slice_ends.back() != e) s.slice_ends.push_back(e);
+    }
+    pos_ = close;
+    return true;
   }
 
   std::string_view text_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PacketChecks.h"
+#include "Parallel.h"
 #include "XmlChecks.h"
 #include "XmlFormat.h"
 #include "XmlLayout.h"
@@ -36,9 +37,24 @@ using namespace xml;
 constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
+// Sections with fewer rows are read on one thread.
+constexpr uint64_t kParallelRows = 65536;
+
 // The shortest elements there can be: <row/> and <insert row="0"/>.
 constexpr uint64_t kMinRowElementBytes = 6;
 constexpr uint64_t kMinLogElementBytes = 17;
+
+// Where the first NUL byte is, or `length`; a large packet is searched in
+// pieces on several threads.
+size_t FirstNul(const uint8_t* bytes, size_t length) {
+  constexpr size_t kMinPiece = 4u << 20;
+  std::vector<size_t> found(PieceCount(length, kMinPiece), length);
+  ForEachPiece(length, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
+    if (const void* nul = std::memchr(bytes + begin, 0, end - begin))
+      found[chunk] = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+  });
+  return found.empty() ? length : *std::min_element(found.begin(), found.end());
+}
 
 class Reader {
  public:
@@ -249,17 +265,67 @@ class Reader {
     if (rows > 0xFFFFFFFFu) return fail_in(section, "more rows than a table can hold");
     out_.reserve(static_cast<size_t>(rows), static_cast<size_t>(std::min<uint64_t>(span, 0xFFFFFFFFu)));
 
+    // A large section is read in parallel, a run of slices on each thread;
+    // should that meet any fault, it is read again here from the start,
+    // which finds the first fault and says where it is.
+    if (slices.found && rows >= kParallelRows && slices.slice_ends.size() > 1 && read_rows_in_parallel(section)) {
+      row_ = static_cast<uint32_t>(out_.row_count());
+    } else {
+      out_.clear_rows();
+      start_rows();
+      auto one = [this, section](pugi::xml_node n) { return read_row(section, n); };
+      if (!(slices.found ? for_each_entry(section, slices, 0, slices.slice_ends.size(), one)
+                         : for_each_child(section, one)))
+        return false;
+    }
+    if (have_count && announced != row_)
+      return fail_in(section, "the count says " + std::to_string(announced) + " rows but " + std::to_string(row_) +
+                                  " follow");
+    return true;
+  }
+
+  void start_rows() {
     const size_t columns = out_.columns.size();
     values_.assign(columns, ds_value{});
     scratch_.assign(columns, std::string());
     seen_.assign(columns, 0);
     stored_text_ = 0;
     row_ = 0;
+  }
+
+  // Reads the rows of slices [first, last) of the section into out_.
+  bool read_row_slices(pugi::xml_node section, size_t first, size_t last) {
+    start_rows();
     auto one = [this, section](pugi::xml_node n) { return read_row(section, n); };
-    if (!(slices.found ? for_each_entry(section, slices, one) : for_each_child(section, one))) return false;
-    if (have_count && announced != row_)
-      return fail_in(section, "the count says " + std::to_string(announced) + " rows but " + std::to_string(row_) +
-                                  " follow");
+    return for_each_entry(section, layout_.rows, first, last, one);
+  }
+
+  // The rows read by several threads, each a run of slices into a part of
+  // its own, then the parts joined in order. False when any part met a
+  // fault (nothing was added to out_ then).
+  bool read_rows_in_parallel(pugi::xml_node section) {
+    const SectionSlices& slices = layout_.rows;
+    const size_t count = slices.slice_ends.size();
+    std::vector<TableData> parts(PieceCount(count, 1));
+    std::vector<char> read(parts.size(), 0);
+    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
+      TableData& part = parts[chunk];
+      part.columns = out_.columns;
+      const size_t begin = first == 0 ? slices.content_begin : slices.slice_ends[first - 1];
+      const size_t span = slices.slice_ends[last - 1] - begin;
+      const size_t whole = slices.content_end - slices.content_begin;
+      // Rows in proportion to the bytes, with room for an uneven spread.
+      part.reserve(slices.entries / (whole / std::max<size_t>(span, 1) + 1) * 9 / 8 + 64, span);
+      Reader reader(bytes_, start_, skeleton_, layout_, part);
+      read[chunk] = reader.read_row_slices(section, first, last) ? 1 : 0;
+    });
+    size_t text = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!read[i]) return false;
+      text += parts[i].text_bytes();
+    }
+    if (text > 0xFFFFFFFFu) return false;
+    out_.append_parts(parts);
     return true;
   }
 
@@ -328,11 +394,12 @@ class Reader {
   // The entries of a section the layout found, parsed a slice at a time
   // into one reused tree.
   template <typename Each>
-  bool for_each_entry(pugi::xml_node section, const SectionSlices& slices, Each each) {
+  bool for_each_entry(pugi::xml_node section, const SectionSlices& slices, size_t first, size_t last, Each each) {
     if (section.first_child()) return fail_in(section, "unexpected content");  // cannot happen: the entries were cut out
-    size_t begin = slices.content_begin;
+    size_t begin = first == 0 ? slices.content_begin : slices.slice_ends[first - 1];
     const char* text = reinterpret_cast<const char*>(bytes_) + start_;
-    for (const size_t end : slices.slice_ends) {
+    for (size_t i = first; i < last; ++i) {
+      const size_t end = slices.slice_ends[i];
       const pugi::xml_parse_result parsed = slice_.parse(text, begin, end);
       if (!parsed) {
         if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
@@ -372,11 +439,42 @@ class Reader {
       out_.log.reserve(WithRoomToGrow(slices.entries));
     else if (have_count)
       out_.log.reserve(WithRoomToGrow(static_cast<size_t>(std::min(announced, span_of(section) / kMinLogElementBytes))));
-    auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
-    if (!(slices.found ? for_each_entry(section, slices, one) : for_each_child(section, one))) return false;
+    // As the rows: in parallel when large, read again in order on a fault.
+    const bool parallel = slices.found && slices.entries >= kParallelRows && slices.slice_ends.size() > 1 &&
+                          read_log_in_parallel(section);
+    if (!parallel) {
+      out_.log.clear();
+      auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
+      if (!(slices.found ? for_each_entry(section, slices, 0, slices.slice_ends.size(), one)
+                         : for_each_child(section, one)))
+        return false;
+    }
     if (have_count && announced != out_.log.size())
       return fail_in(section, "the count says " + std::to_string(announced) + " entries but " +
                                   std::to_string(out_.log.size()) + " follow");
+    return true;
+  }
+
+  // The entries of slices [first, last) of the section, into out_.log.
+  bool read_log_slices(pugi::xml_node section, size_t first, size_t last) {
+    auto one = [this, section](pugi::xml_node n) { return read_log_entry(section, n); };
+    return for_each_entry(section, layout_.log, first, last, one);
+  }
+
+  bool read_log_in_parallel(pugi::xml_node section) {
+    const SectionSlices& slices = layout_.log;
+    const size_t count = slices.slice_ends.size();
+    std::vector<TableData> parts(PieceCount(count, 1));
+    std::vector<char> read(parts.size(), 0);
+    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
+      TableData& part = parts[chunk];
+      part.log.reserve(slices.entries / parts.size() * 9 / 8 + 64);
+      Reader reader(bytes_, start_, skeleton_, layout_, part);
+      read[chunk] = reader.read_log_slices(section, first, last) ? 1 : 0;
+    });
+    for (char ok : read)
+      if (!ok) return false;
+    for (const TableData& part : parts) out_.log.insert(out_.log.end(), part.log.begin(), part.log.end());
     return true;
   }
 
@@ -442,9 +540,8 @@ class Reader {
 Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out) {
   // pugixml takes a NUL for the end of the text, so one inside would cut a
   // value or the document short without a word.
-  if (const void* nul = std::memchr(bytes, 0, length))
-    return Status::BadPacket("the XML holds a NUL byte at byte " +
-                             std::to_string(static_cast<const uint8_t*>(nul) - bytes));
+  if (const size_t nul = FirstNul(bytes, length); nul < length)
+    return Status::BadPacket("the XML holds a NUL byte at byte " + std::to_string(nul));
   const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
   XmlLayout layout;

@@ -4,6 +4,12 @@
 // row.
 #include "XmlWriter.h"
 
+#include <algorithm>
+#include <future>
+#include <vector>
+
+#include "Parallel.h"
+
 #include "OutBuffer.h"
 #include "XmlFormat.h"
 #include "XmlText.h"
@@ -97,9 +103,91 @@ void Close(OutBuffer& out, const char* name) {
   out.put(">\n");
 }
 
+// The rows are rendered a batch at a time, each batch in pieces on several
+// threads; while the sink takes one batch the next is being rendered, so a
+// data file is written as fast as the slower of the two and the whole
+// rendering is never held at once.
+constexpr size_t kRowsPerPiece = 16384;
+constexpr size_t kRowsPerBatch = 8 * kRowsPerPiece;
+// Short parts (the head, the change log) are handed on at about this size.
+constexpr size_t kPartBytes = 1 << 20;
+
+// Gathers short parts and hands them to the sink in blocks.
+class SinkBuffer {
+ public:
+  explicit SinkBuffer(const PacketSink& sink) : sink_(sink) { text_.reserve(kPartBytes + (1 << 15)); }
+  std::string& text() { return text_; }
+  // Hands the gathered bytes on once there are enough (or `all`).
+  bool pass(bool all) {
+    if (text_.empty() || (!all && text_.size() < kPartBytes)) return true;
+    const bool go_on = sink_(text_);
+    text_.clear();
+    return go_on;
+  }
+
+ private:
+  const PacketSink& sink_;
+  std::string text_;
+};
+
+void PutRow(OutBuffer& o, const TableData& table, ds_row row, const std::vector<std::string>& cell_names,
+            bool ascii_only) {
+  o.put('<');
+  o.put(kRow);
+  if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
+  for (int c = 0; c < static_cast<int>(cell_names.size()); ++c) {
+    if (table.is_null(row, c)) continue;
+    AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
+  }
+  o.put("/>\n");
+}
+
+// The rows [first, first + count) rendered into `pieces`, one a thread.
+void RenderBatch(const TableData& table, size_t first, size_t count, const std::vector<std::string>& cell_names,
+                 bool ascii_only, std::vector<std::string>& pieces) {
+  pieces.assign(PieceCount(count, kRowsPerPiece), std::string());
+  ForEachPiece(count, kRowsPerPiece, [&](size_t begin, size_t end, size_t chunk) {
+    std::string& piece = pieces[chunk];
+    size_t text = 0;
+    for (size_t r = first + begin; r < first + end; ++r)
+      for (int c = 0; c < static_cast<int>(cell_names.size()); ++c)
+        if (!table.is_null(static_cast<ds_row>(r), c)) text += table.text(static_cast<ds_row>(r), c).size();
+    // A close upper guess: the text with room for references, the markup.
+    piece.reserve(text + text / 2 + (end - begin) * (24 + 8 * cell_names.size()));
+    OutBuffer o(piece);
+    for (size_t r = first + begin; r < first + end; ++r) PutRow(o, table, static_cast<ds_row>(r), cell_names, ascii_only);
+  });
+}
+
+// Hands the rows to the sink batch by batch, rendering the next batch on
+// other threads meanwhile. False when the sink stopped.
+bool PassRows(const TableData& table, const std::vector<std::string>& cell_names, bool ascii_only,
+              const PacketSink& sink) {
+  const size_t rows = table.row_count();
+  std::vector<std::string> ready, next;
+  RenderBatch(table, 0, std::min(rows, kRowsPerBatch), cell_names, ascii_only, ready);
+  for (size_t first = 0; first < rows; first += kRowsPerBatch) {
+    const size_t following = first + kRowsPerBatch;
+    std::future<void> rendering;
+    if (following < rows) {
+      rendering = std::async(std::launch::async, [&] {
+        RenderBatch(table, following, std::min(rows - following, kRowsPerBatch), cell_names, ascii_only, next);
+      });
+    }
+    bool go_on = true;
+    for (const std::string& piece : ready) {
+      if (go_on && !piece.empty()) go_on = sink(piece);
+    }
+    if (rendering.valid()) rendering.get();  // rethrows what the rendering threw
+    if (!go_on) return false;
+    std::swap(ready, next);
+  }
+  return true;
+}
+
 }  // namespace
 
-Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out) {
+Status RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
       return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
@@ -107,54 +195,66 @@ Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out
   }
   const size_t rows = table.row_count();
   const int columns = table.column_count();
+  const auto stopped = [] { return Status(DS_ESTOPPED, "The receiver of the rendering stopped it"); };
 
-  out.clear();
-  // A close upper guess, so that the output grows once: the text with room
-  // for references, the markup of each row, cell and log entry.
-  const size_t text = table.text_bytes();
-  out.reserve(text + text / 2 + rows * (24 + 8 * static_cast<size_t>(columns)) + table.log.size() * 32 +
-              (table.columns.size() + table.params.size()) * 128 + 4096);
-  OutBuffer o(out);
-  o.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");
-  o.put(kRoot);
-  o.put(' ');
-  o.put(kVersion);
-  o.put("=\"");
-  o.put(kFormatVersion);
-  o.put("\">\n");
+  SinkBuffer part(sink);
+  {
+    OutBuffer o(part.text());
+    o.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");
+    o.put(kRoot);
+    o.put(' ');
+    o.put(kVersion);
+    o.put("=\"");
+    o.put(kFormatVersion);
+    o.put("\">\n");
 
-  Open(o, kColumns, table.columns.empty());
-  for (const Column& c : table.columns) PutColumn(o, c, ascii_only);
-  if (!table.columns.empty()) Close(o, kColumns);
+    Open(o, kColumns, table.columns.empty());
+    for (const Column& c : table.columns) PutColumn(o, c, ascii_only);
+    if (!table.columns.empty()) Close(o, kColumns);
 
-  Open(o, kParams, table.params.empty());
-  for (const Param& p : table.params) PutParam(o, p, ascii_only);
-  if (!table.params.empty()) Close(o, kParams);
+    Open(o, kParams, table.params.empty());
+    for (const Param& p : table.params) PutParam(o, p, ascii_only);
+    if (!table.params.empty()) Close(o, kParams);
+    OpenCounted(o, kRows, rows);
+  }
+  if (!part.pass(true)) return stopped();
 
   // Cell attribute names, made once.
   std::vector<std::string> cell_names(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) cell_names[static_cast<size_t>(c)] = kCellPrefix + std::to_string(c);
+  if (!PassRows(table, cell_names, ascii_only, sink)) return stopped();
 
-  OpenCounted(o, kRows, rows);
-  for (size_t r = 0; r < rows; ++r) {
-    const ds_row row = static_cast<ds_row>(r);
-    o.put('<');
-    o.put(kRow);
-    if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
-    for (int c = 0; c < columns; ++c) {
-      if (table.is_null(row, c)) continue;
-      AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
+  {
+    OutBuffer o(part.text());
+    if (rows != 0) Close(o, kRows);
+    OpenCounted(o, kLog, table.log.size());
+    for (const LogEntry& e : table.log) {
+      PutLogEntry(o, e);
+      if (part.text().size() >= kPartBytes) {
+        o.flush();
+        if (!part.pass(false)) return stopped();
+      }
     }
-    o.put("/>\n");
+    if (!table.log.empty()) Close(o, kLog);
+    Close(o, kRoot);
   }
-  if (rows != 0) Close(o, kRows);
-
-  OpenCounted(o, kLog, table.log.size());
-  for (const LogEntry& e : table.log) PutLogEntry(o, e);
-  if (!table.log.empty()) Close(o, kLog);
-
-  Close(o, kRoot);
+  if (!part.pass(true)) return stopped();
   return Status::Ok();
+}
+
+Status RenderXmlPacket(const TableData& table, bool ascii_only, std::string& out) {
+  out.clear();
+  // A close upper guess, so that the output grows once: the text with room
+  // for references, the markup of each row, cell and log entry.
+  const size_t text = table.text_bytes();
+  out.reserve(text + text / 2 + table.row_count() * (24 + 8 * static_cast<size_t>(table.column_count())) +
+              table.log.size() * 32 + (table.columns.size() + table.params.size()) * 128 + 4096);
+  return RenderXmlPacketInPieces(
+      table, ascii_only,
+      [&out](std::string_view piece) {
+        out.append(piece.data(), piece.size());
+        return true;
+      });
 }
 
 }  // namespace ds
