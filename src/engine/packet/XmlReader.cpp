@@ -300,30 +300,45 @@ class Reader {
     return for_each_entry(section, layout_.rows, first, last, one);
   }
 
+  // Reads the section's slices on several threads, each thread a run of
+  // slices into a part of its own: `prepare(part, first, last)` readies the
+  // part, `read_run(reader, first, last)` reads the run into it. False when
+  // any run met a fault.
+  template <typename Prepare, typename ReadRun>
+  bool read_parts(const SectionSlices& slices, std::vector<TableData>& parts, Prepare prepare,
+                  ReadRun read_run) {
+    const size_t count = slices.slice_ends.size();
+    parts.resize(PieceCount(count, 1));
+    std::vector<char> read(parts.size(), 0);
+    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
+      TableData& part = parts[chunk];
+      prepare(part, first, last);
+      Reader reader(bytes_, start_, skeleton_, layout_, part);
+      read[chunk] = read_run(reader, first, last) ? 1 : 0;
+    });
+    return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
+  }
+
   // The rows read by several threads, each a run of slices into a part of
   // its own, then the parts joined in order. False when any part met a
   // fault (nothing was added to out_ then).
   bool read_rows_in_parallel(pugi::xml_node section) {
     const SectionSlices& slices = layout_.rows;
-    const size_t count = slices.slice_ends.size();
-    std::vector<TableData> parts(PieceCount(count, 1));
-    std::vector<char> read(parts.size(), 0);
-    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
-      TableData& part = parts[chunk];
+    std::vector<TableData> parts;
+    auto prepare = [&](TableData& part, size_t first, size_t last) {
       part.columns = out_.columns;
       const size_t begin = first == 0 ? slices.content_begin : slices.slice_ends[first - 1];
       const size_t span = slices.slice_ends[last - 1] - begin;
       const size_t whole = slices.content_end - slices.content_begin;
       // Rows in proportion to the bytes, with room for an uneven spread.
       part.reserve(slices.entries / (whole / std::max<size_t>(span, 1) + 1) * 9 / 8 + 64, span);
-      Reader reader(bytes_, start_, skeleton_, layout_, part);
-      read[chunk] = reader.read_row_slices(section, first, last) ? 1 : 0;
-    });
+    };
+    auto read_run = [section](Reader& reader, size_t first, size_t last) {
+      return reader.read_row_slices(section, first, last);
+    };
+    if (!read_parts(slices, parts, prepare, read_run)) return false;
     size_t text = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (!read[i]) return false;
-      text += parts[i].text_bytes();
-    }
+    for (const TableData& part : parts) text += part.text_bytes();
     if (text > 0xFFFFFFFFu) return false;
     out_.append_parts(parts);
     return true;
@@ -463,17 +478,14 @@ class Reader {
 
   bool read_log_in_parallel(pugi::xml_node section) {
     const SectionSlices& slices = layout_.log;
-    const size_t count = slices.slice_ends.size();
-    std::vector<TableData> parts(PieceCount(count, 1));
-    std::vector<char> read(parts.size(), 0);
-    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
-      TableData& part = parts[chunk];
+    std::vector<TableData> parts;
+    auto prepare = [&](TableData& part, size_t, size_t) {
       part.log.reserve(slices.entries / parts.size() * 9 / 8 + 64);
-      Reader reader(bytes_, start_, skeleton_, layout_, part);
-      read[chunk] = reader.read_log_slices(section, first, last) ? 1 : 0;
-    });
-    for (char ok : read)
-      if (!ok) return false;
+    };
+    auto read_run = [section](Reader& reader, size_t first, size_t last) {
+      return reader.read_log_slices(section, first, last);
+    };
+    if (!read_parts(slices, parts, prepare, read_run)) return false;
     for (const TableData& part : parts) out_.log.insert(out_.log.end(), part.log.begin(), part.log.end());
     return true;
   }
