@@ -11,6 +11,7 @@
 #include "DataFile.h"
 #include "FileSystem.h"
 #include "Register.h"
+#include "RowText.h"
 #include "ToolErrors.h"
 #include "XlsxExport.h"
 
@@ -37,10 +38,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-std::string Clients(size_t count) {
-  return std::to_string(count) + (count == 1 ? " client" : " clients");
 }
 
 }  // namespace

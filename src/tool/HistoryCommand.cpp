@@ -35,15 +35,11 @@ std::vector<bool> RowsNamed(const EngineTable& table, int nameColumn, const std:
   EngineTable names(table.Api());
   names.DefineColumn(table.Column(nameColumn).name, table.Column(nameColumn).width, 0);
   const size_t rows = table.RowCount();
-  std::vector<ds_row> storedRow;
-  storedRow.reserve(rows);
-  for (ds_row row = 0; row < rows; ++row) {
-    names.Insert({table.Value(row, nameColumn)});
-    storedRow.push_back(row);
-  }
+  // Inserted in order into an empty table, stored row r becomes its row r.
+  for (ds_row row = 0; row < rows; ++row) names.Insert({table.Value(row, nameColumn)});
   names.SetFilter(NamePrefixFilter(prefix), DS_FILTER_CASE_INSENSITIVE);
   std::vector<bool> matched(rows, false);
-  for (size_t i = 0; i < names.ViewCount(); ++i) matched[storedRow[names.ViewRow(i)]] = true;
+  for (size_t i = 0; i < names.ViewCount(); ++i) matched[names.ViewRow(i)] = true;
   return matched;
 }
 

@@ -4,6 +4,8 @@
 // held twice in memory as text and as rows. On any problem nothing is
 // written and every problem is told.
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Commands.h"
@@ -23,19 +25,15 @@ namespace {
 // Smaller files are read in the blink of an eye: no progress for them.
 constexpr size_t kProgressFromBytes = 1u << 20;
 
-std::string Clients(size_t count) {
-  return std::to_string(count) + (count == 1 ? " client" : " clients");
-}
-
-std::string ReadCsvFile(const std::string& name) {
+std::vector<uint8_t> ReadCsvFile(const std::string& name) {
   std::optional<std::vector<uint8_t>> content = ReadDataFile(FileSystem::Posix(), name);
   if (!content) throw EFOpenError("Cannot open file " + name + ": no such file");
-  return std::string(content->begin(), content->end());
+  return std::move(*content);
 }
 
 // Reads the whole file through the checks; `onRow` takes each row that
 // passed them. `progress` may be null.
-CsvImport ReadThrough(const std::string& text, Register& reg, Progress* progress,
+CsvImport ReadThrough(std::string_view text, Register& reg, Progress* progress,
                       const CsvImport::RowFn& onRow) {
   const EngineTable& table = reg.Table();
   CsvImport import(reg.Columns(), [&](const std::string& name) { return table.FindColumn(name); },
@@ -57,7 +55,8 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
     throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
                       "disabled): nothing imported");
-  const std::string text = ReadCsvFile(options.csvFile);
+  const std::vector<uint8_t> content = ReadCsvFile(options.csvFile);
+  const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
   Progress progress(context.err, context.errIsTerminal && text.size() >= kProgressFromBytes);
 
   progress.Begin("import: checking " + options.csvFile, text.size());

@@ -20,4 +20,8 @@ std::string RowLine(const RowValues& values) {
   return line;
 }
 
+std::string Clients(size_t count) {
+  return std::to_string(count) + (count == 1 ? " client" : " clients");
+}
+
 }  // namespace cadastro

@@ -3,6 +3,7 @@
 // value shows as \t, \n, \r or \\, so that one row stays one line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "Register.h"
@@ -10,5 +11,8 @@
 namespace cadastro {
 
 std::string RowLine(const RowValues& values);
+
+// "1 client", "2 clients".
+std::string Clients(size_t count);
 
 }  // namespace cadastro

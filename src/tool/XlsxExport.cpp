@@ -8,6 +8,7 @@
 
 #include "Exceptions.h"
 #include "FieldText.h"
+#include "TempFileName.h"
 
 namespace cadastro {
 namespace {
@@ -27,7 +28,7 @@ std::string TemporaryName(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + base + ".tmp" + std::to_string(getpid());
+  return folder + TempFileName(base, getpid(), 0);
 }
 
 }  // namespace
