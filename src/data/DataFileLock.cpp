@@ -5,18 +5,9 @@
 #include <sys/file.h>
 
 #include "DataFileWriter.h"
+#include "PathParts.h"
 
 namespace cadastro {
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
 
 DataFileLock::DataFileLock(FileSystem& fs, const std::string& name) : fs_(fs) {
   const std::string target = ResolvedDataFilePath(fs, name);

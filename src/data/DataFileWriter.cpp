@@ -13,6 +13,7 @@
 
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
+#include "PathParts.h"
 #include "TempFileName.h"
 
 namespace cadastro {
@@ -20,18 +21,6 @@ namespace {
 
 constexpr int kMaxLinkDepth = 40;
 constexpr int kTempAttempts = 100;
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows symbolic links to the path of the file that is really replaced. A
 // dangling link resolves to the path it names, so that file is created.
@@ -79,7 +68,7 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name) : fs_(fs
   }
 
   const std::string folder = FolderOf(target_);
-  RemoveLeftoverTempFiles(fs_, folder, BaseOf(target_));
+  RemoveLeftoverTempFiles(fs_, folder, FileNameOf(target_));
 
   // A rename would replace only this one of the file's names; the others
   // would keep the old content. Such a file is written in place, and so is
@@ -112,7 +101,7 @@ bool DataFileWriter::CreateTemp(const std::string& folder, int& error) {
   // take bits away from these.
   const mode_t mode = existed_ ? (previous_.st_mode & 0777) : 0666;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp_ = folder + "/" + TempFileName(BaseOf(target_), getpid(), counter.fetch_add(1));
+    temp_ = folder + "/" + TempFileName(FileNameOf(target_), getpid(), counter.fetch_add(1));
     fd_ = fs_.Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd_ >= 0) return true;
     error = errno;

@@ -66,16 +66,6 @@ class DataFileWriter {
   // does nothing after Commit() or a previous Abort().
   void Abort() noexcept;
 
-  // True when the file is written in place, without a temporary file.
-  bool InPlace() const { return inPlace_; }
-  // The file that is really replaced (links followed).
-  const std::string& Target() const { return target_; }
-  // The temporary file; empty in place.
-  const std::string& TempPath() const { return temp_; }
-  // True when the target existed; then Previous() is its status at opening.
-  bool Existed() const { return existed_; }
-  const struct stat& Previous() const { return previous_; }
-
  private:
   // False, with the reason in `error`, when no temporary file can be made.
   bool CreateTemp(const std::string& folder, int& error);

@@ -85,10 +85,6 @@ EngineTable::Rendering EngineTable::RenderBuffer(int form) {
   return Rendering(api_, table_, bytes, length);
 }
 
-void EngineTable::RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take) {
-  RenderTableTo(api_, table_, form, take);
-}
-
 std::vector<uint8_t> EngineTable::Render(int form) {
   const Rendering rendered = RenderBuffer(form);
   return std::vector<uint8_t>(rendered.Data(), rendered.Data() + rendered.Size());

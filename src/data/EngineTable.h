@@ -14,8 +14,9 @@
 
 namespace cadastro {
 
-// Renders `table` in `form`, handing it to `take` piece by piece, in order
-// (see EngineTable::RenderTo).
+// Renders `table` in `form`, handing it to `take` piece by piece, in order:
+// a large table is written as it is rendered, never held whole. What `take`
+// throws stops the rendering and is rethrown here.
 // THROWS EDBClient when the engine fails, and whatever `take` throws.
 void RenderTableTo(const EngineApi& api, ds_table* table, int form,
                    const std::function<void(const uint8_t*, size_t)>& take);
@@ -59,10 +60,6 @@ class EngineTable {
     size_t length_;
   };
   Rendering RenderBuffer(int form);
-  // The whole table rendered in `form`, handed to `take` piece by piece, in
-  // order: a large table is written as it is rendered, never held whole.
-  // What `take` throws stops the rendering and is rethrown here.
-  void RenderTo(int form, const std::function<void(const uint8_t*, size_t)>& take);
   std::vector<uint8_t> Render(int form);
   bool Changed() const { return api_.ds_changed(table_) != 0; }
   bool ParamFlag(const char* name) const { return api_.ds_param_flag(table_, name) != 0; }
@@ -84,7 +81,9 @@ class EngineTable {
   ds_row Modify(ds_row row, const std::vector<std::optional<std::string>>& values);
   void Delete(ds_row row);
 
-  size_t ChangeCount() const { return api_.ds_log_count(table_); }
+  // Every logged change is pending until the table is reloaded: the change
+  // count is the length of the change log.
+  size_t ChangeCount() const { return LogCount(); }
 
   // Every stored row, hidden ones included, and the change log, for readers
   // of the register's history.

@@ -92,6 +92,19 @@ void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_tab
                     side);
 }
 
+// Why the file seen again is no register to merge with; empty when it is one
+// (or absent).
+std::string NoRegisterBecause(const Look& look) {
+  switch (look.kind) {
+    case Look::kFolder: return "it is a folder now";
+    case Look::kUnreadable: return "it cannot be read: " + look.why;
+    case Look::kEmpty: return "it is empty now";
+    case Look::kAbsent:
+    case Look::kRegister: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
@@ -129,17 +142,7 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
     Write(fs, name, session.Api(), session.Handle());
     return RegisterSaved::kWritten;
   }
-  switch (look.kind) {
-    case Look::kFolder:
-      SaveAside(fs, name, seen, session, "it is a folder now");
-    case Look::kUnreadable:
-      SaveAside(fs, name, seen, session, "it cannot be read: " + look.why);
-    case Look::kEmpty:
-      SaveAside(fs, name, seen, session, "it is empty now");
-    case Look::kAbsent:
-    case Look::kRegister:
-      break;
-  }
+  if (std::string why = NoRegisterBecause(look); !why.empty()) SaveAside(fs, name, seen, session, why);
   MergedRegister merged =
       MergeRegister(session.Api(), session.Handle(), base, look.content.data(), look.content.size());
   if (!merged.table) SaveAside(fs, name, seen, session, merged.reason);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "PathParts.h"
 
 namespace cadastro {
 namespace {
@@ -22,13 +23,6 @@ size_t ExtensionStart(const std::string& name) {
   if (slash != std::string::npos && slash > dot) return name.size();
   if (dot == 0 || (slash != std::string::npos && dot == slash + 1)) return name.size();
   return dot;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool WriteAll(FileSystem& fs, int fd, const uint8_t* data, size_t size) {
