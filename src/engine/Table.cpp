@@ -1,6 +1,7 @@
 #include "Table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Fold.h"
 #include "FilterExpression.h"
@@ -36,6 +37,11 @@ int Table::fail(Status&& failure) const noexcept {
   // Moving the message in and cutting it shorter allocate nothing.
   std::string message = std::move(failure).take_message();
   return fail(code, std::move(message));
+}
+
+int Table::fail_or(Status&& failure, const char* generic) const {
+  if (failure.message().empty()) return fail(failure.code(), generic);
+  return fail(std::move(failure));
 }
 
 void Table::settle_background() {
@@ -250,7 +256,7 @@ int Table::set_filter(const char* expression, unsigned options) {
   }
   FilterExpression parsed;
   if (Status read = ReadFilterExpression(expression, data_.columns, parsed); !read.ok())
-    return fail(read.code(), read.message());
+    return fail(std::move(read));
   // "No partial compare" concerns a trailing "*" in an equality test; a like
   // comparison has its own wildcards, so the option changes nothing here.
   const bool ignore_case = options & DS_FILTER_CASE_INSENSITIVE;
@@ -270,7 +276,7 @@ int Table::set_order(const char* field_names) {
   std::vector<int> fields;
   if (field_names) {
     if (Status read = ReadOrderFields(field_names, data_.columns, fields); !read.ok())
-      return fail(read.code(), read.message());
+      return fail(std::move(read));
   }
   std::vector<const SortKeyColumn*> keys;
   keys.reserve(fields.size());

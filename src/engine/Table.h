@@ -71,6 +71,8 @@ class Table {
   // Records a failure and returns `code`.
   int fail(int code, std::string message) const;
   int fail(Status&& failure) const noexcept;
+  // As fail(failure), with `generic` as the message when it carries none.
+  int fail_or(Status&& failure, const char* generic) const;
   int last_code() const { return last_code_; }
   const std::string& last_message() const { return last_message_; }
 

@@ -2,6 +2,7 @@
 // live in packet/. Kept apart from Table.cpp so that code using tables
 // without packets does not pull the packet readers in.
 #include <system_error>
+#include <utility>
 
 #include "Packet.h"
 #include "Table.h"
@@ -19,7 +20,7 @@ int Table::load(const uint8_t* bytes, size_t length) {
   Status read = ReadPacket(bytes, length, content);
   if (!read.ok()) {
     adopt(TableData());
-    return fail(read.code(), read.message().empty() ? "The data packet cannot be read" : read.message());
+    return fail_or(std::move(read), "The data packet cannot be read");
   }
   adopt(std::move(content));
   // A register is searched by its leading column, its name: in a large
@@ -36,17 +37,13 @@ int Table::load(const uint8_t* bytes, size_t length) {
 }
 
 int Table::render(std::string& out) const {
-  const Status rendered = RenderPacket(data_, stream_form_, out);
-  if (!rendered.ok())
-    return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
-  return DS_OK;
+  Status rendered = RenderPacket(data_, stream_form_, out);
+  return rendered.ok() ? DS_OK : fail_or(std::move(rendered), "The table cannot be rendered");
 }
 
 int Table::render_to(const std::function<bool(std::string_view)>& sink) const {
-  const Status rendered = RenderPacketInPieces(data_, stream_form_, sink);
-  if (!rendered.ok())
-    return fail(rendered.code(), rendered.message().empty() ? "The table cannot be rendered" : rendered.message());
-  return DS_OK;
+  Status rendered = RenderPacketInPieces(data_, stream_form_, sink);
+  return rendered.ok() ? DS_OK : fail_or(std::move(rendered), "The table cannot be rendered");
 }
 
 }  // namespace ds

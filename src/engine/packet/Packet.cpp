@@ -42,7 +42,6 @@ bool CouldBeginPacket(const uint8_t* bytes, size_t length) {
   const size_t bom = std::min(length, sizeof kBom);
   if (bom > 0 && std::memcmp(bytes, kBom, bom) == 0) i = bom;
   if (i == length) return true;
-  if (i < sizeof kBom && i > 0) return false;  // a byte-order mark cut off
   while (i < length && IsBlank(bytes[i])) ++i;
   static const char kDeclaration[] = "<?xml";
   const size_t rest = std::min(length - i, sizeof kDeclaration - 1);
@@ -86,36 +85,53 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
   return std::move(status).prefixed(kPrefix);
 }
 
+namespace {
+
+// Runs `render`, turning what it throws into the rendering's failure.
+template <typename Render>
+Status Rendered(Render render) {
+  try {
+    return render();
+  } catch (const std::bad_alloc&) {
+    return Status(DS_ENOMEM, "Out of memory while rendering a data packet");
+  } catch (const std::exception& e) {
+    return Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
+  }
+}
+
+Status UnknownForm(int form) { return Status(DS_EARG, "Unknown stream form " + std::to_string(form)); }
+
+}  // namespace
+
 Status RenderPacket(const TableData& table, int form, std::string& out) {
+  // Straight into `out`, each writer reserving what it needs once.
   out.clear();
-  Status status = RenderPacketInPieces(table, form, [&out](std::string_view piece) {
-    out.append(piece.data(), piece.size());
-    return true;
+  Status status = Rendered([&] {
+    switch (form) {
+      case DS_FORM_BINARY: return RenderBinaryPacket(table, out);
+      case DS_FORM_XML: return RenderXmlPacket(table, true, out);
+      case DS_FORM_XML_UTF8: return RenderXmlPacket(table, false, out);
+      default: return UnknownForm(form);
+    }
   });
   if (!status.ok()) out.clear();
   return status;
 }
 
 Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink) {
-  Status status;
-  try {
+  return Rendered([&] {
     switch (form) {
       case DS_FORM_BINARY: {
         std::string whole;
-        status = RenderBinaryPacket(table, whole);
+        Status status = RenderBinaryPacket(table, whole);
         if (status.ok() && !sink(whole)) status = Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
-        break;
+        return status;
       }
-      case DS_FORM_XML: status = RenderXmlPacketInPieces(table, true, sink); break;
-      case DS_FORM_XML_UTF8: status = RenderXmlPacketInPieces(table, false, sink); break;
-      default: return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
+      case DS_FORM_XML: return RenderXmlPacketInPieces(table, true, sink);
+      case DS_FORM_XML_UTF8: return RenderXmlPacketInPieces(table, false, sink);
+      default: return UnknownForm(form);
     }
-  } catch (const std::bad_alloc&) {
-    status = Status(DS_ENOMEM, "Out of memory while rendering a data packet");
-  } catch (const std::exception& e) {
-    status = Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
-  }
-  return status;
+  });
 }
 
 }  // namespace ds

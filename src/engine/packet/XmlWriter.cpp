@@ -145,9 +145,11 @@ void PutRow(OutBuffer& o, const TableData& table, ds_row row, const std::vector<
 // The rows [first, first + count) rendered into `pieces`, one a thread.
 void RenderBatch(const TableData& table, size_t first, size_t count, const std::vector<std::string>& cell_names,
                  bool ascii_only, std::vector<std::string>& pieces) {
-  pieces.assign(PieceCount(count, kRowsPerPiece), std::string());
+  // The pieces handed back from the last batch keep their room.
+  pieces.resize(PieceCount(count, kRowsPerPiece));
   ForEachPiece(count, kRowsPerPiece, [&](size_t begin, size_t end, size_t chunk) {
     std::string& piece = pieces[chunk];
+    piece.clear();
     size_t text = 0;
     for (size_t r = first + begin; r < first + end; ++r)
       for (int c = 0; c < static_cast<int>(cell_names.size()); ++c)
