@@ -14,14 +14,12 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace outside {
-namespace {
+#include "Measure.h"
 
-int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+namespace outside {
+
+using bench::NowNs;
+namespace {
 
 // Windows come and go while they are adopted (a program's short-lived
 // helper windows): a request on one already gone is no fault here.
@@ -183,23 +181,17 @@ bool Observer::WaitFileAndExit(int timeoutMs) {
   return true;
 }
 
-uint64_t Observer::RegionHash(bool& hasContent) {
-  hasContent = false;
-  if (window_ == 0) return 0;
+bool Observer::RegionHasContent() {
+  if (window_ == 0) return false;
   XImage* image = XGetImage(dpy_, window_, region_.x, region_.y, static_cast<unsigned>(region_.width),
                             static_cast<unsigned>(region_.height), AllPlanes, ZPixmap);
-  if (!image) return 0;
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  if (!image) return false;
   const unsigned long first = XGetPixel(image, 0, 0);
-  for (int y = 0; y < region_.height; ++y) {
-    for (int x = 0; x < region_.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      hasContent = hasContent || pixel != first;
-      hash = (hash ^ pixel) * 1099511628211ull;
-    }
-  }
+  bool hasContent = false;
+  for (int y = 0; y < region_.height && !hasContent; ++y)
+    for (int x = 0; x < region_.width && !hasContent; ++x) hasContent = XGetPixel(image, x, y) != first;
   XDestroyImage(image);
-  return hash;
+  return hasContent;
 }
 
 int64_t Observer::Click(int x, int y) {

@@ -50,9 +50,8 @@ class Observer {
   // end; false after `timeoutMs`.
   bool WaitFileAndExit(int timeoutMs);
 
-  // The region's pixels, hashed: equal hashes, the same picture. The second
-  // value is false when the region is one colour (nothing drawn in it).
-  uint64_t RegionHash(bool& hasContent);
+  // False when the region is one colour (nothing drawn in it).
+  bool RegionHasContent();
 
   // Input, returning the time just before it was sent. Coordinates are the
   // watched window's client coordinates.

@@ -129,14 +129,6 @@ std::string PrepareFolder(const Options& o, const std::string& source, const std
   return folder;
 }
 
-long VmHwmKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 using Figures = std::map<std::string, double>;
 
 // A click paints the grid at once (the pressed title, the new current row)
@@ -174,12 +166,10 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
     outside::Reap(pid);
     throw std::runtime_error("the window of " + r.name + " was not painted (see " + folder + ")");
   }
-  bool drawn = false;
-  watch.RegionHash(drawn);
-  if (!drawn) throw std::runtime_error("the grid of " + r.name + " is blank");
+  if (!watch.RegionHasContent()) throw std::runtime_error("the grid of " + r.name + " is blank");
   f["start to painted grid"] = bench::MsBetween(spawned, painted);
   f["start to window mapped"] = bench::MsBetween(spawned, watch.WindowMappedNs());
-  f["peak memory after load, MiB"] = static_cast<double>(VmHwmKb(pid)) / 1024;
+  f["peak memory after load, MiB"] = static_cast<double>(bench::PeakMemoryKb("/proc/" + std::to_string(pid) + "/status")) / 1024;
 
   // The search box gets the focus by a click; the first key follows 0.5 s
   // after the first paint, as a user's first key would.

@@ -24,10 +24,10 @@ inline int64_t NowNs() {
 
 inline double MsBetween(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
 
-// The resident-set high-water mark of this process (VmHWM), in kilobytes;
-// -1 when it cannot be read.
-inline long PeakMemoryKb() {
-  std::ifstream status("/proc/self/status");
+// The resident-set high-water mark (VmHWM) in kilobytes of the process whose
+// status file is given, by default this process; -1 when it cannot be read.
+inline long PeakMemoryKb(const std::string& statusFile = "/proc/self/status") {
+  std::ifstream status(statusFile);
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));

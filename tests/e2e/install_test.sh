@@ -68,8 +68,8 @@ mkdir -p "$WORK/tool"
 printf 'Nome,Emdereco,Cidade\nAna,Rua A,Lima\n' >"$WORK/tool/novos.csv"
 (cd "$WORK/tool" && PATH="$PREFIX/bin:$PATH" LD_DEBUG=files cadastro-tool import novos.csv \
   >"$WORK/tool.out" 2>"$WORK/tool.err") || { cat "$WORK/tool.err"; fail "the installed cadastro-tool failed"; }
-grep -Eq "file=$PREFIX/(bin/\.\./)?lib/libdsengine\.so " "$WORK/tool.err" ||
-  fail "cadastro-tool did not load the engine from $PREFIX/lib"
+grep -Eq "file=$PREFIX/(bin/\.\./)?$ENGINE_DIR/libdsengine\.so " "$WORK/tool.err" ||
+  fail "cadastro-tool did not load the engine from $PREFIX/$ENGINE_DIR"
 ! grep -q "file=$BUILD/" "$WORK/tool.err" || fail "cadastro-tool uses files of the build tree"
 grep -qx "Added 1 client from novos.csv to cadastro.xml; it holds 1 client now." "$WORK/tool.out" ||
   fail "cadastro-tool said: $(cat "$WORK/tool.out")"
