@@ -215,15 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const auto& [first, second] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
     std::string disk = Render(first->table(), DS_FORM_XML);
+    if (damage) disk[damageAt % disk.size()] ^= static_cast<char>(damageXor);
+    MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
+                                               reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
     if (damage) {
-      disk[damageAt % disk.size()] ^= static_cast<char>(damageXor);
-      MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
-                                                 reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
       FUZZ_CHECK(m.table || !m.reason.empty(), "a refused merge says why");
       continue;
     }
-    MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
-                                               reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
     FUZZ_CHECK(m.table, "merge refused: " + m.reason);
 
     size_t noOps = 0;
