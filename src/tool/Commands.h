@@ -11,6 +11,7 @@ namespace cadastro {
 // What every command is given: the register's file name and where to write.
 struct ToolContext {
   std::string fileName;
+  std::string server;  // a libpq connection string (--server); empty: the data file
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal;  // progress is drawn only on a terminal
@@ -32,6 +33,21 @@ struct HistoryOptions {
   std::string name;  // the beginning of the names to show; empty: every client
 };
 
+struct InitOptions {
+  std::string deskRole = "cadastro_desk";
+};
+
+struct PushOptions {
+  std::string file;  // the data file to push
+};
+
+struct PullOptions {
+  std::string output;  // the data file to write
+};
+
+int RunInit(const ToolContext& context, const InitOptions& options);
+int RunPush(const ToolContext& context, const PushOptions& options);
+int RunPull(const ToolContext& context, const PullOptions& options);
 int RunExport(const ToolContext& context, const ExportOptions& options);
 int RunImport(const ToolContext& context, const ImportOptions& options);
 int RunHistory(const ToolContext& context, const HistoryOptions& options);

@@ -11,6 +11,7 @@
 #include "DataFile.h"
 #include "FileSystem.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 #include "XlsxExport.h"
@@ -53,7 +54,7 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   if (!options.output.empty() && SameFile(options.output, context.fileName))
     throw UsageError("-o " + options.output + " is the register itself; give the export another name");
 
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   EngineTable& table = reg.Table();
   if (!options.order.empty()) {
     const int column = table.FindColumn(options.order);

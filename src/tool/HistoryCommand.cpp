@@ -12,6 +12,7 @@
 #include "EngineLibrary.h"
 #include "NameFilter.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 
@@ -46,7 +47,7 @@ std::vector<bool> RowsNamed(const EngineTable& table, int nameColumn, const std:
 }  // namespace
 
 int RunHistory(const ToolContext& context, const HistoryOptions& options) {
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   const EngineTable& table = reg.Table();
   const int nameColumn = table.FindColumn("Nome");
   if (!options.name.empty() && nameColumn < 0)
@@ -88,7 +89,12 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
       place.resize(std::max(place.size(), placeWidth.size() + 1), ' ');
       std::string kind = KindWord(event.kind);
       kind.resize(9, ' ');
-      context.out << "  " << place << "  " << kind << RowLine(reg.Values(event.row)) << "\n";
+      // A register on a server knows when and by whom each entry was made.
+      std::string made;
+      const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
+      if (event.logPlace > 0 && event.logPlace <= stamps.size())
+        made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
+      context.out << "  " << place << "  " << kind << made << RowLine(reg.Values(event.row)) << "\n";
     }
   }
   return kExitDone;

@@ -16,6 +16,7 @@
 #include "FileSystem.h"
 #include "Progress.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 
@@ -51,7 +52,7 @@ CsvImport ReadThrough(std::string_view text, Register& reg, Progress* progress,
 }  // namespace
 
 int RunImport(const ToolContext& context, const ImportOptions& options) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
     throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
                       "disabled): nothing imported");

@@ -77,6 +77,26 @@ constexpr const char kCheckHelp[] =
     "or empty file, from which the window would start with its sample clients,\n"
     "also ends with status 1. The register is not changed.";
 
+constexpr const char kInitHelp[] =
+    "Creates the register on the server given with --server: the schema cadastro\n"
+    "with its version, the clients' rows and the change log, owned by the role\n"
+    "that runs it (the office's administrator), and grants the desks' role the\n"
+    "right to read the register and add to it, never to change or delete its\n"
+    "history. On a register of an older schema version, brings it to this\n"
+    "program's version. On a current one, grants the rights again and changes\n"
+    "nothing else.";
+
+constexpr const char kPushHelp[] =
+    "Puts the register of a data file, its rows and its whole change log, into\n"
+    "the empty register on the server given with --server, in one transaction:\n"
+    "the office's move from a shared file to the server. Run it as the role\n"
+    "that owns the register. A register that holds clients already is refused.";
+
+constexpr const char kPullHelp[] =
+    "Writes the register on the server given with --server, with its whole\n"
+    "change log, into FILE as a data file any Cadastro window can open (in the\n"
+    "XML form when FILE ends in .xml). The file is written whole or not at all.";
+
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -91,6 +111,11 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string fileName = "cadastro.xml";
   app.add_option("--file", fileName, "The register's data file (default: cadastro.xml in the current folder)")
       ->type_name("FILE");
+  std::string server;
+  app.add_option("--server", server,
+                 "Work on the register on this PostgreSQL server (a libpq connection string, "
+                 "such as service=escritorio; passwords from ~/.pgpass or the service file)")
+      ->type_name("CONNINFO");
 
   ExportOptions exportOptions;
   CLI::App* exportCommand = app.add_subcommand("export", "Write the current clients as CSV or XLSX");
@@ -130,6 +155,25 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       app.add_subcommand("check", "Read the register as the window would and tell what it holds");
   checkCommand->footer(kCheckHelp);
 
+  InitOptions initOptions;
+  CLI::App* initCommand = app.add_subcommand("init", "Create the register on a server (--server)");
+  initCommand->footer(kInitHelp);
+  initCommand->add_option("--desks", initOptions.deskRole,
+                          "The desks' role, granted its rights (default: cadastro_desk)")
+      ->type_name("ROLE");
+
+  PushOptions pushOptions;
+  CLI::App* pushCommand = app.add_subcommand("push", "Put a data file's register into an empty one on a server");
+  pushCommand->footer(kPushHelp);
+  pushCommand->add_option("FILE", pushOptions.file, "The data file to push")->required()->type_name("");
+
+  PullOptions pullOptions;
+  CLI::App* pullCommand = app.add_subcommand("pull", "Write the register on a server as a data file");
+  pullCommand->footer(kPullHelp);
+  pullCommand->add_option("-o,--output", pullOptions.output, "The data file to write")
+      ->required()
+      ->type_name("FILE");
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -139,7 +183,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
       err << kName << ": " << left.front() << " is not a command; the commands are export, import, "
-          << "history and check\n";
+          << "history, check, init, push and pull\n";
     else
       err << kName << ": " << e.what() << "\n";
     err << "Run '" << kName << " --help' for how to use it.\n";
@@ -150,11 +194,15 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::transform(exportOptions.format.begin(), exportOptions.format.end(),
                    exportOptions.format.begin(), [](unsigned char c) { return std::tolower(c); });
   }
-  const ToolContext context{fileName, out, err, errIsTerminal};
+  const ToolContext context{server.empty() ? fileName : std::string("the server's register"), server, out,
+                            err, errIsTerminal};
   try {
     if (exportCommand->parsed()) return RunExport(context, exportOptions);
     if (importCommand->parsed()) return RunImport(context, importOptions);
     if (historyCommand->parsed()) return RunHistory(context, historyOptions);
+    if (initCommand->parsed()) return RunInit(context, initOptions);
+    if (pushCommand->parsed()) return RunPush(context, pushOptions);
+    if (pullCommand->parsed()) return RunPull(context, pullOptions);
     return RunCheck(context);
   } catch (const UsageError& e) {
     err << kName << ": " << e.what() << "\n"
