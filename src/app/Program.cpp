@@ -8,6 +8,9 @@
 #include "EngineLibrary.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "ServerArgument.h"
+#include "ServerChoice.h"
+#include "ServerErrors.h"
 
 namespace cadastro {
 namespace {
@@ -32,14 +35,14 @@ constexpr bool kLeakChecked = false;
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
   int status = 0;
   {
-    // The program reads no command line: the platform gets none either, only
-    // the program's own name.
-    (void)argc;
+    // The program reads no command line but --server: the platform gets
+    // none either, only the program's own name.
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
     try {
       TApplication application;
+      ChooseRegisterServer(ServerArgument(argc, argv));
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();
       application.DestroyForms();
@@ -51,7 +54,9 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
       // The register went into another file than the user knows: a program
       // started from the desktop has no terminal to say so, so the error box
       // says it too.
-      if (dynamic_cast<const ESavedAside*>(&error)) ShowException(error);
+      // A server that cannot be reached at the start is said in the box too.
+      if (dynamic_cast<const ESavedAside*>(&error) || dynamic_cast<const EServerError*>(&error))
+        ShowException(error);
       status = 1;
     }
   }

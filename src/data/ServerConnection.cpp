@@ -11,12 +11,24 @@ namespace {
 // libpq's messages end in a line break and may span lines; one line reads
 // better in an error box and on a terminal.
 std::string OneLine(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text)
-    if (c == '\n') c = ' ';
+  std::string text;
+  bool blank = false;
+  for (const char* p = message ? message : ""; *p; ++p) {
+    const bool space = *p == ' ' || *p == '\n' || *p == '\t' || *p == '\r';
+    if (space) {
+      blank = true;
+      continue;
+    }
+    if (blank && !text.empty()) text += ' ';
+    blank = false;
+    text += *p;
+  }
   return text;
 }
+
+// The server's notices (a warning that it is shutting down, for one) are
+// for its log, not for the desk's terminal: failures arrive as errors.
+void DropNotice(void* /*context*/, const char* /*message*/) {}
 
 std::string Unreachable(const std::string& why) {
   return "The server cannot be reached: " + (why.empty() ? std::string("no connection") : why);
@@ -47,27 +59,44 @@ ServerConnection::ServerConnection(const std::string& conninfo) : conninfo_(conn
     conn_ = nullptr;
     throw EServerUnreachable(Unreachable(why));
   }
+  PQsetNoticeProcessor(conn_, DropNotice, nullptr);
   ++generation_;
 }
 
 ServerConnection::~ServerConnection() { PQfinish(conn_); }
 
 void ServerConnection::EnsureConnected() {
-  if (PQstatus(conn_) == CONNECTION_OK) return;
+  if (PQstatus(conn_) == CONNECTION_OK && !broken_) return;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
+  broken_ = false;
   ++generation_;
 }
 
 void ServerConnection::Fail(const PGresult* result) {
+  // A failure the server did not report itself (no SQLSTATE: libpq found the
+  // connection gone), a connection exception (class 08) or the server being
+  // shut down (57P01 to 57P03) means it cannot be reached; libpq may still
+  // call the connection good until it next reads from it.
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  const bool gone = code.empty() || code.rfind("08", 0) == 0 || code.rfind("57P", 0) == 0;
   // The server's own sentence, without libpq's "ERROR:  " and context lines.
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  Fail(primary && *primary ? primary : PQerrorMessage(conn_));
+  const std::string why = OneLine(primary && *primary ? primary : PQerrorMessage(conn_));
+  if (gone || PQstatus(conn_) != CONNECTION_OK) {
+    broken_ = true;
+    throw EServerUnreachable(Unreachable(why));
+  }
+  throw EServerError(why);
 }
 
 void ServerConnection::Fail(const char* what) {
   const std::string why = OneLine(what);
-  if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(why));
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    broken_ = true;
+    throw EServerUnreachable(Unreachable(why));
+  }
   throw EServerError(why);
 }
 
@@ -168,7 +197,8 @@ ServerConnection::Transaction::Transaction(ServerConnection& connection) : conne
 ServerConnection::Transaction::~Transaction() {
   if (!open_) return;
   // A broken connection has dropped the transaction already.
-  if (PQstatus(connection_.conn_) == CONNECTION_OK) PQclear(PQexec(connection_.conn_, "ROLLBACK"));
+  if (PQstatus(connection_.conn_) == CONNECTION_OK && !connection_.broken_)
+    PQclear(PQexec(connection_.conn_, "ROLLBACK"));
 }
 
 void ServerConnection::Transaction::Commit() {

@@ -97,6 +97,8 @@ class ServerConnection {
   std::string conninfo_;
   PGconn* conn_ = nullptr;
   int generation_ = 0;
+  bool broken_ = false;  // a call found the connection gone: made again at the next call
+
 };
 
 }  // namespace cadastro

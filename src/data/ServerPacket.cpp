@@ -125,7 +125,8 @@ ServerPacketBuilder::ServerPacketBuilder(std::vector<ServerColumn> columns, std:
     : columns_(std::move(columns)), log_(std::move(log)) {
   // The stored form of a binary packet: magic, version 1, the columns, no
   // parameters, then the rows (their count and text bytes patched at the end).
-  for (const uint8_t byte : {0x96, 0x19, 0xE0, 0xBD}) Put8(byte);
+  constexpr uint8_t kMagic[] = {0x96, 0x19, 0xE0, 0xBD};
+  for (const uint8_t byte : kMagic) Put8(byte);
   Put16(1);
   Put32(static_cast<uint32_t>(columns_.size()));
   for (const ServerColumn& column : columns_) {

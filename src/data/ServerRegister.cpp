@@ -275,6 +275,47 @@ void ServerRegister::PushWhole(const EngineTable& file) {
   transaction.Commit();
 }
 
+size_t ServerRegister::PushChanges(const EngineTable& file) {
+  EngineTable server(file.Api());
+  Load(server);
+  if (file.ColumnCount() != server.ColumnCount())
+    throw EServerError("The file is not the server's register: it has other columns");
+  // The shared part: the log entries both hold alike, and the rows they and
+  // the rows before the log account for.
+  const size_t serverCreated = [&] {
+    size_t n = 0;
+    for (size_t i = 0; i < server.LogCount(); ++i)
+      if (server.LogEntry(i).kind != DS_LOG_DELETE) ++n;
+    return n;
+  }();
+  RegisterBase shared;
+  shared.rows = server.RowCount() - serverCreated;  // the rows stored before the log began
+  auto sameEntry = [](const ds_log_entry& a, const ds_log_entry& b) {
+    return a.kind == b.kind && a.row == b.row && (a.kind != DS_LOG_MODIFY || a.replaced == b.replaced);
+  };
+  auto sameRow = [&](ds_row row) {
+    if (row >= file.RowCount() || row >= server.RowCount()) return false;
+    for (int c = 0; c < server.ColumnCount(); ++c)
+      if (file.Value(row, c) != server.Value(row, c)) return false;
+    return true;
+  };
+  for (ds_row row = 0; row < shared.rows; ++row)
+    if (!sameRow(row))
+      throw EServerError("The file is not the server's register carried further: row " + std::to_string(row) +
+                         " differs");
+  // Entries alike up to the first that another desk made differently (the
+  // same kind on the same row number, with other values, is another's).
+  while (shared.logEntries < server.LogCount() && shared.logEntries < file.LogCount()) {
+    const ds_log_entry ours = file.LogEntry(shared.logEntries);
+    if (!sameEntry(ours, server.LogEntry(shared.logEntries))) break;
+    if (ours.kind != DS_LOG_DELETE && !sameRow(ours.row)) break;
+    if (ours.kind != DS_LOG_DELETE) ++shared.rows;
+    ++shared.logEntries;
+  }
+  SendChanges(file, shared);
+  return file.LogCount() - shared.logEntries;
+}
+
 void ServerRegister::SendChanges(const EngineTable& table, RegisterBase base) {
   ServerConnection::Transaction transaction(connection_);
   // This session's new rows get the server's numbers as they are stored.

@@ -75,6 +75,13 @@ class ServerRegister {
   // schema. THROWS EServerError when the register is not empty or `file`
   // has other columns than three.
   void PushWhole(const EngineTable& file);
+  // Sends the changes a data file holds beyond the server's register: the
+  // file must be this register as some desk had it (its first rows and log
+  // entries the server's, such as the file a window writes beside when the
+  // server could not be reached at its close). Its own changes after that
+  // point are sent as that desk's, in one transaction; returns how many.
+  // THROWS EServerError when the file is not this register carried further.
+  size_t PushChanges(const EngineTable& file);
   // Sends `table`'s log entries from base.logEntries on as desk changes,
   // in one transaction (a modification writes the cells that differ from
   // the version it replaced). REQUIRES: the table's first base.rows rows and

@@ -47,6 +47,13 @@ int RunPush(const ToolContext& context, const PushOptions& options) {
   RequireServer(context, "push");
   Register file = Register::OpenExisting(options.file);
   ServerRegister server(context.server);
+  if (!server.IsEmpty()) {
+    // A desk's copy with changes the server never received.
+    const size_t sent = server.PushChanges(file.Table());
+    context.out << "Sent " << sent << (sent == 1 ? " change" : " changes") << " from " << options.file
+                << " to the server's register.\n";
+    return kExitDone;
+  }
   server.PushWhole(file.Table());
   context.out << "Pushed " << file.Table().ViewCount() << " clients (" << file.Table().RowCount()
               << " stored rows, " << file.Table().LogCount() << " log entries) from " << options.file

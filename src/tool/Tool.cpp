@@ -90,7 +90,10 @@ constexpr const char kPushHelp[] =
     "Puts the register of a data file, its rows and its whole change log, into\n"
     "the empty register on the server given with --server, in one transaction:\n"
     "the office's move from a shared file to the server. Run it as the role\n"
-    "that owns the register. A register that holds clients already is refused.";
+    "that owns the register. Into a register that holds clients already, it sends\n"
+    "only the changes the file holds beyond the server's register, as a desk's:\n"
+    "the file a window writes when the server could not be reached at its close\n"
+    "(any other file is refused, and nothing is sent).";
 
 constexpr const char kPullHelp[] =
     "Writes the register on the server given with --server, with its whole\n"

@@ -144,8 +144,8 @@ TEST(ServerPushPull, AFileRegisterComesBackByteForByte) {
   test::ToolResult pushed = RunToolWith({"--server", db.Admin(), "push", file});
   ASSERT_EQ(pushed.status, 0) << pushed.err;
   test::ToolResult again = RunToolWith({"--server", db.Admin(), "push", file});
-  EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("holds clients already"), std::string::npos) << again.err;
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("Sent 0 changes"), std::string::npos) << again.out;
 
   test::ToolResult pulled = RunToolWith({"--server", db.As("desk_ana"), "pull", "-o", folder.Path("back.xml")});
   ASSERT_EQ(pulled.status, 0) << pulled.err;
