@@ -54,6 +54,8 @@ class Table {
   int insert(const ds_value* values, int count, ds_row& new_row);
   int modify(ds_row row, const ds_value* values, int count, ds_row& new_row);
   int remove(ds_row row);
+  // Makes every cell of hidden `row` null, not logged (BlankRow.cpp).
+  int blank(ds_row row);
   bool changed() const { return changed_; }
 
   // NULL or "" drops the filter / the ordering. On failure the previous one

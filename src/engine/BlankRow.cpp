@@ -1,0 +1,33 @@
+// Blanking a stored row: how a client's texts are erased for good without
+// taking the row out. Rows are known by their index and the change log names
+// them, so an erased version keeps its place, its status and its log entries,
+// and only its cells become null. Only a hidden row is blanked: the view, the
+// filter and the ordering never look at one, so nothing derived from the
+// texts needs to change.
+#include "CallGuard.h"
+#include "Handle.h"
+#include "Table.h"
+
+namespace ds {
+
+void TableData::blank_row(ds_row row) {
+  const size_t first = static_cast<size_t>(row) * columns.size();
+  for (size_t c = 0; c < columns.size(); ++c) cells_[first + c] = CellRef{};
+}
+
+int Table::blank(ds_row row) {
+  settle_background();
+  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + std::to_string(row) + " does not exist");
+  if (data_.visible(row))
+    return fail(DS_EROW, "Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
+  data_.blank_row(row);
+  changed_ = true;
+  return DS_OK;
+}
+
+}  // namespace ds
+
+extern "C" int ds_blank_row(ds_table* t, ds_row row) {
+  if (!t) return DS_EARG;
+  return ds::Guarded(t, "blanking a row", [&]() -> int { return t->impl.blank(row); });
+}
