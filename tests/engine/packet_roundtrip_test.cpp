@@ -192,13 +192,13 @@ TEST(PacketRoundTrip, ACpuSetGrowingBetweenSplitsChangesNothing) {
   const CpuCounter system = SetCpuCounter(&GrowingCpus);
   const std::string xml = Render(t, DS_FORM_XML);
   Table table;
-  const int loaded = table.load(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
-  const int filtered = table.set_filter("Nome like 'cliente 1%'", DS_FILTER_CASE_INSENSITIVE);
-  const int ordered = table.set_order("Nome");
+  const Status loaded = table.load(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+  const Status filtered = table.set_filter("Nome like 'cliente 1%'", DS_FILTER_CASE_INSENSITIVE);
+  const Status ordered = table.set_order("Nome");
   SetCpuCounter(system);
-  ASSERT_EQ(loaded, DS_OK) << table.last_message();
-  EXPECT_EQ(filtered, DS_OK) << table.last_message();
-  EXPECT_EQ(ordered, DS_OK) << table.last_message();
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_TRUE(filtered.ok()) << filtered.message();
+  EXPECT_TRUE(ordered.ok()) << ordered.message();
   EXPECT_EQ(Render(table.data(), DS_FORM_BINARY), binary);
 }
 

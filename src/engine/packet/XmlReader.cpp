@@ -567,7 +567,7 @@ Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableDat
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
-      status = Status(DS_ENOMEM, "out of memory while reading the XML");
+      status = Status(DS_ENOMEM, std::string());  // ReadPacket says what ran out
     } else if (!parsed) {
       const size_t at = skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)));
       status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));
