@@ -57,6 +57,8 @@ class Table {
   Status insert(const ds_value* values, int count, ds_row& new_row);
   Status modify(ds_row row, const ds_value* values, int count, ds_row& new_row);
   Status remove(ds_row row);
+  // Makes every cell of hidden `row` null, not logged (BlankRow.cpp).
+  Status blank(ds_row row);
   bool changed() const { return changed_; }
 
   // NULL or "" drops the filter / the ordering. On failure the previous one
