@@ -15,19 +15,17 @@ void TableData::blank_row(ds_row row) {
   for (size_t c = 0; c < columns.size(); ++c) cells_[first + c] = CellRef{};
 }
 
-int Table::blank(ds_row row) {
-  settle_background();
-  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + std::to_string(row) + " does not exist");
-  if (data_.visible(row))
-    return fail(DS_EROW, "Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
-  data_.blank_row(row);
+Status Table::blank(ds_row row) {
+  if (row >= data().row_count()) return Status(DS_EROW, "Row " + std::to_string(row) + " does not exist");
+  if (data().visible(row))
+    return Status(DS_EROW, "Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
+  writable().blank_row(row);
   changed_ = true;
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds
 
 extern "C" int ds_blank_row(ds_table* t, ds_row row) {
-  if (!t) return DS_EARG;
-  return ds::Guarded(t, "blanking a row", [&]() -> int { return t->impl.blank(row); });
+  return ds::Guarded(t, "blanking a row", [&] { return t->impl.blank(row); });
 }
