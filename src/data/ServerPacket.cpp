@@ -197,13 +197,6 @@ void ServerPacketBuilder::AddRow(int64_t id, const CopyTupleReader::Field* cells
   ++rows_;
 }
 
-void ServerPacketBuilder::AddRow(int64_t id, const std::vector<const std::string*>& cells) {
-  std::vector<CopyTupleReader::Field> fields;
-  for (const std::string* cell : cells)
-    fields.push_back(cell ? CopyTupleReader::Field{cell->data(), cell->size()} : CopyTupleReader::Field{nullptr, 0});
-  AddRow(id, fields.data(), fields.size());
-}
-
 std::vector<uint8_t> ServerPacketBuilder::Finish() {
   if (status_.size() > rows_) Damaged("the change log names row " + std::to_string(status_.size() - 1) + ", which is missing");
   if (rows_ > 0xFFFFFFFFULL || textBytes_ > 0xFFFFFFFFULL) Damaged("too large for one packet");

@@ -60,7 +60,6 @@ class ServerPacketBuilder {
   // Adds stored row `id` (0, 1, 2 ... in order). Texts longer than their
   // column are clipped as the table clips them.
   // THROWS EServerError when a row is missing or a text is not UTF-8.
-  void AddRow(int64_t id, const std::vector<const std::string*>& cells);
   void AddRow(int64_t id, const CopyTupleReader::Field* cells, size_t count);
   // The packet. THROWS EServerError when the log names rows that were not
   // added.

@@ -58,6 +58,7 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
 
   std::vector<ServerColumn> columns;
   ServerResult found = connection_.Exec("SELECT name, width, attributes FROM cadastro.columns ORDER BY position");
+  columns.reserve(static_cast<size_t>(found.Rows()));
   for (int i = 0; i < found.Rows(); ++i)
     columns.push_back({found.Text(i, 0), static_cast<int>(found.Number(i, 1)),
                        static_cast<unsigned>(found.Number(i, 2))});

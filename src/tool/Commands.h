@@ -1,10 +1,15 @@
-// The tool's four commands. Each reads its options, does its work on the
+// The tool's commands. Each reads its options, does its work on the
 // register and returns the exit status; failures are thrown (see ToolErrors.h)
 // and turned into a message and a status by RunTool.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace cadastro {
 
@@ -33,24 +38,29 @@ struct HistoryOptions {
   std::string name;  // the beginning of the names to show; empty: every client
 };
 
-struct InitOptions {
-  std::string deskRole = "cadastro_desk";
+struct EraseOptions {
+  std::string name;  // the beginning of the client's name
+  int client = 0;    // the client's number; 0: none given
+  bool yes = false;
+  bool dryRun = false;
 };
 
-struct PushOptions {
-  std::string file;  // the data file to push
-};
+// What runs a command with its options as parsed.
+using CommandRun = std::function<int(const ToolContext& context)>;
 
-struct PullOptions {
-  std::string output;  // the data file to write
-};
+// Adds erase's options and help to `command`.
+CommandRun DefineErase(CLI::App& command);
 
-int RunInit(const ToolContext& context, const InitOptions& options);
-int RunPush(const ToolContext& context, const PushOptions& options);
-int RunPull(const ToolContext& context, const PullOptions& options);
+// Add init's, push's and pull's options and help: the commands of a
+// register on a server.
+CommandRun DefineInit(CLI::App& command);
+CommandRun DefinePush(CLI::App& command);
+CommandRun DefinePull(CLI::App& command);
+
 int RunExport(const ToolContext& context, const ExportOptions& options);
 int RunImport(const ToolContext& context, const ImportOptions& options);
 int RunHistory(const ToolContext& context, const HistoryOptions& options);
 int RunCheck(const ToolContext& context);
+int RunErase(const ToolContext& context, const EraseOptions& options);
 
 }  // namespace cadastro

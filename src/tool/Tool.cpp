@@ -11,7 +11,10 @@
 
 #include "Commands.h"
 #include "Exceptions.h"
+#include "HelpLanguage.h"
+#include "PassedOnMessages.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 #ifndef CADASTRO_VERSION
 #define CADASTRO_VERSION "0"
@@ -22,22 +25,23 @@ namespace {
 
 constexpr const char kName[] = "cadastro-tool";
 
-constexpr const char kDescription[] =
+constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
     "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, and checks the data file. It works on cadastro.xml\n"
-    "in the current folder (or the file given with --file) through the same table\n"
-    "engine as the Cadastro window, and saves it the same way: a new file is written\n"
-    "beside it and renamed over it, so a failure leaves the previous file whole.";
+    "client from the change log, checks the data file, and erases a client's data on\n"
+    "request. It works on cadastro.xml in the current folder (or the file given with\n"
+    "--file) through the same table engine as the Cadastro window, and saves it the\n"
+    "same way: a new file is written beside it and renamed over it, so a failure\n"
+    "leaves the previous file whole.");
 
-constexpr const char kFooter[] =
+constexpr const char* kFooter = TrLater(
     "Exit status:\n"
     "  0  done\n"
     "  1  refused or failed; the message on standard error says why, and the\n"
     "     register is left as it was\n"
     "  2  wrong usage (an unknown command or option, a missing argument)\n"
     "\n"
-    "Run 'cadastro-tool COMMAND --help' for the options of a command.";
+    "Run 'cadastro-tool COMMAND --help' for the options of a command.");
 
 constexpr const char kExportHelp[] =
     "Writes the current clients (every row the window shows when its search box is\n"
@@ -77,35 +81,14 @@ constexpr const char kCheckHelp[] =
     "or empty file, from which the window would start with its sample clients,\n"
     "also ends with status 1. The register is not changed.";
 
-constexpr const char kInitHelp[] =
-    "Creates the register on the server given with --server: the schema cadastro\n"
-    "with its version, the clients' rows and the change log, owned by the role\n"
-    "that runs it (the office's administrator), and grants the desks' role the\n"
-    "right to read the register and add to it, never to change or delete its\n"
-    "history. On a register of an older schema version, brings it to this\n"
-    "program's version. On a current one, grants the rights again and changes\n"
-    "nothing else.";
-
-constexpr const char kPushHelp[] =
-    "Puts the register of a data file, its rows and its whole change log, into\n"
-    "the empty register on the server given with --server, in one transaction:\n"
-    "the office's move from a shared file to the server. Run it as the role\n"
-    "that owns the register. Into a register that holds clients already, it sends\n"
-    "only the changes the file holds beyond the server's register, as a desk's:\n"
-    "the file a window writes when the server could not be reached at its close\n"
-    "(any other file is refused, and nothing is sent).";
-
-constexpr const char kPullHelp[] =
-    "Writes the register on the server given with --server, with its whole\n"
-    "change log, into FILE as a data file any Cadastro window can open (in the\n"
-    "XML form when FILE ends in .xml). The file is written whole or not at all.";
+constexpr const char* kHowToUseIt = TrLater("Run 'cadastro-tool --help' for how to use it.");
 
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool errIsTerminal) {
-  CLI::App app(kDescription, kName);
-  app.footer(kFooter);
+  CLI::App app(Tr(kDescription), kName);
+  app.footer(Tr(kFooter));
   app.set_version_flag("--version", std::string(kName) + " " + CADASTRO_VERSION,
                        "Print the version and exit");
   app.require_subcommand(1);
@@ -158,24 +141,18 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       app.add_subcommand("check", "Read the register as the window would and tell what it holds");
   checkCommand->footer(kCheckHelp);
 
-  InitOptions initOptions;
+  CLI::App* eraseCommand = app.add_subcommand("erase", "Erase a client's data for good, on request");
+  const CommandRun runErase = DefineErase(*eraseCommand);
+
   CLI::App* initCommand = app.add_subcommand("init", "Create the register on a server (--server)");
-  initCommand->footer(kInitHelp);
-  initCommand->add_option("--desks", initOptions.deskRole,
-                          "The desks' role, granted its rights (default: cadastro_desk)")
-      ->type_name("ROLE");
-
-  PushOptions pushOptions;
-  CLI::App* pushCommand = app.add_subcommand("push", "Put a data file's register into an empty one on a server");
-  pushCommand->footer(kPushHelp);
-  pushCommand->add_option("FILE", pushOptions.file, "The data file to push")->required()->type_name("");
-
-  PullOptions pullOptions;
+  const CommandRun runInit = DefineInit(*initCommand);
+  CLI::App* pushCommand =
+      app.add_subcommand("push", "Put a data file's register, or a desk's unsent changes, on a server");
+  const CommandRun runPush = DefinePush(*pushCommand);
   CLI::App* pullCommand = app.add_subcommand("pull", "Write the register on a server as a data file");
-  pullCommand->footer(kPullHelp);
-  pullCommand->add_option("-o,--output", pullOptions.output, "The data file to write")
-      ->required()
-      ->type_name("FILE");
+  const CommandRun runPull = DefinePull(*pullCommand);
+
+  TranslateHelp(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -185,11 +162,13 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // A word that is no command is otherwise reported as a missing one.
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
-      err << kName << ": " << left.front() << " is not a command; the commands are export, import, "
-          << "history, check, init, push and pull\n";
+      err << kName << ": "
+          << Format(Tr("%1 is not a command; the commands are export, import, history, check, erase, init, push and pull"),
+                    left.front())
+          << "\n";
     else
-      err << kName << ": " << e.what() << "\n";
-    err << "Run '" << kName << " --help' for how to use it.\n";
+      err << kName << ": " << PassedOnUsageMessage(e.what()) << "\n";
+    err << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   }
 
@@ -197,26 +176,32 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::transform(exportOptions.format.begin(), exportOptions.format.end(),
                    exportOptions.format.begin(), [](unsigned char c) { return std::tolower(c); });
   }
-  const ToolContext context{server.empty() ? fileName : std::string("the server's register"), server, out,
+  const ToolContext context{server.empty() ? fileName : std::string(Tr("the server's register")), server, out,
                             err, errIsTerminal};
   try {
     if (exportCommand->parsed()) return RunExport(context, exportOptions);
     if (importCommand->parsed()) return RunImport(context, importOptions);
     if (historyCommand->parsed()) return RunHistory(context, historyOptions);
-    if (initCommand->parsed()) return RunInit(context, initOptions);
-    if (pushCommand->parsed()) return RunPush(context, pushOptions);
-    if (pullCommand->parsed()) return RunPull(context, pullOptions);
+    if (eraseCommand->parsed()) {
+      // Erasing blanks stored versions, which the server's history refuses.
+      if (!server.empty()) throw ToolFailure(Tr("erase works on a data file; a register on a server keeps its history whole"));
+      return runErase(context);
+    }
+    if (initCommand->parsed()) return runInit(context);
+    if (pushCommand->parsed()) return runPush(context);
+    if (pullCommand->parsed()) return runPull(context);
     return RunCheck(context);
   } catch (const UsageError& e) {
-    err << kName << ": " << e.what() << "\n"
-        << "Run '" << kName << " --help' for how to use it.\n";
+    err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {
-    err << kName << ": Out of memory\n";
-  } catch (const std::exception& e) {
-    // ToolFailure and the data layer's errors (file, engine, packet): the
-    // message is the one the window would show.
+    err << kName << ": " << Tr("Out of memory") << "\n";
+  } catch (const ToolFailure& e) {
     err << kName << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    // The data layer's errors (file, engine, packet): the message is the one
+    // the window would show, in the tool's language.
+    err << kName << ": " << PassedOnDataMessage(e.what()) << "\n";
   }
   return kExitRefused;
 }
