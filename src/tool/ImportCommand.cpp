@@ -18,6 +18,7 @@
 #include "Register.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -64,10 +65,12 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   progress.Clear();
   if (!checked.Problems().empty()) {
     for (const CsvProblem& problem : checked.Problems())
-      context.err << "line " << problem.line << ": " << problem.message << "\n";
+      context.err << Format(Tr("line %1: %2"), problem.line, problem.message) << "\n";
     const size_t count = checked.Problems().size();
-    context.err << "Nothing imported: " << count << (count == 1 ? " problem" : " problems") << " in "
-                << options.csvFile << "; " << context.fileName << " is unchanged.\n";
+    context.err << Format(TrPlural("Nothing imported: %1 problem in %2; %3 is unchanged.",
+                                   "Nothing imported: %1 problems in %2; %3 is unchanged.", count),
+                          count, options.csvFile, context.fileName)
+                << "\n";
     return kExitRefused;
   }
   const size_t adding = checked.RowCount();
@@ -92,12 +95,17 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   progress.Begin("import: saving " + context.fileName, 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();
-  context.out << "Added " << Clients(adding) << " from " << options.csvFile << " to "
-              << context.fileName;
-  if (saved == RegisterSaved::kMerged)
-    context.out << ", together with the changes another program saved there meanwhile.\n";
-  else
-    context.out << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+  const std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", adding),
+                                   adding, options.csvFile, context.fileName);
+  if (saved == RegisterSaved::kMerged) {
+    context.out << Format(Tr("%1, together with the changes another program saved there meanwhile."), added)
+                << "\n";
+  } else {
+    const size_t holds = table.ViewCount();
+    const std::string now = Format(TrPlural("it holds %1 client now", "it holds %1 clients now", holds), holds);
+    // TRANSLATORS: the clients added, then how many the register holds.
+    context.out << Format(Tr("%1; %2."), added, now) << "\n";
+  }
   return kExitDone;
 }
 
