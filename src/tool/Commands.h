@@ -1,10 +1,15 @@
-// The tool's four commands. Each reads its options, does its work on the
+// The tool's commands. Each reads its options, does its work on the
 // register and returns the exit status; failures are thrown (see ToolErrors.h)
 // and turned into a message and a status by RunTool.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace cadastro {
 
@@ -32,9 +37,23 @@ struct HistoryOptions {
   std::string name;  // the beginning of the names to show; empty: every client
 };
 
+struct EraseOptions {
+  std::string name;  // the beginning of the client's name
+  int client = 0;    // the client's number; 0: none given
+  bool yes = false;
+  bool dryRun = false;
+};
+
+// What runs a command with its options as parsed.
+using CommandRun = std::function<int(const ToolContext& context)>;
+
+// Adds erase's options and help to `command`.
+CommandRun DefineErase(CLI::App& command);
+
 int RunExport(const ToolContext& context, const ExportOptions& options);
 int RunImport(const ToolContext& context, const ImportOptions& options);
 int RunHistory(const ToolContext& context, const HistoryOptions& options);
 int RunCheck(const ToolContext& context);
+int RunErase(const ToolContext& context, const EraseOptions& options);
 
 }  // namespace cadastro

@@ -27,10 +27,11 @@ constexpr const char kName[] = "cadastro-tool";
 constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
     "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, and checks the data file. It works on cadastro.xml\n"
-    "in the current folder (or the file given with --file) through the same table\n"
-    "engine as the Cadastro window, and saves it the same way: a new file is written\n"
-    "beside it and renamed over it, so a failure leaves the previous file whole.");
+    "client from the change log, checks the data file, and erases a client's data on\n"
+    "request. It works on cadastro.xml in the current folder (or the file given with\n"
+    "--file) through the same table engine as the Cadastro window, and saves it the\n"
+    "same way: a new file is written beside it and renamed over it, so a failure\n"
+    "leaves the previous file whole.");
 
 constexpr const char* kFooter = TrLater(
     "Exit status:\n"
@@ -134,6 +135,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       app.add_subcommand("check", "Read the register as the window would and tell what it holds");
   checkCommand->footer(kCheckHelp);
 
+  CLI::App* eraseCommand = app.add_subcommand("erase", "Erase a client's data for good, on request");
+  const CommandRun runErase = DefineErase(*eraseCommand);
+
   TranslateHelp(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -145,7 +149,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
       err << kName << ": "
-          << Format(Tr("%1 is not a command; the commands are export, import, history and check"),
+          << Format(Tr("%1 is not a command; the commands are export, import, history, check and erase"),
                     left.front())
           << "\n";
     else
@@ -163,6 +167,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (exportCommand->parsed()) return RunExport(context, exportOptions);
     if (importCommand->parsed()) return RunImport(context, importOptions);
     if (historyCommand->parsed()) return RunHistory(context, historyOptions);
+    if (eraseCommand->parsed()) return runErase(context);
     return RunCheck(context);
   } catch (const UsageError& e) {
     err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";
