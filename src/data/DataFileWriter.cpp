@@ -16,6 +16,7 @@
 #include "LeftoverTempFiles.h"
 #include "PathParts.h"
 #include "SaveJournal.h"
+#include "SystemErrorText.h"
 #include "TempFileName.h"
 
 namespace cadastro {
@@ -218,7 +219,7 @@ void DataFileWriter::Abort() noexcept {
 
 void DataFileWriter::Fail(int error) {
   Abort();
-  throw EWriteError("Cannot write file " + name_ + ": " + std::string(strerror(error)));
+  throw EWriteError("Cannot write file " + name_ + ": " + SystemErrorText(error));
 }
 
 }  // namespace cadastro

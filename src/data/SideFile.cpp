@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "OwnedFile.h"
 #include "PathParts.h"
+#include "SystemErrorText.h"
 #include "TempFileName.h"
 
 namespace cadastro {
@@ -33,7 +34,7 @@ bool WriteNew(FileSystem& fs, const std::string& path, const uint8_t* bytes, siz
   if (const int closed = file.Close(); error == 0) error = closed;
   if (error != 0) {
     fs.Unlink(path);
-    throw EWriteError("Cannot write file " + path + ": " + strerror(error));
+    throw EWriteError("Cannot write file " + path + ": " + SystemErrorText(error));
   }
   // The file is whole already; a folder that cannot be synced loses at most
   // its name in a crash, so it is no failure here.
