@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "Exceptions.h"
 #include "HelpLanguage.h"
+#include "PassedOnMessages.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
@@ -153,7 +154,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     left.front())
           << "\n";
     else
-      err << kName << ": " << e.what() << "\n";
+      err << kName << ": " << PassedOnUsageMessage(e.what()) << "\n";
     err << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   }
@@ -174,10 +175,12 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     err << kName << ": " << Tr("Out of memory") << "\n";
-  } catch (const std::exception& e) {
-    // ToolFailure and the data layer's errors (file, engine, packet): the
-    // message is the one the window would show.
+  } catch (const ToolFailure& e) {
     err << kName << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    // The data layer's errors (file, engine, packet): the message is the one
+    // the window would show, in the tool's language.
+    err << kName << ": " << PassedOnDataMessage(e.what()) << "\n";
   }
   return kExitRefused;
 }
