@@ -1,10 +1,22 @@
-// The tool's four commands. Each reads its options, does its work on the
-// register and returns the exit status; failures are thrown (see ToolErrors.h)
-// and turned into a message and a status by RunTool.
+// The tool's commands, as one table (kToolCommands in Tool.cpp): each has a
+// name, a one-line summary and a function that adds its options to the
+// command line and returns what runs it. A run does its work on the register
+// and returns the exit status; failures are thrown (see ToolErrors.h) and
+// turned into a message and a status by RunTool. A new command is a file of
+// its own that defines its ToolCommand, and one line of the table.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "ImportChecks.h"
+#include "ImportSource.h"
+
+namespace CLI {
+class App;
+}
 
 namespace cadastro {
 
@@ -16,16 +28,37 @@ struct ToolContext {
   bool errIsTerminal;  // progress is drawn only on a terminal
 };
 
+using CommandRun = std::function<int(const ToolContext& context)>;
+
+struct ToolCommand {
+  const char* name;
+  const char* summary;  // the line the program's help shows for it
+  // Adds the command's options and help to `command`; what it returns runs
+  // the command with the options as parsed.
+  CommandRun (*define)(CLI::App& command);
+};
+
+extern const ToolCommand kExportCommand;
+extern const ToolCommand kImportCommand;
+extern const ToolCommand kHistoryCommand;
+extern const ToolCommand kCheckCommand;
+
 struct ExportOptions {
-  std::string format;  // "csv", "xlsx", or empty: from the output's name
-  std::string output;  // empty: standard output
-  std::string order;   // a column name, or empty: stored order
+  std::string format;     // "csv", "xlsx", or empty: from the output's name
+  std::string output;     // empty: standard output
+  std::string order;      // a column name, or empty: stored order
+  std::string separator;  // empty: a comma
+  std::string encoding;   // empty: UTF-8
   bool noByteOrderMark = false;
+  bool protectFormulas = false;
 };
 
 struct ImportOptions {
-  std::string csvFile;
+  std::string file;
   bool dryRun = false;
+  ImportSourceOptions source;     // the separator and encoding, when given
+  std::vector<std::string> maps;  // "HEADER=COLUMN" pairs
+  ImportRules rules;
 };
 
 struct HistoryOptions {

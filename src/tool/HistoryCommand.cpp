@@ -3,7 +3,10 @@
 // finds them (the same filter, so case and accents are ignored the same way),
 // over every stored version: a client renamed, or deleted, is found by any
 // name it ever had.
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +73,7 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
     if (options.name.empty())
       context.out << context.fileName << " holds no clients.\n";
     else
-      context.out << "No client's name begins with \"" << options.name << "\".\n";
+      context.out << "No client's name begins with \"" << EscapedText(options.name) << "\".\n";
     return kExitDone;
   }
 
@@ -81,7 +84,7 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
     first = false;
     const std::optional<std::string> name =
         nameColumn >= 0 ? table.Value(story.LastRow(), nameColumn) : std::nullopt;
-    context.out << (name && !name->empty() ? *name : "(no name)")
+    context.out << (name && !name->empty() ? EscapedText(*name) : "(no name)")
                 << (story.Deleted() ? " (deleted)" : "") << "\n";
     for (const ClientEvent& event : story.events) {
       std::string place = event.logPlace == 0 ? "-" : "#" + std::to_string(event.logPlace);
@@ -93,5 +96,30 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
   }
   return kExitDone;
 }
+
+namespace {
+
+constexpr const char kHistoryHelp[] =
+    "Prints, for each client whose name begins with NAME (case and accents ignored,\n"
+    "as in the window's search box), every version in the change log, oldest first:\n"
+    "its place in the log (#1 is the first entry; - marks a row stored before the\n"
+    "log began), its kind (added, changed, deleted) and its values. A client is\n"
+    "found by any name it ever had, deleted clients included. Without NAME, every\n"
+    "client. A control character in a value is shown escaped (\\t, \\n, \\x1B), so\n"
+    "that each version stays one line and nothing reaches the terminal raw. The\n"
+    "register is not changed.";
+
+CommandRun DefineHistory(CLI::App& command) {
+  auto options = std::make_shared<HistoryOptions>();
+  command.footer(kHistoryHelp);
+  command.add_option("NAME", options->name, "The beginning of the names to show (default: every client)")
+      ->type_name("");
+  return [options](const ToolContext& context) { return RunHistory(context, *options); };
+}
+
+}  // namespace
+
+const ToolCommand kHistoryCommand{"history", "Show every version of clients, from the change log",
+                                  DefineHistory};
 
 }  // namespace cadastro
