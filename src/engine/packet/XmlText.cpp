@@ -138,9 +138,9 @@ std::string CodeText(char32_t c) {
   return s;
 }
 
-// Reads the reference that starts at `p` (at '&'); on success returns its
-// length and sets `c`. Returns 0 and sets `why` otherwise.
-size_t ReadReference(const char* p, char32_t& c, std::string& why) {
+// Reads the reference that starts at `p` (at '&'): sets its `length` and
+// character `c`, or says what is wrong with it.
+Status ReadReference(const char* p, char32_t& c, size_t& length) {
   const char* q = p + 1;
   if (*q == '#') {
     ++q;
@@ -154,18 +154,14 @@ size_t ReadReference(const char* p, char32_t& c, std::string& why) {
       if (d < 0) break;
       if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
     }
-    if (q == digits || *q != ';') {
-      why = "a malformed character reference";
-      return 0;
-    }
-    if (value > 0x10FFFF || !IsXmlChar(value)) {
-      why = "a character reference to " + (value > 0x10FFFF ? std::string("a value past U+10FFFF")
-                                                            : CodeText(value)) +
-            ", which XML does not allow";
-      return 0;
-    }
+    if (q == digits || *q != ';') return Status::BadPacket("a malformed character reference");
+    if (value > 0x10FFFF || !IsXmlChar(value))
+      return Status::BadPacket("a character reference to " +
+                               (value > 0x10FFFF ? std::string("a value past U+10FFFF") : CodeText(value)) +
+                               ", which XML does not allow");
     c = value;
-    return static_cast<size_t>(q + 1 - p);
+    length = static_cast<size_t>(q + 1 - p);
+    return Status::Ok();
   }
   static const struct {
     const char* name;
@@ -177,13 +173,13 @@ size_t ReadReference(const char* p, char32_t& c, std::string& why) {
     while (i < e.length && q[i] == e.name[i]) ++i;
     if (i == e.length) {
       c = static_cast<unsigned char>(e.value);
-      return 1 + e.length;
+      length = 1 + e.length;
+      return Status::Ok();
     }
   }
   size_t n = 0;
   while (n < 32 && q[n] && q[n] != ';' && q[n] != '&') ++n;
-  why = "the unknown entity '&" + std::string(q, n) + (q[n] == ';' ? ";'" : "'");
-  return 0;
+  return Status::BadPacket("the unknown entity '&" + std::string(q, n) + (q[n] == ';' ? ";'" : "'"));
 }
 
 }  // namespace
@@ -263,10 +259,9 @@ Status DecodeText(char* value, DecodedText& out) {
     const unsigned char b = *r;
     if (b == 0) break;
     if (b == '&') {
-      char32_t c;
-      std::string why;
-      const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
-      if (len == 0) return Status::BadPacket(std::move(why));
+      char32_t c = 0;
+      size_t len = 0;
+      if (Status read = ReadReference(reinterpret_cast<const char*>(r), c, len); !read.ok()) return read;
       r += len;
       w += EncodeUtf8(c, reinterpret_cast<char*>(w));
     } else if (b >= 0x80) {
