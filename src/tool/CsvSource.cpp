@@ -14,6 +14,7 @@
 #include "HeaderNames.h"
 #include "TextEncoding.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -134,7 +135,7 @@ class CsvSource : public ImportSource {
     ChooseSeparator(start, names, separator);
   }
 
-  const char* RowWord() const override { return "line"; }
+  const char* RowMessage() const override { return TrLater("line %1: %2"); }
   bool FullRows() const override { return true; }
   size_t Length() const override { return file_.Size(); }
 

@@ -19,6 +19,7 @@
 #include "Register.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 constexpr size_t kProgressFromBytes = 1u << 20;
 
 std::string Duplicates(size_t count) {
-  return std::to_string(count) + (count == 1 ? " duplicate" : " duplicates") + " skipped";
+  return Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", count), count);
 }
 
 // One reading of the whole file through the checks. `onRow` takes each row
@@ -63,14 +64,14 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
                       "disabled): nothing imported");
   const HeaderNames names(reg.Columns(), options.maps);
   const std::unique_ptr<ImportSource> source = OpenImportSource(options.file, options.source, names);
-  const std::string rowWord = source->RowWord();
+  const char* const rowMessage = source->RowMessage();
   Progress progress(context.err, context.errIsTerminal && source->Length() >= kProgressFromBytes);
   const auto tell = [&](size_t number, const std::string& message) {
     progress.Clear();
     if (number == 0)
-      context.err << "note: " << message << "\n";
+      context.err << Format(Tr("note: %1"), message) << "\n";
     else
-      context.err << rowWord << " " << number << ": " << message << "\n";
+      context.err << Format(Tr(rowMessage), number, message) << "\n";
   };
 
   progress.Begin("import: checking " + options.file, source->Length());
@@ -78,34 +79,42 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   progress.Clear();
   if (checked.problemCount > 0) {
     for (const ImportProblem& problem : checked.problems) {
-      if (problem.row > 0) context.err << rowWord << " " << problem.row << ": ";
-      context.err << problem.message << "\n";
+      if (problem.row > 0)
+        context.err << Format(Tr(rowMessage), problem.row, problem.message) << "\n";
+      else
+        context.err << problem.message << "\n";
     }
     if (const size_t more = checked.problemCount - checked.problems.size(); more > 0)
-      context.err << "... and " << more << (more == 1 ? " more problem" : " more problems") << "\n";
+      context.err << Format(TrPlural("... and %1 more problem", "... and %1 more problems", more), more) << "\n";
     const size_t count = checked.problemCount;
-    context.err << "Nothing imported: " << count << (count == 1 ? " problem" : " problems") << " in "
-                << options.file << "; " << context.fileName << " is unchanged.\n";
+    context.err << Format(TrPlural("Nothing imported: %1 problem in %2; %3 is unchanged.",
+                                   "Nothing imported: %1 problems in %2; %3 is unchanged.", count),
+                          count, options.file, context.fileName)
+                << "\n";
     return kExitRefused;
   }
   const std::string skipped = checked.duplicates > 0 ? Duplicates(checked.duplicates) : "";
   if (checked.rows == 0) {
     if (checked.duplicates > 0)
-      context.out << options.file << " holds no new clients (" << skipped
-                  << "; --keep-duplicates adds them): nothing to import.\n";
+      context.out << Format(Tr("%1 holds no new clients (%2; --keep-duplicates adds them): nothing to import."),
+                            options.file, skipped)
+                  << "\n";
     else
-      context.out << options.file << " holds no clients below its header: nothing to import.\n";
+      context.out << Format(Tr("%1 holds no clients below its header: nothing to import."), options.file) << "\n";
     return kExitDone;
   }
 
   if (options.dryRun) {
-    context.out << "Would add " << Clients(checked.rows) << " from " << options.file << " to "
-                << context.fileName << (skipped.empty() ? "" : ", " + skipped)
-                << " (nothing is written):\n";
+    std::string adding = Format(TrPlural("Would add %1 client from %2 to %3", "Would add %1 clients from %2 to %3",
+                                         checked.rows),
+                                checked.rows, options.file, context.fileName);
+    // TRANSLATORS: the clients that would be added, then how many duplicates were skipped.
+    if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
+    context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
     ReadThrough(*source, names, options.rules, reg, nullptr,
                 [&](size_t number, RowValues&& row) {
-                  context.out << "  " << rowWord << " " << number << ": " << RowLine(row) << "\n";
+                  context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
                 },
                 nullptr);
     return kExitDone;
@@ -118,12 +127,19 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   progress.Begin("import: saving " + context.fileName, 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();
-  context.out << "Added " << Clients(checked.rows) << " from " << options.file << " to "
-              << context.fileName << (skipped.empty() ? "" : " (" + skipped + ")");
-  if (saved == RegisterSaved::kMerged)
-    context.out << ", together with the changes another program saved there meanwhile.\n";
-  else
-    context.out << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+  std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", checked.rows),
+                             checked.rows, options.file, context.fileName);
+  // TRANSLATORS: the clients added, then how many duplicates were skipped.
+  if (!skipped.empty()) added = Format(Tr("%1 (%2)"), added, skipped);
+  if (saved == RegisterSaved::kMerged) {
+    context.out << Format(Tr("%1, together with the changes another program saved there meanwhile."), added)
+                << "\n";
+  } else {
+    const size_t holds = table.ViewCount();
+    const std::string now = Format(TrPlural("it holds %1 client now", "it holds %1 clients now", holds), holds);
+    // TRANSLATORS: the clients added, then how many the register holds.
+    context.out << Format(Tr("%1; %2."), added, now) << "\n";
+  }
   return kExitDone;
 }
 

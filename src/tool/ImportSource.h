@@ -20,9 +20,10 @@ class ImportSource {
  public:
   virtual ~ImportSource() = default;
 
-  // The word before a row's number in a message: "line" for CSV text, "row"
-  // for a sheet.
-  virtual const char* RowWord() const = 0;
+  // The message that tells something at a row (%1 its number, %2 what):
+  // "line %1: %2" for CSV text, "row %1: %2" for a sheet; marked for the
+  // catalogue with TrLater where it is written.
+  virtual const char* RowMessage() const = 0;
 
   // Whether every row holds a cell for each column of the header, as CSV
   // text does; a sheet leaves a row's empty cells at its end out.

@@ -10,7 +10,9 @@
 
 #include "Commands.h"
 #include "Exceptions.h"
+#include "HelpLanguage.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 #ifndef CADASTRO_VERSION
 #define CADASTRO_VERSION "0"
@@ -29,40 +31,40 @@ const ToolCommand* const kToolCommands[] = {
     &kCheckCommand,
 };
 
-constexpr const char kDescription[] =
+constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
     "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
     "client from the change log, and checks the data file. It works on cadastro.xml\n"
     "in the current folder (or the file given with --file) through the same table\n"
     "engine as the Cadastro window, and saves it the same way: a new file is written\n"
-    "beside it and renamed over it, so a failure leaves the previous file whole.";
+    "beside it and renamed over it, so a failure leaves the previous file whole.");
 
-constexpr const char kFooter[] =
+constexpr const char* kFooter = TrLater(
     "Exit status:\n"
     "  0  done\n"
     "  1  refused or failed; the message on standard error says why, and the\n"
     "     register is left as it was\n"
     "  2  wrong usage (an unknown command or option, a missing argument)\n"
     "\n"
-    "Run 'cadastro-tool COMMAND --help' for the options of a command.";
+    "Run 'cadastro-tool COMMAND --help' for the options of a command.");
 
 // "export, import, history and check".
 std::string CommandList() {
-  std::string list;
+  std::string list = kToolCommands[0]->name;
   const size_t count = std::size(kToolCommands);
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) list += i + 1 == count ? " and " : ", ";
-    list += kToolCommands[i]->name;
-  }
-  return list;
+  for (size_t i = 1; i + 1 < count; ++i) list += std::string(", ") + kToolCommands[i]->name;
+  // TRANSLATORS: the end of a list: "export, import, history and check".
+  return count > 1 ? Format(Tr("%1 and %2"), list, kToolCommands[count - 1]->name) : list;
 }
+
+constexpr const char* kHowToUseIt = TrLater("Run 'cadastro-tool --help' for how to use it.");
 
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool errIsTerminal) {
-  CLI::App app(kDescription, kName);
-  app.footer(kFooter);
+  CLI::App app(Tr(kDescription), kName);
+  app.footer(Tr(kFooter));
   app.set_version_flag("--version", std::string(kName) + " " + CADASTRO_VERSION,
                        "Print the version and exit");
   app.require_subcommand(1);
@@ -78,6 +80,8 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     commands.emplace_back(sub, command->define(*sub));
   }
 
+  TranslateHelp(app);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -86,10 +90,11 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // A word that is no command is otherwise reported as a missing one.
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
-      err << kName << ": " << left.front() << " is not a command; the commands are " << CommandList() << "\n";
+      err << kName << ": " << Format(Tr("%1 is not a command; the commands are %2"), left.front(), CommandList())
+          << "\n";
     else
       err << kName << ": " << e.what() << "\n";
-    err << "Run '" << kName << " --help' for how to use it.\n";
+    err << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   }
 
@@ -99,11 +104,10 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       if (sub->parsed()) return run(context);
     return kExitUsage;  // NEVER: a command is required
   } catch (const UsageError& e) {
-    err << kName << ": " << e.what() << "\n"
-        << "Run '" << kName << " --help' for how to use it.\n";
+    err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   } catch (const std::bad_alloc&) {
-    err << kName << ": Out of memory\n";
+    err << kName << ": " << Tr("Out of memory") << "\n";
   } catch (const std::exception& e) {
     // ToolFailure and the data layer's errors (file, engine, packet): the
     // message is the one the window would show.
