@@ -14,6 +14,7 @@
 
 #include "DataFileWriter.h"
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 #include "dsengine.h"
 
 namespace cadastro {
@@ -25,7 +26,7 @@ constexpr size_t kMaxUnsizedBytes = 64u << 20;
 // binary signature or an XML declaration behind a byte-order mark.
 constexpr size_t kStartBytes = 64;
 
-std::string Reason(int error) { return std::string(strerror(error)); }
+std::string Reason(int error) { return SystemErrorText(error); }
 
 // Asks for huge pages in the whole 2 MiB blocks of [p, p + size). Filling a
 // hundred megabytes of fresh memory in 4 KiB pages costs a page fault each,

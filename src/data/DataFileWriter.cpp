@@ -14,6 +14,7 @@
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
 #include "PathParts.h"
+#include "SystemErrorText.h"
 #include "TempFileName.h"
 
 namespace cadastro {
@@ -175,7 +176,7 @@ void DataFileWriter::Abort() noexcept {
 
 void DataFileWriter::Fail(int error) {
   Abort();
-  throw EWriteError("Cannot write file " + name_ + ": " + std::string(strerror(error)));
+  throw EWriteError("Cannot write file " + name_ + ": " + SystemErrorText(error));
 }
 
 }  // namespace cadastro

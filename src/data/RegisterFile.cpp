@@ -10,6 +10,7 @@
 #include "DataFileWriter.h"
 #include "Exceptions.h"
 #include "SideFile.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 namespace {
@@ -37,7 +38,7 @@ Look LookAgain(FileSystem& fs, const std::string& name, const FileStamp& seen) {
   if (fs.Stat(name, &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return look;
     look.kind = Look::kUnreadable;
-    look.why = strerror(errno);
+    look.why = SystemErrorText(errno);
     return look;
   }
   if (S_ISDIR(st.st_mode)) {

@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "PathParts.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 namespace {
@@ -53,7 +54,7 @@ bool WriteNew(FileSystem& fs, const std::string& path, const uint8_t* bytes, siz
   if (fs.Close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     fs.Unlink(path);
-    throw EWriteError("Cannot write file " + path + ": " + strerror(error));
+    throw EWriteError("Cannot write file " + path + ": " + SystemErrorText(error));
   }
   // The file is whole already; a folder that cannot be synced loses at most
   // its name in a crash, so it is no failure here.

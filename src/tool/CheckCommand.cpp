@@ -71,14 +71,11 @@ constexpr const char kCheckHelp[] =
     "or empty file, from which the window would start with its sample clients,\n"
     "also ends with status 1. The register is not changed.";
 
+}  // namespace
+
 CommandRun DefineCheck(CLI::App& command) {
   command.footer(kCheckHelp);
   return [](const ToolContext& context) { return RunCheck(context); };
 }
-
-}  // namespace
-
-const ToolCommand kCheckCommand{"check", "Read the register as the window would and tell what it holds",
-                                DefineCheck};
 
 }  // namespace cadastro

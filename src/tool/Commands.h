@@ -1,9 +1,10 @@
 // The tool's commands, as one table (kToolCommands in Tool.cpp): each has a
-// name, a one-line summary and a function that adds its options to the
-// command line and returns what runs it. A run does its work on the register
-// and returns the exit status; failures are thrown (see ToolErrors.h) and
-// turned into a message and a status by RunTool. A new command is a file of
-// its own that defines its ToolCommand, and one line of the table.
+// name, a one-line summary and a function that adds its options and help to
+// the command line and returns what runs it. A run does its work on the
+// register and returns the exit status; failures are thrown (see
+// ToolErrors.h) and turned into a message and a status by RunTool. A new
+// command is a file of its own with its Define function, and one line of the
+// table.
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@ struct ToolContext {
   bool errIsTerminal;  // progress is drawn only on a terminal
 };
 
+// What runs a command with its options as parsed.
 using CommandRun = std::function<int(const ToolContext& context)>;
 
 struct ToolCommand {
@@ -38,10 +40,11 @@ struct ToolCommand {
   CommandRun (*define)(CLI::App& command);
 };
 
-extern const ToolCommand kExportCommand;
-extern const ToolCommand kImportCommand;
-extern const ToolCommand kHistoryCommand;
-extern const ToolCommand kCheckCommand;
+CommandRun DefineExport(CLI::App& command);
+CommandRun DefineImport(CLI::App& command);
+CommandRun DefineHistory(CLI::App& command);
+CommandRun DefineCheck(CLI::App& command);
+CommandRun DefineErase(CLI::App& command);
 
 struct ExportOptions {
   std::string format;     // "csv", "xlsx", or empty: from the output's name
@@ -65,9 +68,17 @@ struct HistoryOptions {
   std::string name;  // the beginning of the names to show; empty: every client
 };
 
+struct EraseOptions {
+  std::string name;  // the beginning of the client's name
+  int client = 0;    // the client's number; 0: none given
+  bool yes = false;
+  bool dryRun = false;
+};
+
 int RunExport(const ToolContext& context, const ExportOptions& options);
 int RunImport(const ToolContext& context, const ImportOptions& options);
 int RunHistory(const ToolContext& context, const HistoryOptions& options);
 int RunCheck(const ToolContext& context);
+int RunErase(const ToolContext& context, const EraseOptions& options);
 
 }  // namespace cadastro

@@ -227,6 +227,8 @@ constexpr const char kExportHelp[] =
     "the file is written whole or not at all, and one line says how many clients it\n"
     "holds. The register is not changed.";
 
+}  // namespace
+
 CommandRun DefineExport(CLI::App& command) {
   auto options = std::make_shared<ExportOptions>();
   command.footer(kExportHelp);
@@ -256,9 +258,5 @@ CommandRun DefineExport(CLI::App& command) {
                    "them as text");
   return [options](const ToolContext& context) { return RunExport(context, *options); };
 }
-
-}  // namespace
-
-const ToolCommand kExportCommand{"export", "Write the current clients as CSV or XLSX", DefineExport};
 
 }  // namespace cadastro

@@ -167,6 +167,8 @@ constexpr const char kImportHelp[] =
     "created with the imported clients only. On a terminal, a large import shows\n"
     "its progress on standard error.";
 
+}  // namespace
+
 CommandRun DefineImport(CLI::App& command) {
   auto options = std::make_shared<ImportOptions>();
   command.footer(kImportHelp);
@@ -193,9 +195,5 @@ CommandRun DefineImport(CLI::App& command) {
                    "refusing the file");
   return [options](const ToolContext& context) { return RunImport(context, *options); };
 }
-
-}  // namespace
-
-const ToolCommand kImportCommand{"import", "Add the clients of a CSV file", DefineImport};
 
 }  // namespace cadastro

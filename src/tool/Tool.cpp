@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "Exceptions.h"
 #include "HelpLanguage.h"
+#include "PassedOnMessages.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
@@ -24,20 +25,22 @@ namespace {
 constexpr const char kName[] = "cadastro-tool";
 
 // Every command, in the order the help lists them.
-const ToolCommand* const kToolCommands[] = {
-    &kExportCommand,
-    &kImportCommand,
-    &kHistoryCommand,
-    &kCheckCommand,
+const ToolCommand kToolCommands[] = {
+    {"export", "Write the current clients as CSV or XLSX", DefineExport},
+    {"import", "Add the clients of a CSV file", DefineImport},
+    {"history", "Show every version of clients, from the change log", DefineHistory},
+    {"check", "Read the register as the window would and tell what it holds", DefineCheck},
+    {"erase", "Erase a client's data for good, on request", DefineErase},
 };
 
 constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
     "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, and checks the data file. It works on cadastro.xml\n"
-    "in the current folder (or the file given with --file) through the same table\n"
-    "engine as the Cadastro window, and saves it the same way: a new file is written\n"
-    "beside it and renamed over it, so a failure leaves the previous file whole.");
+    "client from the change log, checks the data file, and erases a client's data on\n"
+    "request. It works on cadastro.xml in the current folder (or the file given with\n"
+    "--file) through the same table engine as the Cadastro window, and saves it the\n"
+    "same way: a new file is written beside it and renamed over it, so a failure\n"
+    "leaves the previous file whole.");
 
 constexpr const char* kFooter = TrLater(
     "Exit status:\n"
@@ -50,11 +53,11 @@ constexpr const char* kFooter = TrLater(
 
 // "export, import, history and check".
 std::string CommandList() {
-  std::string list = kToolCommands[0]->name;
+  std::string list = kToolCommands[0].name;
   const size_t count = std::size(kToolCommands);
-  for (size_t i = 1; i + 1 < count; ++i) list += std::string(", ") + kToolCommands[i]->name;
+  for (size_t i = 1; i + 1 < count; ++i) list += std::string(", ") + kToolCommands[i].name;
   // TRANSLATORS: the end of a list: "export, import, history and check".
-  return count > 1 ? Format(Tr("%1 and %2"), list, kToolCommands[count - 1]->name) : list;
+  return count > 1 ? Format(Tr("%1 and %2"), list, kToolCommands[count - 1].name) : list;
 }
 
 constexpr const char* kHowToUseIt = TrLater("Run 'cadastro-tool --help' for how to use it.");
@@ -75,9 +78,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->type_name("FILE");
 
   std::vector<std::pair<CLI::App*, CommandRun>> commands;
-  for (const ToolCommand* command : kToolCommands) {
-    CLI::App* sub = app.add_subcommand(command->name, command->summary);
-    commands.emplace_back(sub, command->define(*sub));
+  for (const ToolCommand& command : kToolCommands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    commands.emplace_back(sub, command.define(*sub));
   }
 
   TranslateHelp(app);
@@ -93,7 +96,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << kName << ": " << Format(Tr("%1 is not a command; the commands are %2"), left.front(), CommandList())
           << "\n";
     else
-      err << kName << ": " << e.what() << "\n";
+      err << kName << ": " << PassedOnUsageMessage(e.what()) << "\n";
     err << Tr(kHowToUseIt) << "\n";
     return kExitUsage;
   }
@@ -108,10 +111,12 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     err << kName << ": " << Tr("Out of memory") << "\n";
-  } catch (const std::exception& e) {
-    // ToolFailure and the data layer's errors (file, engine, packet): the
-    // message is the one the window would show.
+  } catch (const ToolFailure& e) {
     err << kName << ": " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    // The data layer's errors (file, engine, packet): the message is the one
+    // the window would show, in the tool's language.
+    err << kName << ": " << PassedOnDataMessage(e.what()) << "\n";
   }
   return kExitRefused;
 }
