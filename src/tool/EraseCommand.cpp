@@ -19,6 +19,7 @@
 
 #include "ClientListing.h"
 #include "Commands.h"
+#include "CopiesBeside.h"
 #include "Register.h"
 #include "ToolErrors.h"
 #include "WindowsOpen.h"
@@ -97,6 +98,23 @@ void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) 
                  "and erase it too if it must go.\n";
 }
 
+// The registers saved beside this one that hold a client of that name too:
+// a copy the erasure does not reach.
+void WarnOfCopies(const ToolContext& context, const std::string& name) {
+  for (const std::string& copy : RegistersSavedBeside(context.fileName)) {
+    try {
+      const Register reg = Register::OpenExisting(copy);
+      if (ClientsNamed(reg, ReadClientStories(reg.Table()), name).empty()) continue;
+    } catch (const std::exception&) {
+      continue;  // not a register this tool reads: nothing to tell of it
+    }
+    context.err << "cadastro-tool: " << copy << " is a register Cadastro saved beside " << context.fileName
+                << " earlier, and a client's name there begins with \"" << name
+                << "\" too. The erasure does not reach it: erase there as well (cadastro-tool --file "
+                << copy << " erase ...), or remove it once nothing in it is needed.\n";
+  }
+}
+
 }  // namespace
 
 int RunErase(const ToolContext& context, const EraseOptions& options) {
@@ -146,6 +164,7 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   const std::vector<int> windows = WindowsThatMayHaveOpen(context.fileName);
   reg.Save();
   WarnOfWindows(context, windows);
+  WarnOfCopies(context, options.name);
   context.out << Now() << " erased " << Versions(RowsOf(client).size()) << " of client " << chosen + 1
               << " from " << AbsolutePath(context.fileName) << "\n";
   return kExitDone;
