@@ -6,6 +6,7 @@
 #include "NameFilter.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -62,7 +63,7 @@ bool ClientErased(const Register& reg, const ClientStory& client) {
 }
 
 std::string ClientTitle(const Register& reg, const ClientStory& client) {
-  if (ClientErased(reg, client)) return "(erased)";
+  if (ClientErased(reg, client)) return Tr("(erased)");
   const EngineTable& table = reg.Table();
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
@@ -83,7 +84,7 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     if (event.logPlace > 0 && event.logPlace <= stamps.size())
       made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
     out << "  " << place << "  " << kind << made
-        << (Erased(reg, event.row) ? "(erased)" : RowLine(reg.Values(event.row))) << "\n";
+        << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }
 
