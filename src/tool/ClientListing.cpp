@@ -67,7 +67,7 @@ std::string ClientTitle(const Register& reg, const ClientStory& client) {
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
       nameColumn >= 0 ? table.Value(client.LastRow(), nameColumn) : std::nullopt;
-  return (name && !name->empty() ? *name : "(no name)") + (client.Deleted() ? " (deleted)" : "");
+  return (name && !name->empty() ? EscapedText(*name) : "(no name)") + (client.Deleted() ? " (deleted)" : "");
 }
 
 void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& client) {
