@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Register.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -21,9 +22,9 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
   }
   if (stories.empty()) {
     if (options.name.empty())
-      context.out << context.fileName << " holds no clients.\n";
+      context.out << Format(Tr("%1 holds no clients."), context.fileName) << "\n";
     else
-      context.out << "No client's name begins with \"" << options.name << "\".\n";
+      context.out << Format(Tr("No client's name begins with \"%1\"."), options.name) << "\n";
     return kExitDone;
   }
 
