@@ -14,6 +14,7 @@
 
 #include "DataFileWriter.h"
 #include "Exceptions.h"
+#include "PathParts.h"
 #include "SystemErrorText.h"
 #include "dsengine.h"
 
@@ -144,10 +145,7 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes
 }
 
 int StreamFormForFileName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return DS_FORM_BINARY;
-  std::string extension = name.substr(dot);
-  if (extension.find_first_of("\\:/") != std::string::npos) return DS_FORM_BINARY;
+  std::string extension = name.substr(ExtensionStart(name));
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return extension == ".xml" ? DS_FORM_XML : DS_FORM_BINARY;

@@ -19,6 +19,7 @@
 
 #include "ClientListing.h"
 #include "Commands.h"
+#include "CopiesBeside.h"
 #include "Register.h"
 #include "ToolErrors.h"
 #include "Translate.h"
@@ -103,6 +104,25 @@ void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) 
               << "\n";
 }
 
+// The registers saved beside this one that hold a client of that name too:
+// a copy the erasure does not reach.
+void WarnOfCopies(const ToolContext& context, const std::string& name) {
+  for (const std::string& copy : RegistersSavedBeside(context.fileName)) {
+    try {
+      const Register reg = Register::OpenExisting(copy);
+      if (ClientsNamed(reg, ReadClientStories(reg.Table()), name).empty()) continue;
+    } catch (const std::exception&) {
+      continue;  // not a register this tool reads: nothing to tell of it
+    }
+    context.err << "cadastro-tool: "
+                << Format(Tr("%1 is a register Cadastro saved beside %2 earlier, and a client's name there "
+                             "begins with \"%3\" too. The erasure does not reach it: erase there as well "
+                             "(cadastro-tool --file %1 erase ...), or remove it once nothing in it is needed."),
+                          copy, context.fileName, name)
+                << "\n";
+  }
+}
+
 }  // namespace
 
 int RunErase(const ToolContext& context, const EraseOptions& options) {
@@ -161,6 +181,7 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   const std::vector<int> windows = WindowsThatMayHaveOpen(context.fileName);
   reg.Save();
   WarnOfWindows(context, windows);
+  WarnOfCopies(context, options.name);
   const size_t versions = RowsOf(client).size();
   // TRANSLATORS: the record of an erasure: when, how many versions, which client, the register.
   context.out << Format(TrPlural("%1 erased %2 version of client %3 from %4",

@@ -159,5 +159,21 @@ TEST_F(Erase, AListingADryRunOrARefusalWritesNothing) {
   EXPECT_EQ(Tool({"erase"}).status, 2);
 }
 
+TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
+  const std::string copy = ReadFile(registerFile_);
+  WriteFile(folder_.Path("cadastro-2026-12-18-1530-2.xml"), copy);  // a window's register saved aside
+  WriteFile(folder_.Path("cadastro-notas.xml"), copy);              // not one Cadastro made
+  WriteRegister(folder_.Path("cadastro-2026-12-18-1531.xml"), {{V("Bia"), V(""), V("")}});
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  EXPECT_EQ(erased.status, 0);
+  EXPECT_EQ(erased.err, "cadastro-tool: " + folder_.Path("cadastro-2026-12-18-1530-2.xml") +
+                            " is a register Cadastro saved beside " + registerFile_ +
+                            " earlier, and a client's name there begins with \"sigrid\" too. The erasure does "
+                            "not reach it: erase there as well (cadastro-tool --file " +
+                            folder_.Path("cadastro-2026-12-18-1530-2.xml") +
+                            " erase ...), or remove it once nothing in it is needed.\n");
+}
+
 }  // namespace
 }  // namespace cadastro::test
