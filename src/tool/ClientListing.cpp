@@ -80,7 +80,7 @@ std::string ClientTitle(const Register& reg, const ClientStory& client) {
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
       nameColumn >= 0 ? table.Value(client.LastRow(), nameColumn) : std::nullopt;
-  const std::string shown = name && !name->empty() ? *name : Tr("(no name)");
+  const std::string shown = name && !name->empty() ? EscapedText(*name) : Tr("(no name)");
   return client.Deleted() ? Format(Tr("%1 (deleted)"), shown) : shown;
 }
 

@@ -1,12 +1,11 @@
 // The command line, read with CLI11. The help texts are the tool's reference
-// (its manual page is made from them): each says what the command does, what
-// it prints and what it changes.
+// (its manual page follows them): each says what the command does, what it
+// prints and what it changes. The commands themselves are the table
+// kToolCommands; each defines its own options.
 #include "Tool.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 
 #include "Commands.h"
@@ -24,6 +23,15 @@ namespace cadastro {
 namespace {
 
 constexpr const char kName[] = "cadastro-tool";
+
+// Every command, in the order the help lists them.
+const ToolCommand kToolCommands[] = {
+    {"export", "Write the current clients as CSV or XLSX", DefineExport},
+    {"import", "Add the clients of a CSV file", DefineImport},
+    {"history", "Show every version of clients, from the change log", DefineHistory},
+    {"check", "Read the register as the window would and tell what it holds", DefineCheck},
+    {"erase", "Erase a client's data for good, on request", DefineErase},
+};
 
 constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
@@ -43,43 +51,14 @@ constexpr const char* kFooter = TrLater(
     "\n"
     "Run 'cadastro-tool COMMAND --help' for the options of a command.");
 
-constexpr const char kExportHelp[] =
-    "Writes the current clients (every row the window shows when its search box is\n"
-    "empty) in stored order, or ordered by a column as a click on its title orders\n"
-    "them. CSV follows RFC 4180: UTF-8 after a byte-order mark, lines ended by CRLF,\n"
-    "the header Nome,Emdereco,Cidade, a value quoted when it holds a comma, a quote\n"
-    "or a line break. An empty value is a client's empty cell. XLSX is a workbook\n"
-    "with one sheet, the header row in bold, columns as wide as their text. Without\n"
-    "-o, CSV goes to standard output; with -o, the file is written whole or not at\n"
-    "all, and one line says how many clients it holds. The register is not changed.";
-
-constexpr const char kImportHelp[] =
-    "Adds each line of a CSV file as a new client, logged as an insert, so the\n"
-    "history shows it. The first line names the columns Nome, Emdereco and Cidade\n"
-    "in any order (case ignored); a byte-order mark, CRLF or LF line ends and quoted\n"
-    "values (with commas, doubled quotes and line breaks) are read as RFC 4180 says.\n"
-    "The whole file is checked first: the header, valid UTF-8 text, and every value\n"
-    "within its column's 20 characters. On any problem nothing is imported: each\n"
-    "problem is printed on its own line (\"line 3: Nome has 34 characters, at most\n"
-    "20\"), the exit status is 1 and the register is left exactly as it was. A\n"
-    "register that does not exist yet is created with the imported clients only.\n"
-    "On a terminal, a large import shows its progress on standard error.";
-
-constexpr const char kHistoryHelp[] =
-    "Prints, for each client whose name begins with NAME (case and accents ignored,\n"
-    "as in the window's search box), every version in the change log, oldest first:\n"
-    "its place in the log (#1 is the first entry; - marks a row stored before the\n"
-    "log began), its kind (added, changed, deleted) and its values. A client is\n"
-    "found by any name it ever had, deleted clients included. Without NAME, every\n"
-    "client. The register is not changed.";
-
-constexpr const char kCheckHelp[] =
-    "Reads the data file exactly as the window reads it when it starts, and prints\n"
-    "what it holds: the clients, the stored rows (current, replaced by a later\n"
-    "version, deleted) and the change log's entries by kind. On a file the window\n"
-    "would refuse, prints the window's message and ends with status 1. A missing\n"
-    "or empty file, from which the window would start with its sample clients,\n"
-    "also ends with status 1. The register is not changed.";
+// "export, import, history and check".
+std::string CommandList() {
+  std::string list = kToolCommands[0].name;
+  const size_t count = std::size(kToolCommands);
+  for (size_t i = 1; i + 1 < count; ++i) list += std::string(", ") + kToolCommands[i].name;
+  // TRANSLATORS: the end of a list: "export, import, history and check".
+  return count > 1 ? Format(Tr("%1 and %2"), list, kToolCommands[count - 1].name) : list;
+}
 
 constexpr const char* kHowToUseIt = TrLater("Run 'cadastro-tool --help' for how to use it.");
 
@@ -98,46 +77,11 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   app.add_option("--file", fileName, "The register's data file (default: cadastro.xml in the current folder)")
       ->type_name("FILE");
 
-  ExportOptions exportOptions;
-  CLI::App* exportCommand = app.add_subcommand("export", "Write the current clients as CSV or XLSX");
-  exportCommand->footer(kExportHelp);
-  exportCommand->add_option("--format", exportOptions.format,
-                            "csv or xlsx (default: xlsx when FILE ends in .xlsx, csv otherwise)")
-      ->check(CLI::IsMember({"csv", "xlsx"}, CLI::ignore_case).description(""))
-      ->type_name("csv|xlsx");
-  exportCommand->add_option("-o,--output", exportOptions.output,
-                            "Write to FILE instead of standard output (required for xlsx)")
-      ->type_name("FILE");
-  exportCommand->add_option("--order", exportOptions.order,
-                            "Order by that column, as the window does: Nome or Cidade (or any "
-                            "column of the register; case ignored)")
-      ->type_name("COLUMN");
-  exportCommand->add_flag("--no-bom", exportOptions.noByteOrderMark,
-                          "Leave out the CSV's byte-order mark (for programs that do not expect one)");
-
-  ImportOptions importOptions;
-  CLI::App* importCommand = app.add_subcommand("import", "Add the clients of a CSV file");
-  importCommand->footer(kImportHelp);
-  importCommand->add_option("FILE.csv", importOptions.csvFile, "The CSV file to import")
-      ->required()
-      ->type_name("");
-  importCommand->add_flag("--dry-run", importOptions.dryRun,
-                          "Check the file and list the clients that would be added, writing nothing");
-
-  HistoryOptions historyOptions;
-  CLI::App* historyCommand =
-      app.add_subcommand("history", "Show every version of clients, from the change log");
-  historyCommand->footer(kHistoryHelp);
-  historyCommand->add_option("NAME", historyOptions.name,
-                             "The beginning of the names to show (default: every client)")
-      ->type_name("");
-
-  CLI::App* checkCommand =
-      app.add_subcommand("check", "Read the register as the window would and tell what it holds");
-  checkCommand->footer(kCheckHelp);
-
-  CLI::App* eraseCommand = app.add_subcommand("erase", "Erase a client's data for good, on request");
-  const CommandRun runErase = DefineErase(*eraseCommand);
+  std::vector<std::pair<CLI::App*, CommandRun>> commands;
+  for (const ToolCommand& command : kToolCommands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    commands.emplace_back(sub, command.define(*sub));
+  }
 
   TranslateHelp(app);
 
@@ -149,9 +93,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // A word that is no command is otherwise reported as a missing one.
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front().rfind('-', 0) != 0)
-      err << kName << ": "
-          << Format(Tr("%1 is not a command; the commands are export, import, history, check and erase"),
-                    left.front())
+      err << kName << ": " << Format(Tr("%1 is not a command; the commands are %2"), left.front(), CommandList())
           << "\n";
     else
       err << kName << ": " << PassedOnUsageMessage(e.what()) << "\n";
@@ -159,17 +101,11 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitUsage;
   }
 
-  if (exportOptions.format.size()) {
-    std::transform(exportOptions.format.begin(), exportOptions.format.end(),
-                   exportOptions.format.begin(), [](unsigned char c) { return std::tolower(c); });
-  }
   const ToolContext context{fileName, out, err, errIsTerminal};
   try {
-    if (exportCommand->parsed()) return RunExport(context, exportOptions);
-    if (importCommand->parsed()) return RunImport(context, importOptions);
-    if (historyCommand->parsed()) return RunHistory(context, historyOptions);
-    if (eraseCommand->parsed()) return runErase(context);
-    return RunCheck(context);
+    for (const auto& [sub, run] : commands)
+      if (sub->parsed()) return run(context);
+    return kExitUsage;  // NEVER: a command is required
   } catch (const UsageError& e) {
     err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";
     return kExitUsage;

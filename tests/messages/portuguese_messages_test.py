@@ -86,9 +86,11 @@ def main():
         with open(os.path.join(folder, "errado.csv"), "w") as f:
             f.write("Nome,Emdereco,Cidade\nAna,Rua A,Lima\n" + "Nome de mais de vinte letras,,\n")
         with open(os.path.join(folder, "novos.csv"), "w") as f:
-            f.write("Nome,Emdereco,Cidade\nBeatriz Rocha,\"Rua do Sol, 9\",Recife\nCarlos,,Natal\n")
-        # The register every run starts from: those two clients.
-        subprocess.run([TOOL, "import", "novos.csv"], cwd=folder, check=True, capture_output=True)
+            f.write("Nome,Emdereco,Cidade\nEduarda Lins,\"Rua da Aurora, 5\",Recife\nCarlos,,Natal\n")
+        # The register every run starts from: two other clients.
+        with open(os.path.join(folder, "antigos.csv"), "w") as f:
+            f.write("Nome,Emdereco,Cidade\nBeatriz Rocha,\"Rua do Sol, 9\",Recife\nDaniel,,Belém\n")
+        subprocess.run([TOOL, "import", "antigos.csv"], cwd=folder, check=True, capture_output=True)
         for args, status, stream, lines in COMMANDS:
             baseline = run(folder, args, {})
             if baseline[0] != status:

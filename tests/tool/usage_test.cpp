@@ -40,7 +40,7 @@ TEST(Usage, WrongUsageEndsWithStatusTwo) {
   } cases[] = {
       {{}, "A subcommand is required"},
       {{"print"}, "print is not a command; the commands are export, import, history, check and erase"},
-      {{"import"}, "FILE.csv is required"},
+      {{"import"}, "FILE is required"},
       {{"export", "--format", "pdf"}, "--format: pdf not in {csv,xlsx}"},
       {{"export", "--format", "xlsx"}, "an XLSX workbook is written to a file: give it with -o FILE"},
       {{"export", "--order", "Telefone"}, "--order Telefone: the register has no such column"},

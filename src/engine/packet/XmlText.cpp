@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Utf8.h"
 #include "Utf8Scan.h"
 #include "XmlFormat.h"
 
@@ -76,7 +77,7 @@ bool NeedsHex(std::string_view text, size_t from) {
       continue;
     }
     char32_t c;
-    const size_t len = DecodeUtf8(p + i, n - i, c);
+    const size_t len = utf8::Decode(p + i, n - i, c);
     if (len == 0 || !IsXmlChar(c)) return true;
     i += len;
   }
@@ -226,7 +227,7 @@ void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view
         d = WriteEscape(d, p[i++]);
       } else {  // kNonAscii: NeedsHex has proved the sequence valid
         char32_t c = 0;
-        const size_t len = DecodeUtf8(p + i, n - i, c);
+        const size_t len = utf8::Decode(p + i, n - i, c);
         d = ascii_only ? WriteReference(d, c) : Copy(d, p + i, len);
         i += len;
       }
@@ -263,11 +264,11 @@ Status DecodeText(char* value, DecodedText& out) {
       size_t len = 0;
       if (Status read = ReadReference(reinterpret_cast<const char*>(r), c, len); !read.ok()) return read;
       r += len;
-      w += EncodeUtf8(c, reinterpret_cast<char*>(w));
+      w += utf8::Encode(c, reinterpret_cast<char*>(w));
     } else if (b >= 0x80) {
       char32_t c;
       // The NUL at the end stops any sequence that runs into it.
-      const size_t len = DecodeUtf8(r, 4, c);
+      const size_t len = utf8::Decode(r, 4, c);
       if (len == 0) {
         return Status::BadPacket("bytes that are not valid UTF-8");
       }
