@@ -93,7 +93,7 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     std::string kind = KindWord(event.kind);
     kind.append(kindWidth - CharacterCount(kind), ' ');
     out << "  " << place << "  " << kind
-        << (Erased(reg, event.row) ? Tr("(erased)") : RowLine(reg.Values(event.row))) << "\n";
+        << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }
 

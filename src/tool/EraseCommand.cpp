@@ -30,12 +30,12 @@ namespace {
 
 std::string Versions(size_t count) { return Format(TrPlural("%1 version", "%1 versions", count), count); }
 
-// "2", "2 or 5", "2, 3 or 5".
+// "1, 3 or 6".
 std::string ClientNumbers(const std::vector<size_t>& matches) {
   std::string list;
   for (size_t i = 0; i + 1 < matches.size(); ++i) list += (i > 0 ? ", " : "") + std::to_string(matches[i] + 1);
   const std::string last = std::to_string(matches.back() + 1);
-  return list.empty() ? last : Format(Tr("%1 or %2"), list, last);
+  return matches.size() == 1 ? last : Format(Tr("%1 or %2"), list, last);
 }
 
 // Every stored row that was a version of the client, each once.
@@ -78,9 +78,9 @@ void Erase(Register& reg, const ClientStory& client) {
   const ds_row last = client.LastRow();
   if (table.ViewFind(last) || !(table.RowStatus(last) & (DS_ROW_DELETED | DS_ROW_REPLACED))) {
     if (table.ParamFlag("DISABLE_DELETES"))
-      throw ToolFailure(Format(
-          Tr("%1 does not allow deleting clients (it was written with deletes disabled): nothing erased"),
-          reg.FileName()));
+      throw ToolFailure(Format(Tr("%1 does not allow deleting clients (it was written with deletes "
+                                  "disabled): nothing erased"),
+                               reg.FileName()));
     table.Delete(last);
   }
   for (ds_row row : RowsOf(client)) table.BlankRow(row);
@@ -95,10 +95,10 @@ void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) 
                                  "own changes onto this erasure; a change it made to this client comes back as "
                                  "a new client. Look for it with 'cadastro-tool history' then, and erase it too "
                                  "if it must go.",
-                                 "Cadastro windows (processes %1) may have %2 open. When it closes, it saves its "
-                                 "own changes onto this erasure; a change it made to this client comes back as "
-                                 "a new client. Look for it with 'cadastro-tool history' then, and erase it too "
-                                 "if it must go.",
+                                 "Cadastro windows (processes %1) may have %2 open. When they close, they save "
+                                 "their own changes onto this erasure; a change one made to this client comes "
+                                 "back as a new client. Look for it with 'cadastro-tool history' then, and erase "
+                                 "it too if it must go.",
                                  windows.size()),
                         ids, context.fileName)
               << "\n";
@@ -149,19 +149,15 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
     WriteListing(context, reg, clients, matches);
     context.out << "\n";
     if (options.dryRun) {
-      if (chosen != none) {
-        const size_t versions = RowsOf(clients[chosen]).size();
-        context.out << Format(TrPlural("Would erase %1 version of client %2 from %3 (nothing is written).",
-                                       "Would erase %1 versions of client %2 from %3 (nothing is written).",
-                                       versions),
-                              versions, chosen + 1, context.fileName)
+      if (chosen != none)
+        context.out << Format(Tr("Would erase %1 of client %2 from %3 (nothing is written)."),
+                              Versions(RowsOf(clients[chosen]).size()), chosen + 1, context.fileName)
                     << "\n";
-      } else {
+      else
         context.out << Format(Tr("Would erase one of these clients: pick it with --client N (%1); nothing is "
                                  "written."),
                               ClientNumbers(matches))
                     << "\n";
-      }
       return kExitDone;
     }
     if (chosen != none)
@@ -182,11 +178,8 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   reg.Save();
   WarnOfWindows(context, windows);
   WarnOfCopies(context, options.name);
-  const size_t versions = RowsOf(client).size();
-  // TRANSLATORS: the record of an erasure: when, how many versions, which client, the register.
-  context.out << Format(TrPlural("%1 erased %2 version of client %3 from %4",
-                                 "%1 erased %2 versions of client %3 from %4", versions),
-                        Now(), versions, chosen + 1, AbsolutePath(context.fileName))
+  context.out << Format(Tr("%1 erased %2 of client %3 from %4"), Now(), Versions(RowsOf(client).size()),
+                        chosen + 1, AbsolutePath(context.fileName))
               << "\n";
   return kExitDone;
 }
@@ -216,7 +209,8 @@ CommandRun DefineErase(CLI::App& command) {
       ->type_name("N")
       ->check(CLI::PositiveNumber.description(""));
   command.add_flag("--yes", options->yes, Tr("Erase the one client found"));
-  command.add_flag("--dry-run", options->dryRun, Tr("List the clients found and what would be erased, writing nothing"));
+  command.add_flag("--dry-run", options->dryRun,
+                   Tr("List the clients found and what would be erased, writing nothing"));
   return [options](const ToolContext& context) { return RunErase(context, *options); };
 }
 
