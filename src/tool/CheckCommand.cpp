@@ -7,13 +7,14 @@
 
 #include "Commands.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
 namespace cadastro {
 
 int RunCheck(const ToolContext& context) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Origin() == Register::Source::kMissing)
     throw ToolFailure(
         Format(Tr("%1 does not exist: the window would start from its sample clients."), context.fileName));
