@@ -6,6 +6,7 @@
 #include "NameFilter.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -62,7 +63,7 @@ bool ClientErased(const Register& reg, const ClientStory& client) {
 }
 
 std::string ClientTitle(const Register& reg, const ClientStory& client) {
-  if (ClientErased(reg, client)) return "(erased)";
+  if (ClientErased(reg, client)) return Tr("(erased)");
   const EngineTable& table = reg.Table();
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
@@ -78,7 +79,7 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     std::string kind = KindWord(event.kind);
     kind.resize(9, ' ');
     out << "  " << place << "  " << kind
-        << (Erased(reg, event.row) ? "(erased)" : RowLine(reg.Values(event.row))) << "\n";
+        << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }
 

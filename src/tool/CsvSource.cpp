@@ -91,8 +91,9 @@ bool ReadsAsUtf8(InputFile& file) {
       }
     }
     const std::string checked = text.substr(0, whole);
-    if (!IsValidUtf8(checked)) return false;
+    // A NUL byte is no text in any encoding: the reading refuses it.
     if (checked.find('\0') != std::string::npos) return true;
+    if (!IsValidUtf8(checked)) return false;
     const size_t lastBreak = checked.rfind('\n');
     lineLength = lastBreak == std::string::npos ? lineLength + checked.size() : checked.size() - lastBreak - 1;
     if (lineLength > CsvReader::kMaxRecordBytes) return true;
