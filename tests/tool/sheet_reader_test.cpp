@@ -82,17 +82,16 @@ ShownConventions Portuguese() {
 TEST(SheetReader, ShowsWhatLibreOfficeShows) {
   struct Case {
     const char* workbook;
-    const char* shown;
     bool portuguese;
   } cases[] = {
-      {"openpyxl.xlsx", "openpyxl.en.csv", false},       {"openpyxl.xlsx", "openpyxl.pt.csv", true},
-      {"libreoffice.xlsx", "libreoffice.en.csv", false}, {"libreoffice.xlsx", "libreoffice.pt.csv", true},
-      {"libreoffice.ods", "libreoffice.en.csv", false},  {"handmade.xlsx", "handmade.en.csv", false},
+      {"openpyxl.xlsx", false},    {"openpyxl.xlsx", true},  {"libreoffice.xlsx", false},
+      {"libreoffice.xlsx", true},  {"libreoffice.ods", false}, {"handmade.xlsx", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.workbook) + " against " + c.shown);
+    const std::string shown = std::string(c.workbook) + (c.portuguese ? ".pt.csv" : ".en.csv");
+    SCOPED_TRACE(shown);
     EXPECT_EQ(ReadRows(Fixture(c.workbook), c.workbook, {}, c.portuguese ? Portuguese() : ShownConventions{}),
-              ShownByLibreOffice(c.shown));
+              ShownByLibreOffice(shown));
   }
 }
 

@@ -12,9 +12,9 @@ people use make them, and writes them beside this script:
   bomb.xlsx          a sheet that unpacks to 1 GiB and 1 MiB of blanks
   lying-bomb.xlsx    a sheet of 64 MiB of blanks whose entry claims 1 KiB
   truncated.xlsx     openpyxl.xlsx cut off in its middle
-  NAME.en.csv        what LibreOffice shows in the first sheet of NAME (its
-  NAME.pt.csv        CSV export of the cells as shown), in English (United
-                     States) and in Portuguese (Brazil)
+  NAME.en.csv        what LibreOffice shows in the first sheet of the workbook
+  NAME.pt.csv        NAME (its CSV export of the cells as shown), in English
+                     (United States) and in Portuguese (Brazil)
 
 Run it again after changing it (needs python3-openpyxl and
 libreoffice-calc-nogui); the tests only read the files it made."""
@@ -194,7 +194,8 @@ def shown_csv(workbook, portuguese, work):
                         "--outdir", out, os.path.join(HERE, workbook)],
                        check=True, stdout=subprocess.DEVNULL, env=environment)
         base = os.path.splitext(workbook)[0]
-        shutil.copy(os.path.join(out, base + ".csv"), os.path.join(HERE, base + (".pt.csv" if portuguese else ".en.csv")))
+        shutil.copy(os.path.join(out, base + ".csv"),
+                    os.path.join(HERE, workbook + (".pt.csv" if portuguese else ".en.csv")))
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 
@@ -215,8 +216,12 @@ def main():
         # Just over the cap on one part; the lying one needs no such size.
         bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
         bombs(os.path.join(work, "unused.xlsx"), os.path.join(HERE, "lying-bomb.xlsx"), 64 << 20)
+        # The text of an ODS cell is fixed when it is saved; LibreOffice
+        # shows the built-in short date (handmade.xlsx) in US order whatever
+        # the desktop, where Excel follows the desktop.
         for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx"]:
             shown_csv(workbook, False, work)
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx"]:
             shown_csv(workbook, True, work)
         whole = open(os.path.join(HERE, "openpyxl.xlsx"), "rb").read()
         open(os.path.join(HERE, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
