@@ -24,7 +24,8 @@ struct ExportOptions {
 };
 
 struct ImportOptions {
-  std::string csvFile;
+  std::string csvFile;  // or an XLSX or ODS file, by its name's ending
+  std::string sheet;    // the sheet of a workbook to read; empty: the first
   bool dryRun = false;
 };
 

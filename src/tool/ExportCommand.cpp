@@ -1,6 +1,6 @@
 // export: the clients the window shows (every visible row, no search
 // applied), in stored order or ordered as a click on a column title orders
-// them, as CSV or as an XLSX workbook.
+// them, as CSV, as an XLSX workbook or as an ODS spreadsheet.
 #include <sys/stat.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "CsvWriter.h"
 #include "DataFile.h"
 #include "FileSystem.h"
+#include "OdsExport.h"
 #include "Register.h"
 #include "RowText.h"
 #include "ToolErrors.h"
@@ -30,7 +31,8 @@ bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
 
 std::string ChosenFormat(const ExportOptions& options) {
   if (!options.format.empty()) return options.format;
-  return EndsWithIgnoringCase(options.output, ".xlsx") ? "xlsx" : "csv";
+  if (EndsWithIgnoringCase(options.output, ".xlsx")) return "xlsx";
+  return EndsWithIgnoringCase(options.output, ".ods") ? "ods" : "csv";
 }
 
 // Whether both names lead to one file (links followed).
@@ -44,9 +46,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 int RunExport(const ToolContext& context, const ExportOptions& options) {
   const std::string format = ChosenFormat(options);
-  if (format == "xlsx" && options.output.empty())
-    throw UsageError("an XLSX workbook is written to a file: give it with -o FILE");
-  if (format == "xlsx" && options.noByteOrderMark)
+  const bool sheet = format == "xlsx" || format == "ods";
+  if (sheet && options.output.empty())
+    throw UsageError(std::string(format == "xlsx" ? "an XLSX workbook" : "an ODS spreadsheet") +
+                     " is written to a file: give it with -o FILE");
+  if (sheet && options.noByteOrderMark)
     throw UsageError("--no-bom applies to CSV only");
 
   // An export over the register would put a list where the register was.
@@ -66,8 +70,9 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   const size_t count = table.ViewCount();
   const auto rowAt = [&](size_t position) { return reg.Values(table.ViewRow(position)); };
 
-  if (format == "xlsx") {
-    WriteXlsx(options.output, header, count, rowAt);
+  if (sheet) {
+    if (format == "xlsx") WriteXlsx(options.output, header, count, rowAt);
+    else WriteOds(options.output, header, count, rowAt);
     context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
     return kExitDone;
   }

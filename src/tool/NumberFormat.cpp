@@ -481,9 +481,10 @@ NumberFormat NumberFormat::BuiltIn(int id, const ShownConventions& conventions) 
     case 20: return NumberFormat("h:mm");
     case 21: return NumberFormat("h:mm:ss");
     case 22: return NumberFormat(std::string(shortDate) + " h:mm");
-    case 37: return NumberFormat("#,##0 ;(#,##0)");
+    // 38 and 40 show negative numbers in red: the text is the same.
+    case 37:
     case 38: return NumberFormat("#,##0 ;(#,##0)");
-    case 39: return NumberFormat("#,##0.00;(#,##0.00)");
+    case 39:
     case 40: return NumberFormat("#,##0.00;(#,##0.00)");
     case 45: return NumberFormat("mm:ss");
     case 46: return NumberFormat("[h]:mm:ss");
@@ -512,7 +513,7 @@ std::string NumberFormat::Show(double value, const ShownConventions& conventions
     section = &sections_[2];
   }
   if (section->general || section->tokens.empty()) {
-    const std::string shown = General(value, conventions);
+    std::string shown = General(value, conventions);
     if (section->general) {
       // Literals around General stay ("General \"kg\"").
       std::string out;
@@ -536,7 +537,7 @@ std::string NumberFormat::Show(double value, const ShownConventions& conventions
     if (value < 0) return General(value, conventions);
     return ShowDate(*section, value, conventions, date1904);
   }
-  const std::string shown = ShowNumber(*section, std::fabs(value), conventions);
+  std::string shown = ShowNumber(*section, std::fabs(value), conventions);
   // A value that rounds to zero shows no minus sign.
   if (minus && shown.find_first_of("123456789") != std::string::npos) return "-" + shown;
   return shown;

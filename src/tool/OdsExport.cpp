@@ -76,16 +76,16 @@ void AppendCellText(std::string& out, const std::string& value) {
       out += "</text:p><text:p>";
       atStart = true;
       continue;
-    } else if (c == '\t') {
-      out += "<text:tab/>";
     } else if (c == '&') {
       out += "&amp;";
     } else if (c == '<') {
       out += "&lt;";
     } else if (c == '>') {
       out += "&gt;";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
+    } else if (c != '\t' && static_cast<unsigned char>(c) < 0x20) {
       // XML 1.0 cannot hold the other control characters: they are left out.
+      // A tab stays as it is: LibreOffice Calc drops a text:tab element
+      // from a cell's text, but keeps the character.
     } else {
       out += c;
     }
@@ -145,6 +145,7 @@ void WriteOds(const std::string& path, const std::vector<std::string>& header, s
   for (size_t c = 0; c < header.size(); ++c)
     content += "<table:table-column table:style-name=\"co" + std::to_string(c + 1) + "\"/>";
   std::vector<const std::string*> values;
+  values.reserve(header.size());
   for (const std::string& name : header) values.push_back(&name);
   content += "<table:table-header-rows>";
   AppendRow(content, values, "ce1");

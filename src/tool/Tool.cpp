@@ -24,9 +24,9 @@ constexpr const char kName[] = "cadastro-tool";
 
 constexpr const char kDescription[] =
     "Reads and writes the client register of Cadastro from the command line: exports\n"
-    "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, and checks the data file. It works on cadastro.xml\n"
-    "in the current folder (or the file given with --file) through the same table\n"
+    "the clients as CSV, XLSX or ODS, imports clients from them, shows every\n"
+    "version of a client from the change log, and checks the data file. It works on\n"
+    "cadastro.xml in the current folder (or the file given with --file) through the same table\n"
     "engine as the Cadastro window, and saves it the same way: a new file is written\n"
     "beside it and renamed over it, so a failure leaves the previous file whole.";
 
@@ -47,7 +47,8 @@ constexpr const char kExportHelp[] =
     "or a line break. An empty value is a client's empty cell. XLSX is a workbook\n"
     "with one sheet, the header row in bold, columns as wide as their text. Without\n"
     "-o, CSV goes to standard output; with -o, the file is written whole or not at\n"
-    "all, and one line says how many clients it holds. The register is not changed.";
+    "all, and one line says how many clients it holds. The register is not changed.\n"
+    "ODS is an OpenDocument spreadsheet of the same form, as LibreOffice opens it.";
 
 constexpr const char kImportHelp[] =
     "Adds each line of a CSV file as a new client, logged as an insert, so the\n"
@@ -59,7 +60,11 @@ constexpr const char kImportHelp[] =
     "problem is printed on its own line (\"line 3: Nome has 34 characters, at most\n"
     "20\"), the exit status is 1 and the register is left exactly as it was. A\n"
     "register that does not exist yet is created with the imported clients only.\n"
-    "On a terminal, a large import shows its progress on standard error.";
+    "On a terminal, a large import shows its progress on standard error.\n"
+    "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
+    "or the one --sheet names: the first row with text is the header, every later\n"
+    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
+    "as formatted there), and problems are told by the sheet's row number.";
 
 constexpr const char kHistoryHelp[] =
     "Prints, for each client whose name begins with NAME (case and accents ignored,\n"
@@ -93,14 +98,14 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->type_name("FILE");
 
   ExportOptions exportOptions;
-  CLI::App* exportCommand = app.add_subcommand("export", "Write the current clients as CSV or XLSX");
+  CLI::App* exportCommand = app.add_subcommand("export", "Write the current clients as CSV, XLSX or ODS");
   exportCommand->footer(kExportHelp);
   exportCommand->add_option("--format", exportOptions.format,
-                            "csv or xlsx (default: xlsx when FILE ends in .xlsx, csv otherwise)")
-      ->check(CLI::IsMember({"csv", "xlsx"}, CLI::ignore_case).description(""))
-      ->type_name("csv|xlsx");
+                            "csv, xlsx or ods (default: from FILE's ending, .xlsx or .ods; csv otherwise)")
+      ->check(CLI::IsMember({"csv", "xlsx", "ods"}, CLI::ignore_case).description(""))
+      ->type_name("csv|xlsx|ods");
   exportCommand->add_option("-o,--output", exportOptions.output,
-                            "Write to FILE instead of standard output (required for xlsx)")
+                            "Write to FILE instead of standard output (required for xlsx and ods)")
       ->type_name("FILE");
   exportCommand->add_option("--order", exportOptions.order,
                             "Order by that column, as the window does: Nome or Cidade (or any "
@@ -110,11 +115,15 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                           "Leave out the CSV's byte-order mark (for programs that do not expect one)");
 
   ImportOptions importOptions;
-  CLI::App* importCommand = app.add_subcommand("import", "Add the clients of a CSV file");
+  CLI::App* importCommand = app.add_subcommand("import", "Add the clients of a CSV, XLSX or ODS file");
   importCommand->footer(kImportHelp);
-  importCommand->add_option("FILE.csv", importOptions.csvFile, "The CSV file to import")
+  importCommand->add_option("FILE", importOptions.csvFile,
+                            "The file to import: CSV, or XLSX or ODS by its name's ending")
       ->required()
       ->type_name("");
+  importCommand->add_option("--sheet", importOptions.sheet,
+                            "The sheet of an XLSX or ODS file to read (default: the first; case ignored)")
+      ->type_name("NAME");
   importCommand->add_flag("--dry-run", importOptions.dryRun,
                           "Check the file and list the clients that would be added, writing nothing");
 

@@ -10,8 +10,8 @@
 namespace cadastro {
 namespace {
 
-constexpr size_t kPieceBytes = 256 * 1024;
-constexpr uint64_t kMiB = 1024 * 1024;
+constexpr size_t kPieceBytes = size_t{256} * 1024;
+constexpr uint64_t kMiB = uint64_t{1024} * 1024;
 
 std::string Mebibytes(uint64_t bytes) { return std::to_string(bytes / kMiB) + " MiB"; }
 

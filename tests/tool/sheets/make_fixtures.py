@@ -12,6 +12,8 @@ people use make them, and writes them beside this script:
   bomb.xlsx          a sheet that unpacks to 1 GiB and 1 MiB of blanks
   lying-bomb.xlsx    a sheet of 64 MiB of blanks whose entry claims 1 KiB
   truncated.xlsx     openpyxl.xlsx cut off in its middle
+  long-name.ods      LibreOffice's ODS and XLSX of a CSV file whose fourth
+  long-name.xlsx     line (after an empty one) holds a name of 21 characters
   NAME.en.csv        what LibreOffice shows in the first sheet of the workbook
   NAME.pt.csv        NAME (its CSV export of the cells as shown), in English
                      (United States) and in Portuguese (Brazil)
@@ -212,6 +214,15 @@ def main():
         os.mkdir(converted)
         libreoffice_convert(os.path.join(HERE, "libreoffice.ods"), "xlsx", converted)
         shutil.copy(os.path.join(converted, "libreoffice.xlsx"), os.path.join(HERE, "libreoffice.xlsx"))
+        long_name = os.path.join(work, "long-name.csv")
+        with open(long_name, "w", encoding="utf-8") as f:
+            f.write("Nome,Emdereco,Cidade\nAna,Rua A,Lima\n\nNome de vinte e um ch,Rua B,Natal\n")
+        for extension in ["ods", "xlsx"]:
+            profile = tempfile.mkdtemp(prefix="lo-profile-")
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                            "--infilter=CSV:44,34,76,1", "--convert-to", extension, "--outdir", HERE, long_name],
+                           check=True, stdout=subprocess.DEVNULL)
+            shutil.rmtree(profile, ignore_errors=True)
         handmade_workbook(os.path.join(HERE, "handmade.xlsx"))
         # Just over the cap on one part; the lying one needs no such size.
         bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
