@@ -138,13 +138,13 @@ const char* const kThreePrefix[] = {"mar", "joa", "ana", "car", "rod", "seb", "p
 void Refilter(benchmark::State& state, const char* const* prefixes) {
   Register& r = Get(static_cast<size_t>(state.range(0)));
   auto t = FreshTable(r);
-  t->set_filter("Nome like'z%'", DS_FILTER_CASE_INSENSITIVE);  // the first keystroke
+  (void)t->set_filter("Nome like'z%'", DS_FILTER_CASE_INSENSITIVE);  // the first keystroke
   size_t i = 0, kept = 0;
   double total = 0;
   for (auto _ : state) {
     const std::string filter = std::string("Nome like'") + prefixes[i++ % 8] + "%'";
     const auto t0 = Clock::now();
-    if (t->set_filter(filter.c_str(), DS_FILTER_CASE_INSENSITIVE) != DS_OK) state.SkipWithError("filter");
+    if (!t->set_filter(filter.c_str(), DS_FILTER_CASE_INSENSITIVE).ok()) state.SkipWithError("filter");
     const double took = Seconds(t0, Clock::now());
     state.SetIterationTime(took);
     total += took;
@@ -164,13 +164,13 @@ void BM_Refilter1(benchmark::State& state) { Refilter(state, kOnePrefix); }
 void BM_TypeName(benchmark::State& state) {
   Register& r = Get(static_cast<size_t>(state.range(0)));
   auto t = FreshTable(r);
-  t->set_filter("Nome like'%'", DS_FILTER_CASE_INSENSITIVE);
+  (void)t->set_filter("Nome like'%'", DS_FILTER_CASE_INSENSITIVE);
   const char* const typed[] = {"%", "m%", "ma%", "mar%", "mari%", "maria%"};
   size_t i = 0;
   for (auto _ : state) {
     const std::string filter = std::string("Nome like'") + typed[i++ % 6] + "'";
     const auto t0 = Clock::now();
-    if (t->set_filter(filter.c_str(), DS_FILTER_CASE_INSENSITIVE) != DS_OK) state.SkipWithError("filter");
+    if (!t->set_filter(filter.c_str(), DS_FILTER_CASE_INSENSITIVE).ok()) state.SkipWithError("filter");
     state.SetIterationTime(Seconds(t0, Clock::now()));
   }
 }
@@ -182,7 +182,7 @@ void FirstOrder(benchmark::State& state, const char* field, const char* sql_colu
   for (auto _ : state) {
     auto t = FreshTable(r);
     const auto t0 = Clock::now();
-    if (t->set_order(field) != DS_OK) state.SkipWithError("order");
+    if (!t->set_order(field).ok()) state.SkipWithError("order");
     const double took = Seconds(t0, Clock::now());
     state.SetIterationTime(took);
     total += took;
@@ -200,8 +200,8 @@ void BM_FirstOrderCidade(benchmark::State& state) { FirstOrder(state, "Cidade", 
 void BM_ChangeOrdered(benchmark::State& state) {
   Register& r = Get(static_cast<size_t>(state.range(0)));
   auto t = FreshTable(r);
-  t->set_order("Nome");
-  t->set_filter("Nome like'%'", DS_FILTER_CASE_INSENSITIVE);
+  (void)t->set_order("Nome");
+  (void)t->set_filter("Nome like'%'", DS_FILTER_CASE_INSENSITIVE);
   datagen::Random random(7);
   for (auto _ : state) {
     const datagen::Client c = datagen::MakeClient(random);
@@ -211,7 +211,7 @@ void BM_ChangeOrdered(benchmark::State& state) {
     ds_row out = 0;
     const ds_row row = t->view_row(random.below(static_cast<uint32_t>(t->view_count())));
     const auto t0 = Clock::now();
-    if (t->modify(row, v, 3, out) != DS_OK) state.SkipWithError("modify");
+    if (!t->modify(row, v, 3, out).ok()) state.SkipWithError("modify");
     state.SetIterationTime(Seconds(t0, Clock::now()));
   }
 }

@@ -38,9 +38,10 @@ echo
 echo "== program_bench"
 "$dir/bin/program_bench" --data "$dir/bench-data" --work "$dir/bench-work" "$@"
 
-# The big registers (up to 1.2 GB) are generated once, outside the tree.
+# The big registers (up to 1.2 GB) are generated once, outside the tree:
+# into $OUTSIDE_BENCH_DATA, else the benchmark's folder in the user's cache.
 if printf '%s\n' "${targets[@]}" | grep -qx outside_bench; then
   echo
   echo "== outside_bench"
-  "$dir/bin/outside_bench" --bin "$dir/bin" --data "${OUTSIDE_BENCH_DATA:-/work/benchdata/outside}"
+  "$dir/bin/outside_bench" --bin "$dir/bin" ${OUTSIDE_BENCH_DATA:+--data "$OUTSIDE_BENCH_DATA"}
 fi

@@ -1,5 +1,5 @@
-# Installation: the programs, their engine, the desktop entry, the icons and
-# the manual pages.
+# Installation: the programs, their engine, the desktop entry, the icons, the
+# manual pages and the tool's message catalogues.
 #
 # The tree mirrors the build tree: bin/cadastro, bin/cadastro-tool and
 # lib/libdsengine.so. The programs look for the engine beside themselves and
@@ -15,6 +15,9 @@
 install(TARGETS dsengine LIBRARY DESTINATION ${CADASTRO_ENGINE_INSTALL_DIR})
 install(TARGETS cadastro-tool RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/man/cadastro-tool.1 DESTINATION share/man/man1)
+# The tool's messages and manual page in Brazilian Portuguese (its catalogue
+# is installed with the others, by po/).
+install(FILES ${PROJECT_SOURCE_DIR}/doc/man/pt_BR/cadastro-tool.1 DESTINATION share/man/pt_BR/man1)
 if(NOT CADASTRO_GUI)
   return()
 endif()

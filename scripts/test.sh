@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Cadastro and runs every test: the whole
 # suite, the same suite built with AddressSanitizer and UBSan, the engine's
-# tests built with ThreadSanitizer, src/ built by clang with strict warnings,
+# tests and the data layer's threaded ones built with ThreadSanitizer, src/ built by clang with strict warnings,
 # clang-tidy over src/, each fuzz target for a bounded time, and the Debian
 # package with the programs it installs. Exits non-zero on the first failure.
 set -euo pipefail
@@ -20,10 +20,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS=suppressions="$top/.ci/lsan.supp" \
   ctest --test-dir "$top/build-asan" -j "$ctest_jobs" --output-on-failure --timeout 900
 
-echo "== Build with ThreadSanitizer, and test the engine (its worker threads)"
+echo "== Build with ThreadSanitizer, and test the engine (its worker threads) and the data layer's threaded tests"
 "$top/scripts/build.sh" "$top/build-tsan" -DCADASTRO_TSAN=ON -DCADASTRO_GUI=OFF -DCADASTRO_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$top/build-tsan/tests/engine" -j "$ctest_jobs" --output-on-failure --timeout 900
+# The saves of several writers at once and the merge of their changes.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$top/build-tsan/tests/data" -R '^(RegisterFile|RegisterMerge)\.' -j "$ctest_jobs" \
+  --output-on-failure --timeout 900 --no-tests=error
 
 echo "== Build src/ with clang, strict warnings as errors"
 cmake -S "$top" -B "$top/build-strict" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

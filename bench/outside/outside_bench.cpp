@@ -10,8 +10,8 @@
 //   outside_bench --bin DIR [--data DIR] [--registers a,b,...] [--runs N]
 //
 // DIR holds cadastro, minimal_window, pugixml_parse and make_clients. The
-// registers are generated into the data folder (outside the repository) when
-// missing. Prints Markdown tables: medians with the range over the runs, and
+// registers are generated into the data folder (outside the repository; by
+// default under $XDG_CACHE_HOME) when missing. Prints Markdown tables: medians with the range over the runs, and
 // ratios against the baselines.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +53,10 @@ constexpr int kPostButtonX = 8 + 7 * 24 + 12, kPostButtonY = 20;
 constexpr int kQuietMs = 150;
 constexpr int kStepTimeoutMs = 120000;
 // How long a copied register lies in its folder before the program starts.
+// The data layer trusts a file's unchanged size and times only when its last
+// change lies more than 2 whole seconds before it was read (FileStamp.cpp's
+// racy window, compared in whole seconds); a file read sooner is hashed again
+// at the save. 3 s clear that window whatever the fractions of the seconds.
 constexpr int64_t kSettledFileNs = 3000000000;
 
 struct Register {
@@ -80,9 +84,18 @@ const std::vector<Register>& AllRegisters() {
   return list;
 }
 
+// Where the generated registers are kept between runs (up to 1.2 GB):
+// $XDG_CACHE_HOME/cadastro/outside-bench, or ~/.cache/cadastro/outside-bench.
+std::string DefaultDataFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+    return std::string(cache) + "/cadastro/outside-bench";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.cache/cadastro/outside-bench";
+}
+
 struct Options {
   std::string bin;
-  std::string data = "/work/benchdata/outside";
+  std::string data = DefaultDataFolder();
   std::vector<std::string> registers = {"4", "100k", "1m", "1m-2cpu", "1m-utf8", "1m-crlf", "1m-accented",
                                         "1m-longlog", "3m", "10m"};
   int runs = 5;
@@ -153,8 +166,8 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
                    std::string& writtenFile) {
   const std::string folder = PrepareFolder(o, source, r.name + "-" + std::to_string(run));
   // A register is normally written by an earlier session, long before: a
-  // file changed within the last seconds is read once more at the save to
-  // be sure no one else changed it, which a user's file never needs.
+  // file changed within the file stamp's window is read once more at the
+  // save to be sure no one else changed it, which a user's file never needs.
   if (!source.empty()) watch.Idle(bench::NowNs() + kSettledFileNs);
   watch.Expect(kTitle, kGrid, folder, "cadastro.xml");
   int64_t spawned = 0;

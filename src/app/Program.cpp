@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 
 #include "Application.h"
@@ -8,6 +9,7 @@
 #include "EngineLibrary.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "StartEnvironment.h"
 
 namespace cadastro {
 namespace {
@@ -30,6 +32,13 @@ constexpr bool kLeakChecked = false;
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
+  // Without a desktop the platform would abort the process with a core
+  // dump and a hint to reinstall; say what is missing instead.
+  if (const std::string missing = MissingDisplayReason(); !missing.empty()) {
+    std::fprintf(stderr, "%s\n", missing.c_str());
+    return 1;
+  }
+  const bool fromDesktopEntry = StartedFromDesktopEntry();
   int status = 0;
   {
     // The program reads no command line: the platform gets none either, only
@@ -48,10 +57,11 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
       // creation failed never shows, and one whose table failed to write is
       // gone already.
       WriteConsoleReport(error, TApplication::ExecutableName());
-      // The register went into another file than the user knows: a program
-      // started from the desktop has no terminal to say so, so the error box
-      // says it too.
-      if (dynamic_cast<const ESavedAside*>(&error)) ShowException(error);
+      // A program started from the menu has no terminal to read the report
+      // in, so the error box shows it too. A register that went into another
+      // file than the user knows is told in the box however the program was
+      // started.
+      if (fromDesktopEntry || dynamic_cast<const ESavedAside*>(&error)) ShowException(error);
       status = 1;
     }
   }

@@ -4,7 +4,10 @@
 // file), and the table engine is unloaded last. An error that escapes the
 // start-up or the shutdown is written as the console error report and makes
 // the exit status 1; otherwise it is 0. A register saved into a new file
-// beside its data file is reported in the error box as well.
+// beside its data file is reported in the error box as well, and so is every
+// such error when the desktop entry started the program. Without a desktop
+// to show the window on, the program says so on standard error and returns 1
+// before the platform starts.
 #pragma once
 
 #include <functional>

@@ -129,11 +129,7 @@ void TClientDataSet::Impl::OpenSteps() {
   if (!fileName.empty()) {
     // The engine judges the file's first bytes before the rest is read, so
     // a file that cannot be a packet is refused without reading it whole.
-    const auto checkStart = [this](const uint8_t* start, size_t length) {
-      table = std::make_unique<EngineTable>(EngineLibrary::Load());
-      table->CheckStart(start, length);
-    };
-    RegisterRead read = ReadRegisterFile(Files(), fileName, checkStart);
+    RegisterRead read = ReadRegisterFile(Files(), fileName, EngineStartCheck(table));
     fileRead = read.stamp;
     if (read.content) bytes = std::move(*read.content);
   }

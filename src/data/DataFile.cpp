@@ -14,6 +14,8 @@
 
 #include "DataFileWriter.h"
 #include "Exceptions.h"
+#include "PathParts.h"
+#include "SystemErrorText.h"
 #include "dsengine.h"
 
 namespace cadastro {
@@ -25,7 +27,7 @@ constexpr size_t kMaxUnsizedBytes = 64u << 20;
 // binary signature or an XML declaration behind a byte-order mark.
 constexpr size_t kStartBytes = 64;
 
-std::string Reason(int error) { return std::string(strerror(error)); }
+std::string Reason(int error) { return SystemErrorText(error); }
 
 // Asks for huge pages in the whole 2 MiB blocks of [p, p + size). Filling a
 // hundred megabytes of fresh memory in 4 KiB pages costs a page fault each,
@@ -143,10 +145,7 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes
 }
 
 int StreamFormForFileName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return DS_FORM_BINARY;
-  std::string extension = name.substr(dot);
-  if (extension.find_first_of("\\:/") != std::string::npos) return DS_FORM_BINARY;
+  std::string extension = name.substr(ExtensionStart(name));
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return extension == ".xml" ? DS_FORM_XML : DS_FORM_BINARY;

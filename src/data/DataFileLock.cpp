@@ -8,31 +8,46 @@
 #include "PathParts.h"
 
 namespace cadastro {
+namespace {
 
-DataFileLock::DataFileLock(FileSystem& fs, const std::string& name) : fs_(fs) {
-  const std::string target = ResolvedDataFilePath(fs, name);
-  fd_ = fs.Open(FolderOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd_ < 0) {
-    // O_NONBLOCK: a FIFO of the data file's name must not block the save.
-    fd_ = fs.Open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    struct stat st;
-    if (fd_ >= 0 && (fs.Fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      fs.Close(fd_);
-      fd_ = -1;
-    }
-  }
-  if (fd_ < 0) return;
-  while (fs.Flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    fs.Close(fd_);
-    fd_ = -1;
-    return;
-  }
+// A lock file readable by everyone who may read the data file, so that each
+// of them can take the lock.
+constexpr mode_t kLockFilePermissions = 0666;
+
+OwnedFile OpenLockFile(FileSystem& fs, const std::string& target) {
+  const std::string path = LockFilePath(target);
+  OwnedFile file = OwnedFile::Open(fs, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (!file.IsOpen() && errno == ENOENT)
+    file = OwnedFile::Open(fs, path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFilePermissions);
+  return file;
 }
 
-DataFileLock::~DataFileLock() {
-  // Closing the only descriptor of the open folder releases the lock.
-  if (fd_ >= 0) fs_.Close(fd_);
+OwnedFile OpenDataFile(FileSystem& fs, const std::string& target) {
+  // O_NONBLOCK: a FIFO of the data file's name must not block the save.
+  OwnedFile file = OwnedFile::Open(fs, target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (file.IsOpen() && (fs.Fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) return OwnedFile();
+  return file;
+}
+
+}  // namespace
+
+std::string LockFilePath(const std::string& target) {
+  return FolderOf(target) + "/." + FileNameOf(target) + ".lock";
+}
+
+DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode) {
+  const std::string target = ResolvedDataFilePath(fs, name);
+  file_ = OwnedFile::Open(fs, FolderOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!file_.IsOpen()) file_ = OpenLockFile(fs, target);
+  if (!file_.IsOpen()) file_ = OpenDataFile(fs, target);
+  if (!file_.IsOpen()) return;
+  const int operation = mode == Mode::kShared ? LOCK_SH : LOCK_EX;
+  while (fs.Flock(file_.Descriptor(), operation) != 0) {
+    if (errno == EINTR) continue;
+    file_ = OwnedFile();
+    return;
+  }
 }
 
 }  // namespace cadastro

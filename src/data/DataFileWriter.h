@@ -9,9 +9,14 @@
 // Two cases cannot be handled so, and the file is written in place instead:
 // the folder does not permit a new file (a shared folder where only the file
 // itself is writable: EACCES or EPERM), and the file has more than one hard
-// link (a rename would cut the other names off it). In place, Write() overwrites the file
-// from its start and Commit() syncs, truncates it to the bytes written and
-// syncs again. A failure then may leave the file partly overwritten.
+// link (a rename would cut the other names off it). In place, Write() only
+// gathers the bytes, and Commit() first copies the old bytes into a rollback
+// journal (SaveJournal) and reserves room for the new length, so that a
+// full disk fails before anything is overwritten; then it overwrites the
+// file, syncs it, cuts it to the new length, syncs again and removes the
+// journal. A failure while overwriting puts the old bytes back at once; a
+// kill or a crash leaves the journal, from which the next start or save
+// puts them back.
 //
 // Use:
 //   DataFileWriter writer(fs, name);   // THROWS EFCreateError
@@ -24,11 +29,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
+#include "OwnedFile.h"
 
 namespace cadastro {
+
+// The owner and permission bits that a file written anew takes over from
+// the file it stands in for. An owner of -1 is none to take over.
+struct FileOwnership {
+  mode_t permissions = 0666;
+  uid_t owner = static_cast<uid_t>(-1);
+  gid_t group = static_cast<gid_t>(-1);
+};
 
 // The path of the file that a save of `name` replaces: symbolic links
 // followed to the file they name (a dangling link to the path it names).
@@ -40,12 +56,14 @@ class DataFileWriter {
   // Opens the way to replace the file `name` (symbolic links followed to the
   // file they name), first removing the temporary files that killed saves of
   // it left behind. The temporary file is created with the data file's
-  // permission bits (0666 less the umask for a new file), so it is never
-  // readable by more people than the data file.
+  // permission bits, so it is never readable by more people than the data
+  // file. A file that does not exist (any more) is made with `former`, when
+  // given: the owner and bits of the file as it was read; otherwise with
+  // 0666 less the umask.
   // THROWS EFCreateError "Cannot create file <name>" when the file is a
   // folder, is read-only, or neither a temporary file nor the file itself
   // can be opened for writing. Nothing has changed then.
-  DataFileWriter(FileSystem& fs, const std::string& name);
+  DataFileWriter(FileSystem& fs, const std::string& name, std::optional<FileOwnership> former = {});
   ~DataFileWriter();  // Abort() unless committed
 
   DataFileWriter(const DataFileWriter&) = delete;
@@ -61,8 +79,8 @@ class DataFileWriter {
   // REQUIRES: neither committed nor aborted.
   void Commit();
 
-  // Gives up: closes and removes the temporary file, leaving the previous
-  // file as it was (in place: as far as it was overwritten). Never throws;
+  // Gives up: closes and removes the temporary file (in place: drops the
+  // gathered bytes), leaving the previous file as it was. Never throws;
   // does nothing after Commit() or a previous Abort().
   void Abort() noexcept;
 
@@ -70,6 +88,9 @@ class DataFileWriter {
   // False, with the reason in `error`, when no temporary file can be made.
   bool CreateTemp(const std::string& folder, int& error);
   void TakeOverOwnerAndMode();
+  void CommitInPlace();
+  // 0 or errno: room for the gathered bytes, without a change of the old ones.
+  int ReserveInPlace(off_t oldSize);
   [[noreturn]] void Fail(int error);
 
   FileSystem& fs_;
@@ -78,9 +99,10 @@ class DataFileWriter {
   std::string temp_;
   struct stat previous_ {};
   bool existed_ = false;
+  std::optional<FileOwnership> takeOver_;  // what the new file is given
   bool inPlace_ = false;
-  int fd_ = -1;
-  size_t written_ = 0;
+  OwnedFile file_;
+  std::vector<uint8_t> pending_;  // in place: the new content, until Commit()
   bool open_ = false;
 };
 

@@ -5,7 +5,6 @@
 #include "EngineLibrary.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "EngineInstallFolder.h"
+#include "ExecutableFolder.h"
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -30,16 +30,6 @@ struct Loader {
 Loader& TheLoader() {
   static Loader loader;  // never destroyed before Unload() at the end
   return loader;
-}
-
-// The folder of the running executable, or "" when it cannot be read.
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
 std::vector<std::string> NormalFolders() {

@@ -136,6 +136,8 @@ ds_row EngineTable::Modify(ds_row row, const std::vector<std::optional<std::stri
 
 void EngineTable::Delete(ds_row row) { Check(api_.ds_delete(table_, row)); }
 
+void EngineTable::BlankRow(ds_row row) { Check(api_.ds_blank_row(table_, row)); }
+
 unsigned EngineTable::RowStatus(ds_row row) const {
   unsigned status = 0;
   Check(api_.ds_row_status(table_, row, &status));

@@ -80,6 +80,8 @@ class EngineTable {
   ds_row Insert(const std::vector<std::optional<std::string>>& values);
   ds_row Modify(ds_row row, const std::vector<std::optional<std::string>>& values);
   void Delete(ds_row row);
+  // Makes every cell of a hidden row null, for good; not logged.
+  void BlankRow(ds_row row);
 
   // Every logged change is pending until the table is reloaded: the change
   // count is the length of the change log.

@@ -43,6 +43,8 @@ struct FileStamp {
   uint64_t hash = 0;
   timespec readAt{};  // when the reading began, by the real-time clock
   mode_t permissions = 0;  // the file's permission bits
+  uid_t owner = static_cast<uid_t>(-1);  // and its owner, to make it anew with
+  gid_t group = static_cast<gid_t>(-1);
 
   // True when `now` (the file's identity at a later look) proves without
   // reading it that the file is still the one stamped.

@@ -20,6 +20,10 @@ ssize_t FileSystem::Write(int fd, const void* buffer, size_t count) {
 int FileSystem::Fsync(int fd) { return ::fsync(fd); }
 int FileSystem::Fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
 int FileSystem::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+off_t FileSystem::Lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int FileSystem::Fallocate(int fd, int mode, off_t offset, off_t length) {
+  return ::fallocate(fd, mode, offset, length);
+}
 int FileSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileSystem::Close(int fd) { return ::close(fd); }
@@ -33,6 +37,7 @@ int FileSystem::Lstat(const std::string& path, struct stat* out) {
 }
 int FileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
 int FileSystem::Access(const std::string& path, int mode) { return ::access(path.c_str(), mode); }
+int FileSystem::Mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
 
 int FileSystem::Readlink(const std::string& path, std::string& target) {
   char buffer[PATH_MAX];

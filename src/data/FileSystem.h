@@ -23,6 +23,9 @@ class FileSystem {
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* out);
   virtual int Ftruncate(int fd, off_t length);
+  virtual off_t Lseek(int fd, off_t offset, int whence);
+  // fallocate(2): reserves room for bytes not written yet.
+  virtual int Fallocate(int fd, int mode, off_t offset, off_t length);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
@@ -33,6 +36,7 @@ class FileSystem {
   // flock(2): an advisory lock on the open file.
   virtual int Flock(int fd, int operation);
   virtual int Access(const std::string& path, int mode);
+  virtual int Mkdir(const std::string& path, mode_t mode);
   // The target of a symbolic link; -1 and errno on failure.
   virtual int Readlink(const std::string& path, std::string& target);
   // The names in a folder, "." and ".." left out; -1 and errno on failure.

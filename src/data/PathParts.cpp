@@ -14,4 +14,10 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+size_t ExtensionStart(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find_first_of("\\:/", dot) != std::string::npos) return name.size();
+  return dot;
+}
+
 }  // namespace cadastro

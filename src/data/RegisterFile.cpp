@@ -5,11 +5,17 @@
 #include <errno.h>
 #include <string.h>
 
+#include <stdio.h>
+
 #include "DataFile.h"
 #include "DataFileLock.h"
 #include "DataFileWriter.h"
+#include "EngineLibrary.h"
 #include "Exceptions.h"
+#include "SaveJournal.h"
 #include "SideFile.h"
+#include "StateFolderCopy.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 namespace {
@@ -37,7 +43,7 @@ Look LookAgain(FileSystem& fs, const std::string& name, const FileStamp& seen) {
   if (fs.Stat(name, &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return look;
     look.kind = Look::kUnreadable;
-    look.why = strerror(errno);
+    look.why = SystemErrorText(errno);
     return look;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -74,22 +80,70 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
 }
 
 // Written as it is rendered: a large register's rendering is never held
-// whole, and writing overlaps the rendering of what follows.
-void Write(FileSystem& fs, const std::string& name, const EngineApi& api, ds_table* table) {
-  DataFileWriter writer(fs, name);
+// whole, and writing overlaps the rendering of what follows. A file made
+// anew (it was moved or removed meanwhile) gets the owner and bits it had
+// when it was read.
+void Write(FileSystem& fs, const std::string& name, const FileStamp& seen, const EngineApi& api,
+           ds_table* table) {
+  std::optional<FileOwnership> former;
+  if (seen.present) former = FileOwnership{seen.permissions, seen.owner, seen.group};
+  DataFileWriter writer(fs, name, former);
   RenderTableTo(api, table, StreamFormForFileName(name),
                 [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
   writer.Commit();
+}
+
+// The session's register in the user's state folder; "" when even that
+// cannot be made.
+std::string CopyToStateFolder(FileSystem& fs, const std::string& name, EngineTable& session) noexcept {
+  try {
+    EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
+    return WriteStateFolderCopy(fs, name, out.Data(), out.Size());
+  } catch (...) {
+    return {};
+  }
+}
+
+// Runs a write of the session's register; when it fails, the register goes
+// into the state folder before the failure is passed on, naming the copy.
+template <class Body>
+void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTable& session, Body body) {
+  const auto kept = [&](const Exception& error) {
+    const std::string copy = CopyToStateFolder(fs, name, session);
+    return copy.empty() ? error.Message() : error.Message() + ". This session's register is saved in " + copy;
+  };
+  try {
+    body();
+  } catch (const EFCreateError& error) {
+    throw EFCreateError(kept(error));
+  } catch (const EWriteError& error) {
+    throw EWriteError(kept(error));
+  }
 }
 
 [[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen,
                             EngineTable& session, const std::string& why) {
   EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
   const mode_t permissions = seen.present ? seen.permissions : kNewFilePermissions;
-  const std::string side = WriteSideFile(fs, name, out.Data(), out.Size(), permissions);
+  std::string side;
+  try {
+    side = WriteSideFile(fs, name, out.Data(), out.Size(), permissions);
+  } catch (const Exception& error) {
+    // No new file can go beside it: the user's own state folder takes it.
+    const std::string copy = CopyToStateFolder(fs, name, session);
+    if (copy.empty()) throw;
+    side = copy;
+  }
   throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" +
                         why + "). It is left as it is; this session's register is saved in " + side,
                     side);
+}
+
+// Puts back a file that a save in place left incomplete, and says so.
+// REQUIRES: the exclusive lock is held.
+void RecoverUnderLock(FileSystem& fs, const std::string& name) {
+  const std::string notice = RecoverInterruptedSave(fs, ResolvedDataFilePath(fs, name), name);
+  if (!notice.empty()) fprintf(stderr, "%s\n", notice.c_str());
 }
 
 // Why the file seen again is no register to merge with; empty when it is one
@@ -108,6 +162,11 @@ std::string NoRegisterBecause(const Look& look) {
 }  // namespace
 
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
+  if (InterruptedSaveMayExist(fs, ResolvedDataFilePath(fs, name))) {
+    const DataFileLock exclusive(fs, name);
+    RecoverUnderLock(fs, name);
+  }
+  const DataFileLock lock(fs, name, DataFileLock::Mode::kShared);
   RegisterRead read;
   read.stamp.readAt = Now();
   struct stat before, after;
@@ -123,6 +182,8 @@ RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const Sta
   if (statedAfter) {
     read.stamp.identity = FileIdentity::Of(after);
     read.stamp.permissions = after.st_mode & 07777;
+    read.stamp.owner = after.st_uid;
+    read.stamp.group = after.st_gid;
   }
   // A file that changed while it was read has no identity to trust later;
   // only its hash then tells whether it is still what was read.
@@ -132,21 +193,34 @@ RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const Sta
   return read;
 }
 
+StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table) {
+  return [&table](const uint8_t* start, size_t length) {
+    if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
+    table->CheckStart(start, length);
+  };
+}
+
 RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
                                EngineTable& session, RegisterBase base) {
   const DataFileLock lock(fs, name);
+  RecoverUnderLock(fs, name);
   Look look = LookAgain(fs, name, seen);
 
   // As read, or removed since: nothing of anyone else's is in the way.
   if (SameAsSeen(look, seen) || look.kind == Look::kAbsent) {
-    Write(fs, name, session.Api(), session.Handle());
+    WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, seen, session.Api(), session.Handle()); });
     return RegisterSaved::kWritten;
   }
   if (std::string why = NoRegisterBecause(look); !why.empty()) SaveAside(fs, name, seen, session, why);
   MergedRegister merged =
       MergeRegister(session.Api(), session.Handle(), base, look.content.data(), look.content.size());
+  // A session that found no register shares with one created meanwhile the
+  // initial rows they both started from, or, when the other started from
+  // the bare columns (cadastro-tool), nothing: then all it holds is its own.
+  if (!merged.table && !SeenRegister(seen))
+    merged = MergeRegister(session.Api(), session.Handle(), RegisterBase{}, look.content.data(), look.content.size());
   if (!merged.table) SaveAside(fs, name, seen, session, merged.reason);
-  Write(fs, name, session.Api(), merged.table.get());
+  WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, seen, session.Api(), merged.table.get()); });
   return RegisterSaved::kMerged;
 }
 

@@ -13,10 +13,15 @@
 //  - it is anything else (another register, a cut-short or unreadable file,
 //    a folder): it is left as it is, the session's register is written into
 //    a new file beside it (SideFile), and ESavedAside says which.
-// Every write is the data file's atomic one (DataFile).
+// Every write is the data file's atomic one (DataFileWriter). A save that
+// fails leaves the session's register in the user's state folder
+// (StateFolderCopy), and its message names that copy. Both the reading and
+// the save first put back a file that a save in place left incomplete
+// (SaveJournal), and say so on standard error.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +40,15 @@ struct RegisterRead {
   FileStamp stamp;
 };
 
-// Reads the data file as ReadDataFile does (with `checkStart`), and stamps
-// what was read. THROWS what ReadDataFile throws.
+// Reads the data file as ReadDataFile does (with `checkStart`), holding the
+// shared side of the save's lock (DataFileLock), and stamps what was read.
+// THROWS what ReadDataFile throws.
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart = {});
+
+// The engine's judgement of a register's first bytes (ds_check_start), as
+// the window and cadastro-tool both read with it: `table` is made, and the
+// engine loaded, when the check is first needed.
+StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table);
 
 enum class RegisterSaved {
   kWritten,  // the file was as read (or gone): the session's register written
@@ -45,13 +56,17 @@ enum class RegisterSaved {
 };
 
 // Saves `session` to `name`. `seen` is the stamp of the opening's read,
-// `base` the counts of the table as loaded from it.
+// `base` the counts of the table as loaded from it. A session that found no
+// register at its start merges every change it holds (the initial rows
+// included) onto a register that someone created meanwhile.
 // REQUIRES: `session` was loaded from what `seen` stamps (or, when there was
 // no data file, from the packet the session started from) and changed only
 // by inserts, modifications and deletions since.
-// THROWS ESavedAside (the register is in a new file beside the data file),
-// EFCreateError / EWriteError as WriteDataFile does, EDBClient when the
-// engine fails to render.
+// THROWS ESavedAside (the register is in a new file beside the data file, or
+// in the state folder when none can be made there), EFCreateError /
+// EWriteError as WriteDataFile does, with " This session's register is
+// saved in <path>" added when the copy in the state folder could be made,
+// EDBClient when the engine fails to render.
 RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
                                EngineTable& session, RegisterBase base);
 

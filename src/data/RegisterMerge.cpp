@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ErasedRow.h"
+
 namespace cadastro {
 namespace {
 
@@ -29,6 +31,7 @@ class Merge {
       return Failed(std::string("it is not a register: ") + api_.ds_error_text(merged_, rc));
     if (std::string why = SharedPartDiffers(); !why.empty()) return Failed(why);
     if (std::string why = Replay(); !why.empty()) return Failed(why);
+    if (std::string why = CarryErasures(); !why.empty()) return Failed(why);
     out.table = std::move(merged);
     out.deletionsAlreadyMade = deletionsAlreadyMade_;
     return out;
@@ -62,7 +65,7 @@ class Merge {
       if (api_.ds_row_status(session_, row, &a) != DS_OK || api_.ds_row_status(merged_, row, &b) != DS_OK ||
           (a & ~sessionMade[r]) != (b & ~diskMade[r]))
         return "row " + RowText(r) + " has another status than when it was read";
-      if (!SameValues(row)) return "row " + RowText(r) + " differs from the one read";
+      if (!SameValues(row) && !Erased(row)) return "row " + RowText(r) + " differs from the one read";
     }
     return {};
   }
@@ -109,6 +112,12 @@ class Merge {
     return true;
   }
 
+  // A shared row that one side erased is the other side's explained change
+  // (see ErasedRow.h): its texts are gone on that side for good.
+  bool Erased(ds_row row) const {
+    return IsErasedRow(api_, merged_, row) || IsErasedRow(api_, session_, row);
+  }
+
   // ---- The replay ----
 
   std::string Replay() {
@@ -142,6 +151,22 @@ class Merge {
           why = "this session's change log holds an unknown entry";
       }
       if (!why.empty()) return why;
+    }
+    return {};
+  }
+
+  // A client this session erased is erased in the merged register too, with
+  // every version the other program made of it meanwhile: the newest, when
+  // still shown, is deleted first.
+  std::string CarryErasures() {
+    for (size_t r = 0; r < base_.rows; ++r) {
+      ds_row row = static_cast<ds_row>(r);
+      if (!IsErasedRow(api_, session_, row) || IsErasedRow(api_, merged_, row)) continue;
+      for (; row != kNoRow; row = row < successor_.size() ? successor_[row] : kNoRow) {
+        if (Visible(row))
+          if (int rc = api_.ds_delete(merged_, row); rc != DS_OK) return EngineFailure(merged_, rc);
+        if (int rc = api_.ds_blank_row(merged_, row); rc != DS_OK) return EngineFailure(merged_, rc);
+      }
     }
     return {};
   }

@@ -17,6 +17,12 @@
 // Each replayed change is logged again, so the merged history shows every
 // version of both sessions.
 //
+// A client erased on either side (ErasedRow.h) is an explained change: its
+// shared rows may be blank on that side. Erased on disk, it stays erased, and
+// this session's change to it comes back as a new client, as against a
+// deletion. Erased by this session, it is erased in the merged register
+// too, together with the versions the disk holds of it.
+//
 // Works on the engine's C interface only, and throws nothing: every way the
 // merge can fail is a reason in the result.
 #pragma once
@@ -62,7 +68,7 @@ struct MergedRegister {
 // Loads `disk` (a whole data packet) and replays onto it the entries of
 // `session`'s change log from base.logEntries on.
 // REQUIRES: `session` was loaded from bytes whose counts are `base` and has
-// changed only through ds_insert, ds_modify and ds_delete since.
+// changed only through ds_insert, ds_modify, ds_delete and ds_blank_row since.
 MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base,
                              const uint8_t* disk, size_t size);
 

@@ -14,11 +14,13 @@ namespace cadastro {
 
 // "cadastro.xml" saved at 15:30 on 18 December 2026, local time, becomes
 // "cadastro-2026-12-18-1530.xml"; attempt 2 and later add "-2", "-3" and so
-// on before the extension. A name without an extension gets none.
+// on before the extension. A name without an extension gets none (the
+// extension as ExtensionStart finds it).
 std::string SideFileName(const std::string& name, std::time_t when, int attempt);
 
 // Writes `bytes` into the first of those names that does not exist yet
 // (created exclusively, synced, then the folder synced) and returns its name.
+// After attempt 100 the number is a random one.
 // The file gets `permissions` (the data file's, narrowed by the umask).
 // THROWS EFCreateError "Cannot create file <side name>" and EWriteError
 // "Cannot write file <side name>: <reason>"; a half-written file is removed.

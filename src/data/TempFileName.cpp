@@ -1,6 +1,9 @@
 #include "TempFileName.h"
 
+#include <sys/random.h>
+
 #include <cstdlib>
+#include <ctime>
 
 namespace cadastro {
 namespace {
@@ -22,8 +25,18 @@ long long Decimal(const std::string& text, size_t begin, size_t end) {
 
 }  // namespace
 
-std::string TempFileName(const std::string& base, pid_t pid, unsigned counter) {
-  return "." + base + kMark + std::to_string(pid) + "-" + std::to_string(counter);
+std::string TempFileName(const std::string& base, pid_t pid, unsigned number) {
+  return "." + base + kMark + std::to_string(pid) + "-" + std::to_string(number);
+}
+
+unsigned RandomNameNumber() {
+  unsigned number = 0;
+  if (getrandom(&number, sizeof number, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof number)) return number;
+  // No random source yet (early at boot): the clock's nanoseconds still
+  // differ from one attempt to the next.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(now.tv_sec) << 20);
 }
 
 pid_t TempFileOwner(const std::string& base, const std::string& name) {

@@ -6,15 +6,27 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #endif
 
 namespace ds {
 namespace {
 
-// Lowers the calling thread's priority; the threads it starts inherit it.
+// How much nicer than its starter the fold runs.
+constexpr int kFoldNiceness = 10;
+
+// Lowers the calling thread's priority below the one it was started with
+// (a new thread has its starter's nice value), which may already be nice;
+// the threads it starts inherit the result.
 void YieldToTheCaller() {
 #if defined(__linux__)
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (nice == -1 && errno != 0) return;
+  (void)setpriority(PRIO_PROCESS, self, std::min(19, nice + kFoldNiceness));
 #endif
 }
 

@@ -1,28 +1,26 @@
-// The one guard at the C boundary: every ds_* function that runs engine code
-// which may throw runs it through Guarded, so that no exception crosses the
-// library boundary and each one becomes a status code with a message.
+// The one guard at the C boundary: every ds_* function that can fail runs
+// its body through Guarded, so that no exception crosses the library
+// boundary, each one becomes a status code with a message, and the body's
+// Status becomes the C code and the handle's last message here only.
 #pragma once
 
 #include <utility>
 
+#include "ExceptionStatus.h"
 #include "Handle.h"
 #include "Status.h"
 
 namespace ds {
 
-// The status for the exception being handled, naming `what` was being done:
-// DS_ENOMEM for std::bad_alloc and std::length_error (a container that would
-// outgrow its limit), DS_EINTERNAL for anything else.
-// REQUIRES: called inside a catch block.
-Status StatusOfCurrentException(const char* what) noexcept;
-
-// Runs `body`, which returns a DS_* code. When it throws, `on_throw` runs
-// (to leave the table in the state the call promises on failure), the
-// failure is recorded on `t` and its code returned.
+// DS_EARG for a null `t`. Otherwise runs `body`, which returns a Status, and
+// records a failure on `t`. When it throws, `on_throw` runs (to leave the
+// table in the state the call promises on failure), and the exception's
+// status is recorded and its code returned.
 template <typename Body, typename OnThrow>
 int Guarded(const ds_table* t, const char* what, Body body, OnThrow on_throw) noexcept {
+  if (!t) return DS_EARG;
   try {
-    return body();
+    return t->error.record(body());
   } catch (...) {
     Status failure = StatusOfCurrentException(what);
     try {
@@ -30,7 +28,7 @@ int Guarded(const ds_table* t, const char* what, Body body, OnThrow on_throw) no
     } catch (...) {
       // The table stays as the throw left it; the failure is still reported.
     }
-    return t->impl.fail(std::move(failure));
+    return t->error.record(std::move(failure));
   }
 }
 

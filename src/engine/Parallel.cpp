@@ -1,6 +1,7 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -26,17 +27,19 @@ size_t UsableCpus() {
   return std::max<size_t>(1, std::thread::hardware_concurrency());
 }
 
+std::atomic<CpuCounter> cpu_counter{&UsableCpus};
+
 }  // namespace
+
+CpuCounter SetCpuCounter(CpuCounter counter) {
+  return cpu_counter.exchange(counter ? counter : &UsableCpus);
+}
 
 size_t PieceCount(size_t count, size_t min_piece) {
   if (count == 0) return 0;
-  const size_t hw = UsableCpus();
+  const size_t hw = std::max<size_t>(1, cpu_counter.load()());
   const size_t by_size = std::max<size_t>(1, count / std::max<size_t>(1, min_piece));
   return std::min({hw, kMaxThreads, by_size});
-}
-
-size_t ForEachPiece(size_t count, size_t min_piece, const PieceWork& work) {
-  return RunPieces(count, PieceCount(count, min_piece), work);
 }
 
 size_t RunPieces(size_t count, size_t pieces, const PieceWork& work) {

@@ -20,10 +20,15 @@ size_t RunPieces(size_t count, size_t pieces, const PieceWork& work);
 
 // How many pieces are worth making for `count` items, `min_piece` being the
 // smallest piece worth a thread of its own: at most one per CPU the process
-// may run on, and at most eight.
+// may run on, and at most eight. The CPUs can change from one call to the
+// next (taskset from outside, a container's CPU set), so a split asks once
+// and hands that count to RunPieces and to whatever it sizes by it.
 size_t PieceCount(size_t count, size_t min_piece);
 
-// RunPieces with PieceCount(count, min_piece) pieces.
-size_t ForEachPiece(size_t count, size_t min_piece, const PieceWork& work);
+// Where PieceCount learns how many CPUs the process may run on: the
+// system's answer unless a test puts another counter in (nullptr puts the
+// system's back). Returns the counter that was in force.
+using CpuCounter = size_t (*)();
+CpuCounter SetCpuCounter(CpuCounter counter);
 
 }  // namespace ds

@@ -151,7 +151,7 @@ struct SortKeyColumn::BulkKeys {
     hashes.resize(count);
     shard_of.resize(count);
     counts.assign(pieces * shards, 0);
-    ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
+    RunPieces(pieces, pieces, [&](size_t begin, size_t end, size_t) {
       const std::hash<std::string_view> hash;
       for (size_t p = begin; p < end; ++p)
         for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
@@ -183,7 +183,7 @@ struct SortKeyColumn::BulkKeys {
     }
     shard_start[shards] = sum;
     items.resize(sum);
-    ForEachPiece(pieces, 1, [&](size_t begin, size_t end, size_t) {
+    RunPieces(pieces, pieces, [&](size_t begin, size_t end, size_t) {
       for (size_t p = begin; p < end; ++p)
         for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
           if (shard_of[i] == kNoShard) continue;
@@ -200,7 +200,7 @@ struct SortKeyColumn::BulkKeys {
   void key_distinct_texts() {
     parts.assign(shards, Shard());
     local.resize(count);
-    ForEachPiece(shards, 1, [&](size_t begin, size_t end, size_t) {
+    RunPieces(shards, shards, [&](size_t begin, size_t end, size_t) {
       for (size_t shard = begin; shard < end; ++shard) {
         Shard& part = parts[shard];
         TextTable table;
@@ -277,7 +277,7 @@ void SortKeyColumn::join(BulkKeys& bulk) {
   }
   const size_t old = ids_.size();
   ids_.resize(old + bulk.count);
-  ForEachPiece(bulk.count, kMinPiece, [&](size_t begin, size_t end, size_t) {
+  RunPieces(bulk.count, PieceCount(bulk.count, kMinPiece), [&](size_t begin, size_t end, size_t) {
     for (size_t i = begin; i < end; ++i)
       ids_[old + i] = bulk.shard_of[i] == BulkKeys::kNoShard ? kNullValue : base[bulk.shard_of[i]] + bulk.local[i];
   });
@@ -299,7 +299,8 @@ std::vector<uint32_t> SortKeyColumn::ranks() const {
     return compare_values(a.value, b.value) < 0;
   };
   std::vector<Head> order(n);
-  if (PieceCount(n, kMinPiece) <= 1) {
+  const size_t threads = PieceCount(n, kMinPiece);
+  if (threads <= 1) {
     for (uint32_t v = 0; v < n; ++v) order[v] = {values_[v].head, values_[v].head2, v};
     std::sort(order.begin(), order.end(), less);
   } else {
@@ -314,7 +315,7 @@ std::vector<uint32_t> SortKeyColumn::ranks() const {
     std::sort(parts.begin(), parts.end(),
               [&](uint32_t x, uint32_t y) { return start[x + 1] - start[x] > start[y + 1] - start[y]; });
     std::atomic<size_t> next{0};
-    ForEachPiece(PieceCount(n, kMinPiece), 1, [&](size_t, size_t, size_t) {
+    RunPieces(threads, threads, [&](size_t, size_t, size_t) {
       for (size_t p; (p = next.fetch_add(1)) < parts.size();)
         std::sort(order.begin() + static_cast<ptrdiff_t>(start[parts[p]]),
                   order.begin() + static_cast<ptrdiff_t>(start[parts[p] + 1]), less);

@@ -19,29 +19,9 @@ std::string RowText(ds_row row) { return std::to_string(row); }
 
 }  // namespace
 
-int Table::fail(int code, std::string message) const {
-  // Messages fit DS_MAX_MESSAGE with their terminator, cut at a character
-  // boundary (a message may quote a long filter).
-  if (message.size() >= DS_MAX_MESSAGE) {
-    size_t end = DS_MAX_MESSAGE - 1;
-    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
-    message.resize(end);
-  }
-  last_code_ = code;
-  last_message_ = std::move(message);
-  return code;
-}
-
-int Table::fail(Status&& failure) const noexcept {
-  const int code = failure.code();
-  // Moving the message in and cutting it shorter allocate nothing.
-  std::string message = std::move(failure).take_message();
-  return fail(code, std::move(message));
-}
-
-int Table::fail_or(Status&& failure, const char* generic) const {
-  if (failure.message().empty()) return fail(failure.code(), generic);
-  return fail(std::move(failure));
+TableData& Table::writable() {
+  settle_background();
+  return content_.data_;
 }
 
 void Table::settle_background() {
@@ -56,7 +36,7 @@ void Table::settle_background() {
 }
 
 void Table::adopt(TableData&& content) {
-  settle_background();
+  TableData& stored = writable();
   // Everything is worked out from `content` first, so that running out of
   // memory leaves the table as it was.
   const size_t n = content.row_count();
@@ -75,7 +55,7 @@ void Table::adopt(TableData&& content) {
     if (content.visible(static_cast<ds_row>(r))) visible.push_back(static_cast<ds_row>(r));
   RowOrder({}, &places).sort(visible, static_cast<uint32_t>(n));
 
-  data_ = std::move(content);
+  stored = std::move(content);
   places_.swap(places);
   next_place_ = static_cast<uint32_t>(n);
   folded_.clear();
@@ -86,33 +66,46 @@ void Table::adopt(TableData&& content) {
   changed_ = false;
 }
 
-int Table::set_stream_form(int form) {
-  if (form != DS_FORM_BINARY && form != DS_FORM_XML && form != DS_FORM_XML_UTF8)
-    return fail(DS_EARG, "Unknown stream form " + std::to_string(form));
-  stream_form_ = form;
-  return DS_OK;
+void Table::clear() noexcept {
+  // Moving empty containers in and clearing others allocate nothing.
+  (void)background_.take();
+  content_.data_ = TableData();
+  places_.clear();
+  next_place_ = 0;
+  folded_.clear();
+  sort_keys_.clear();
+  filter_.reset();
+  order_ = RowOrder({}, &places_);
+  view_.reset({});
+  changed_ = false;
 }
 
-int Table::define_column(const char* name, int type, int width, unsigned attributes) {
-  settle_background();
-  if (data_.row_count() > 0) return fail(DS_EARG, "Columns can only be defined while the table holds no rows");
-  if (!name || !*name) return fail(DS_EARG, "A column needs a name");
+Status Table::set_stream_form(int form) {
+  if (form != DS_FORM_BINARY && form != DS_FORM_XML && form != DS_FORM_XML_UTF8)
+    return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
+  stream_form_ = form;
+  return Status::Ok();
+}
+
+Status Table::define_column(const char* name, int type, int width, unsigned attributes) {
+  if (data().row_count() > 0) return Status(DS_EARG, "Columns can only be defined while the table holds no rows");
+  if (!name || !*name) return Status(DS_EARG, "A column needs a name");
   const std::string_view n(name);
-  if (!IsValidUtf8(n)) return fail(DS_EARG, "The column name is not valid UTF-8");
-  if (type != DS_TYPE_STRING) return fail(DS_EARG, "Unknown column type " + std::to_string(type));
+  if (!IsValidUtf8(n)) return Status(DS_EARG, "The column name is not valid UTF-8");
+  if (type != DS_TYPE_STRING) return Status(DS_EARG, "Unknown column type " + std::to_string(type));
   if (width < 1 || width > 8192)
-    return fail(DS_EARG, "The width of column '" + std::string(n) + "' must be between 1 and 8192");
+    return Status(DS_EARG, "The width of column '" + std::string(n) + "' must be between 1 and 8192");
   constexpr unsigned kKnown = DS_ATTR_HIDDENCOL | DS_ATTR_READONLY | DS_ATTR_REQUIRED | DS_ATTR_LINK |
                               DS_ATTR_UNNAMED | DS_ATTR_FIXED;
-  if (attributes & ~kKnown) return fail(DS_EARG, "Unknown column attributes");
-  if (FindColumn(data_.columns, n) >= 0) return fail(DS_EARG, "Duplicate column name '" + std::string(n) + "'");
+  if (attributes & ~kKnown) return Status(DS_EARG, "Unknown column attributes");
+  if (FindColumn(data().columns, n) >= 0) return Status(DS_EARG, "Duplicate column name '" + std::string(n) + "'");
   Column c;
   c.name = std::string(n);
   c.type = type;
   c.width = width;
   c.attributes = attributes;
-  data_.columns.push_back(std::move(c));
-  return DS_OK;
+  writable().columns.push_back(std::move(c));
+  return Status::Ok();
 }
 
 namespace {
@@ -132,19 +125,21 @@ const C& Derived(std::vector<std::unique_ptr<C>>& list, int column, const TableD
 }  // namespace
 
 const FoldedColumn& Table::folded(int column) {
-  settle_background();
-  return Derived(folded_, column, data_);
+  // Another column is folded here while the background fold goes on: both
+  // only read the content.
+  if (background_.pending() && background_.column() == column) settle_background();
+  return Derived(folded_, column, data());
 }
-const SortKeyColumn& Table::sort_keys(int column) { return Derived(sort_keys_, column, data_); }
+const SortKeyColumn& Table::sort_keys(int column) { return Derived(sort_keys_, column, data()); }
 
-int Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
-                       std::vector<bool>& nulls) const {
-  const int columns = data_.column_count();
-  if (columns == 0) return fail(DS_EARG, "The table has no columns");
+Status Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
+                          std::vector<bool>& nulls) const {
+  const int columns = data().column_count();
+  if (columns == 0) return Status(DS_EARG, "The table has no columns");
   if (count != columns)
-    return fail(DS_EARG, "A row of this table has " + std::to_string(columns) + " values, not " +
-                             std::to_string(count));
-  if (!values) return fail(DS_EARG, "No values given");
+    return Status(DS_EARG, "A row of this table has " + std::to_string(columns) + " values, not " +
+                               std::to_string(count));
+  if (!values) return Status(DS_EARG, "No values given");
   texts.resize(static_cast<size_t>(columns));
   nulls.resize(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) {
@@ -153,15 +148,15 @@ int Table::read_values(const ds_value* values, int count, std::vector<std::strin
     nulls[i] = v.is_null != 0;
     if (nulls[i]) continue;
     if (!v.text && v.length > 0)
-      return fail(DS_EARG, "The value of column '" + data_.columns[i].name + "' has no text");
-    texts[i] = v.text ? NormaliseText(std::string_view(v.text, v.length), data_.columns[i].width) : std::string();
+      return Status(DS_EARG, "The value of column '" + data().columns[i].name + "' has no text");
+    texts[i] = v.text ? NormaliseText(std::string_view(v.text, v.length), data().columns[i].width) : std::string();
   }
-  return DS_OK;
+  return Status::Ok();
 }
 
 ds_row Table::store(const std::vector<std::string>& texts, const std::vector<bool>& nulls, unsigned status,
                     uint32_t place, ds_row replaced, LogEntry entry) {
-  settle_background();
+  TableData& stored = writable();
   // First everything that can fail: the derived values of the new row and
   // room in every list it joins. Only then does anything change.
   std::vector<std::string> folded(folded_.size()), keys(sort_keys_.size());
@@ -176,13 +171,13 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
     sort_keys_[i]->reserve_one(keys[i].size());
   }
   GrowForOne(places_);
-  GrowForOne(data_.log);
+  GrowForOne(stored.log);
   view_.reserve_one();
 
   std::vector<ds_value> values(texts.size());
   for (size_t c = 0; c < texts.size(); ++c)
     values[c] = ds_value{texts[c].data(), texts[c].size(), nulls[c] ? 1 : 0};
-  const ds_row row = data_.append_row(values.data(), status);
+  const ds_row row = stored.append_row(values.data(), status);
 
   for (size_t i = 0; i < folded_.size(); ++i)
     folded_[i]->append(nulls[static_cast<size_t>(folded_[i]->column())], folded[i]);
@@ -194,69 +189,68 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   } else {
     entry.row = entry.replaced = row;
   }
-  data_.log.push_back(entry);
+  stored.log.push_back(entry);
   if (replaced != kNoRow) {
-    view_.replace(replaced, row, data_, order_, filter());
-    data_.set_status(replaced, data_.status(replaced) | DS_ROW_REPLACED);
+    view_.replace(replaced, row, stored, order_, filter());
+    stored.set_status(replaced, stored.status(replaced) | DS_ROW_REPLACED);
   } else {
-    view_.insert(row, data_, order_, filter());
+    view_.insert(row, stored, order_, filter());
   }
   changed_ = true;
   return row;
 }
 
-int Table::insert(const ds_value* values, int count, ds_row& new_row) {
+Status Table::insert(const ds_value* values, int count, ds_row& new_row) {
   std::vector<std::string> texts;
   std::vector<bool> nulls;
-  if (int rc = read_values(values, count, texts, nulls); rc != DS_OK) return rc;
-  if (next_place_ == 0xFFFFFFFFu) return fail(DS_ENOMEM, "The table cannot hold more rows");
+  if (Status read = read_values(values, count, texts, nulls); !read.ok()) return read;
+  if (next_place_ == 0xFFFFFFFFu) return Status(DS_ENOMEM, "The table cannot hold more rows");
   LogEntry entry;
   entry.kind = DS_LOG_INSERT;
   new_row = store(texts, nulls, DS_ROW_INSERTED, next_place_, kNoRow, entry);
   ++next_place_;
-  return DS_OK;
+  return Status::Ok();
 }
 
-int Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_row) {
-  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
-  if (!data_.visible(row))
-    return fail(DS_EROW, "Row " + RowText(row) + " cannot be modified: it was deleted or replaced");
+Status Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_row) {
+  if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (!data().visible(row))
+    return Status(DS_EROW, "Row " + RowText(row) + " cannot be modified: it was deleted or replaced");
   std::vector<std::string> texts;
   std::vector<bool> nulls;
-  if (int rc = read_values(values, count, texts, nulls); rc != DS_OK) return rc;
+  if (Status read = read_values(values, count, texts, nulls); !read.ok()) return read;
   LogEntry entry;
   entry.kind = DS_LOG_MODIFY;
   entry.replaced = row;
   // The new version of a row inserted in this log is itself an inserted row.
-  const unsigned status = DS_ROW_MODIFIED | (data_.status(row) & DS_ROW_INSERTED);
+  const unsigned status = DS_ROW_MODIFIED | (data().status(row) & DS_ROW_INSERTED);
   new_row = store(texts, nulls, status, places_[row], row, entry);
-  return DS_OK;
+  return Status::Ok();
 }
 
-int Table::remove(ds_row row) {
-  settle_background();
-  if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
-  if (!data_.visible(row))
-    return fail(DS_EROW, "Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");
-  GrowForOne(data_.log);
-  view_.remove(row, data_, order_, filter());
-  data_.set_status(row, data_.status(row) | DS_ROW_DELETED);
-  data_.log.push_back(LogEntry{DS_LOG_DELETE, row, row});
+Status Table::remove(ds_row row) {
+  if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (!data().visible(row))
+    return Status(DS_EROW, "Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");
+  TableData& stored = writable();
+  GrowForOne(stored.log);
+  view_.remove(row, stored, order_, filter());
+  stored.set_status(row, stored.status(row) | DS_ROW_DELETED);
+  stored.log.push_back(LogEntry{DS_LOG_DELETE, row, row});
   changed_ = true;
-  return DS_OK;
+  return Status::Ok();
 }
 
-int Table::set_filter(const char* expression, unsigned options) {
+Status Table::set_filter(const char* expression, unsigned options) {
   if (options & ~static_cast<unsigned>(DS_FILTER_CASE_INSENSITIVE | DS_FILTER_NO_PARTIAL_COMPARE))
-    return fail(DS_EARG, "Unknown filter options");
+    return Status(DS_EARG, "Unknown filter options");
   if (!expression || !*expression) {
-    view_.set_filter(data_, nullptr);
+    view_.set_filter(data(), nullptr);
     filter_.reset();
-    return DS_OK;
+    return Status::Ok();
   }
   FilterExpression parsed;
-  if (Status read = ReadFilterExpression(expression, data_.columns, parsed); !read.ok())
-    return fail(std::move(read));
+  if (Status read = ReadFilterExpression(expression, data().columns, parsed); !read.ok()) return read;
   // "No partial compare" concerns a trailing "*" in an equality test; a like
   // comparison has its own wildcards, so the option changes nothing here.
   const bool ignore_case = options & DS_FILTER_CASE_INSENSITIVE;
@@ -267,16 +261,15 @@ int Table::set_filter(const char* expression, unsigned options) {
     pattern = FoldText(pattern);
   }
   RowFilter next(parsed.column, folded_texts, LikePattern(std::move(pattern)), options);
-  view_.set_filter(data_, &next);
+  view_.set_filter(data(), &next);
   filter_.emplace(std::move(next));
-  return DS_OK;
+  return Status::Ok();
 }
 
-int Table::set_order(const char* field_names) {
+Status Table::set_order(const char* field_names) {
   std::vector<int> fields;
   if (field_names) {
-    if (Status read = ReadOrderFields(field_names, data_.columns, fields); !read.ok())
-      return fail(std::move(read));
+    if (Status read = ReadOrderFields(field_names, data().columns, fields); !read.ok()) return read;
   }
   std::vector<const SortKeyColumn*> keys;
   keys.reserve(fields.size());
@@ -287,23 +280,23 @@ int Table::set_order(const char* field_names) {
   rows.reserve(WithRoomToGrow(view_.ordered().size()));
   rows.assign(view_.ordered().begin(), view_.ordered().end());
   next.sort(rows, next_place_);
-  view_.reorder(data_, std::move(rows), filter());
+  view_.reorder(data(), std::move(rows), filter());
   order_ = std::move(next);
-  return DS_OK;
+  return Status::Ok();
 }
 
 bool Table::in_view(ds_row row) const {
-  if (row >= data_.row_count() || !data_.visible(row)) return false;
-  return !filter_ || filter_->passes(data_, row);
+  if (row >= data().row_count() || !data().visible(row)) return false;
+  return !filter_ || filter_->passes(data(), row);
 }
 
-int Table::view_find(ds_row row, size_t& position) const {
+Status Table::view_find(ds_row row, size_t& position) const {
   if (!in_view(row)) {
-    if (row >= data_.row_count()) return fail(DS_EROW, "Row " + RowText(row) + " does not exist");
-    return fail(DS_EROW, "Row " + RowText(row) + " is not in the view");
+    if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
+    return Status(DS_EROW, "Row " + RowText(row) + " is not in the view");
   }
   position = view_.position_of(row, order_);
-  return DS_OK;
+  return Status::Ok();
 }
 
 }  // namespace ds

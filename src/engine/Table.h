@@ -1,11 +1,11 @@
 // One engine table: the stored content (TableData), every row's place, the
 // values derived from it for matching and ordering, the filter and the
-// ordering in force, the view over it, and the last failure's message. This
-// is what a ds_table handle holds; the C functions in dsengine.cpp check
-// their arguments and call in here.
+// ordering in force, and the view over it. This is what a ds_table handle
+// holds; the C functions in dsengine.cpp check their arguments, call in here
+// and turn the Status into the code and message of the C interface.
 //
-// Every operation returns DS_OK or a DS_E* code and records the failure's
-// message (last_message()). Operations may throw std::bad_alloc and, when ICU
+// Every operation that can fail returns a Status. Operations may throw
+// std::bad_alloc, std::length_error (the table's limits) and, when ICU
 // fails, std::runtime_error; the state is then as before the call.
 #pragma once
 
@@ -32,61 +32,73 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  const TableData& data() const { return data_; }
+  const TableData& data() const { return content_.read(); }
 
   // Takes `content` as the table's whole content: filter and ordering are
   // dropped, the view holds every visible row in stored order, and the
   // changed flag is cleared. The change log decides the rows' places (a
   // modification's new version takes the place of the row it replaces).
   void adopt(TableData&& content);
+  // Empties the table: no columns, rows, log, filter or ordering. The state
+  // every failed load leaves; allocates nothing.
+  void clear() noexcept;
 
   // Packets (TablePackets.cpp). On failure the table is left empty.
-  int load(const uint8_t* bytes, size_t length);
+  Status load(const uint8_t* bytes, size_t length);
   // Renders in the form chosen by set_stream_form (DS_FORM_*; binary at first).
-  int render(std::string& out) const;
+  Status render(std::string& out) const;
   // The same, handed to `sink` in pieces (Packet.h).
-  int render_to(const std::function<bool(std::string_view)>& sink) const;
-  int set_stream_form(int form);
+  Status render_to(const std::function<bool(std::string_view)>& sink) const;
+  Status set_stream_form(int form);
 
-  int define_column(const char* name, int type, int width, unsigned attributes);
+  Status define_column(const char* name, int type, int width, unsigned attributes);
 
   // Changes, each stored and logged. `values` holds column_count() entries.
-  int insert(const ds_value* values, int count, ds_row& new_row);
-  int modify(ds_row row, const ds_value* values, int count, ds_row& new_row);
-  int remove(ds_row row);
+  Status insert(const ds_value* values, int count, ds_row& new_row);
+  Status modify(ds_row row, const ds_value* values, int count, ds_row& new_row);
+  Status remove(ds_row row);
+  // Makes every cell of hidden `row` null, not logged (BlankRow.cpp).
+  Status blank(ds_row row);
   bool changed() const { return changed_; }
 
   // NULL or "" drops the filter / the ordering. On failure the previous one
-  // stays in force.
-  int set_filter(const char* expression, unsigned options);
-  int set_order(const char* field_names);
+  // stays in force. A filter that ignores case on the column the background
+  // fold works on waits for that fold; one on another column does not.
+  Status set_filter(const char* expression, unsigned options);
+  Status set_order(const char* field_names);
 
   size_t view_count() const { return view_.count(); }
   ds_row view_row(size_t position) const { return view_.at(position); }
   // DS_EROW when `row` is not in the view.
-  int view_find(ds_row row, size_t& position) const;
+  Status view_find(ds_row row, size_t& position) const;
   // Whether `row` is visible and passes the filter.
   bool in_view(ds_row row) const;
 
-  // Records a failure and returns `code`.
-  int fail(int code, std::string message) const;
-  int fail(Status&& failure) const noexcept;
-  // As fail(failure), with `generic` as the message when it carries none.
-  int fail_or(Status&& failure, const char* generic) const;
-  int last_code() const { return last_code_; }
-  const std::string& last_message() const { return last_message_; }
-
  private:
+  // The stored content. It is read through read() by anyone; it is changed
+  // only through Table::writable(), which first waits for the background
+  // fold that may still be reading it.
+  class Content {
+   public:
+    const TableData& read() const { return data_; }
+
+   private:
+    friend class Table;
+    TableData data_;
+  };
+
+  // The one way to the content for a change: takes the background fold
+  // over (waiting for it) first.
+  TableData& writable();
   // The folded texts / sort keys of `column`, computed for every row on
-  // first use and kept.
+  // first use and kept. The background fold's column is taken over from it.
   const FoldedColumn& folded(int column);
-  // Takes over the background fold, waiting for it, before anything that
-  // changes the content or needs the folded texts.
+  // Takes over the background fold, waiting for it.
   void settle_background();
   const SortKeyColumn& sort_keys(int column);
   // Checks and normalises the values of a new row into `texts`/`nulls`.
-  int read_values(const ds_value* values, int count, std::vector<std::string>& texts,
-                  std::vector<bool>& nulls) const;
+  Status read_values(const ds_value* values, int count, std::vector<std::string>& texts,
+                     std::vector<bool>& nulls) const;
   // Stores a new row with `status` and `place`, computing its derived values
   // and taking it into the view; `replaced` (or kNoRow) leaves the view first.
   ds_row store(const std::vector<std::string>& texts, const std::vector<bool>& nulls, unsigned status,
@@ -95,11 +107,11 @@ class Table {
 
   static constexpr ds_row kNoRow = 0xFFFFFFFFu;
 
-  TableData data_;
+  Content content_;
   std::vector<uint32_t> places_;
   uint32_t next_place_ = 0;
   std::vector<std::unique_ptr<FoldedColumn>> folded_;
-  // Declared after data_, so that it is waited for before data_ goes.
+  // Declared after content_, so that it is waited for before the content goes.
   BackgroundFold background_;
   std::vector<std::unique_ptr<SortKeyColumn>> sort_keys_;
   std::optional<RowFilter> filter_;
@@ -107,12 +119,6 @@ class Table {
   View view_;
   bool changed_ = false;
   int stream_form_ = DS_FORM_BINARY;
-
-  // The last failure, recorded by every failing call, read-only ones
-  // included (hence mutable): dsengine.h says so, and that even read-only
-  // calls on one handle must not overlap.
-  mutable int last_code_ = DS_OK;
-  mutable std::string last_message_;
 };
 
 }  // namespace ds

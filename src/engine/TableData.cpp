@@ -77,9 +77,9 @@ void TableData::append_parts(std::vector<TableData>& parts) {
     byte_at[i] = b, cell_at[i] = k, row_at[i] = r;
     b += parts[i].arena_.size(), k += parts[i].cells_.size(), r += parts[i].status_.size();
   }
-  // Copying cannot fail; ForEachPiece runs a part here when no thread is to
-  // be had.
-  ForEachPiece(parts.size(), 1, [&](size_t first, size_t last, size_t) {
+  // Copying cannot fail; RunPieces runs a part here when no thread is to be
+  // had.
+  RunPieces(parts.size(), parts.size(), [&](size_t first, size_t last, size_t) {
     for (size_t i = first; i < last; ++i) {
       TableData& p = parts[i];
       std::copy(p.arena_.begin(), p.arena_.end(), arena_.begin() + static_cast<ptrdiff_t>(byte_at[i]));

@@ -84,6 +84,8 @@ class TableData {
   // normalised (see NormaliseText) and valid UTF-8. Returns the new row's id.
   // REQUIRES: columns are in place.
   ds_row append_row(const ds_value* values, unsigned status);
+  // Makes every cell of `row` null (BlankRow.cpp). REQUIRES: row < row_count().
+  void blank_row(ds_row row);
 
   // Appends every stored row of the parts (same columns), in order, each
   // part copied on a thread of its own and then let go: a table read in

@@ -15,35 +15,31 @@ constexpr size_t kBackgroundFoldRows = 65536;
 
 }  // namespace
 
-int Table::load(const uint8_t* bytes, size_t length) {
+Status Table::load(const uint8_t* bytes, size_t length) {
   TableData content;
   Status read = ReadPacket(bytes, length, content);
   if (!read.ok()) {
-    adopt(TableData());
-    return fail_or(std::move(read), "The data packet cannot be read");
+    clear();
+    return read;
   }
   adopt(std::move(content));
   // A register is searched by its leading column, its name: in a large
   // table that column is folded on worker threads from now on, so that the
   // first search need not wait for all of it. Others are folded on first use.
-  if (data_.row_count() >= kBackgroundFoldRows && data_.column_count() > 0) {
+  if (data().row_count() >= kBackgroundFoldRows && data().column_count() > 0) {
     try {
-      background_.start(data_, 0);
+      background_.start(data(), 0);
     } catch (const std::system_error&) {
       // No thread to be had: the column is folded on first use instead.
     }
   }
-  return DS_OK;
+  return Status::Ok();
 }
 
-int Table::render(std::string& out) const {
-  Status rendered = RenderPacket(data_, stream_form_, out);
-  return rendered.ok() ? DS_OK : fail_or(std::move(rendered), "The table cannot be rendered");
-}
+Status Table::render(std::string& out) const { return RenderPacket(data(), stream_form_, out); }
 
-int Table::render_to(const std::function<bool(std::string_view)>& sink) const {
-  Status rendered = RenderPacketInPieces(data_, stream_form_, sink);
-  return rendered.ok() ? DS_OK : fail_or(std::move(rendered), "The table cannot be rendered");
+Status Table::render_to(const std::function<bool(std::string_view)>& sink) const {
+  return RenderPacketInPieces(data(), stream_form_, sink);
 }
 
 }  // namespace ds

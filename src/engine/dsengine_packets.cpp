@@ -9,54 +9,53 @@
 #include "Packet.h"
 #include "dsengine.h"
 
+using ds::Guarded;
+using ds::Status;
+
 extern "C" {
 
 int ds_load(ds_table* t, const void* packet, size_t length) {
-  if (!t) return DS_EARG;
-  ds::Table& table = t->impl;
-  if (!packet && length > 0) {
-    table.adopt(ds::TableData());
-    return table.fail(DS_EARG, "No packet given");
-  }
-  return ds::Guarded(
+  return Guarded(
       t, "loading the packet",
       [&] {
+        if (!packet && length > 0) {
+          t->impl.clear();
+          return Status(DS_EARG, "No packet given");
+        }
         static const uint8_t kNothing = 0;
-        return table.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
+        return t->impl.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
       },
-      [&] { table.adopt(ds::TableData()); });
+      [&] { t->impl.clear(); });
 }
 
 int ds_check_start(ds_table* t, const void* bytes, size_t length) {
-  if (!t || (!bytes && length > 0)) return DS_EARG;
-  ds::Status status = ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
-  return status.ok() ? DS_OK : t->impl.fail(std::move(status));
+  return Guarded(t, "checking the start of a packet", [&] {
+    if (!bytes && length > 0) return Status(DS_EARG, "No bytes given");
+    return ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
+  });
 }
 
 int ds_set_stream_form(ds_table* t, int form) {
-  if (!t) return DS_EARG;
-  return t->impl.set_stream_form(form);
+  return Guarded(t, "choosing the stream form", [&] { return t->impl.set_stream_form(form); });
 }
 
 int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
-  if (!t) return DS_EARG;
-  if (!bytes || !length) return t->impl.fail(DS_EARG, "No place given for the rendered packet");
-  return ds::Guarded(t, "rendering the table", [&] {
+  return Guarded(t, "rendering the table", [&] {
+    if (!bytes || !length) return Status(DS_EARG, "No place given for the rendered packet");
     auto out = std::make_unique<std::string>();
-    const int rc = t->impl.render(*out);
-    if (rc != DS_OK) return rc;
+    Status rendered = t->impl.render(*out);
+    if (!rendered.ok()) return rendered;
     // A string's bytes are never NULL, even when it is empty.
     const size_t size = out->size();
     *bytes = const_cast<unsigned char*>(t->renderings.keep(std::move(out)));
     *length = size;
-    return static_cast<int>(DS_OK);
+    return Status::Ok();
   });
 }
 
 int ds_render_to(ds_table* t, ds_sink sink, void* context) {
-  if (!t) return DS_EARG;
-  if (!sink) return t->impl.fail(DS_EARG, "No receiver given for the rendered packet");
-  return ds::Guarded(t, "rendering the table", [&] {
+  return Guarded(t, "rendering the table", [&] {
+    if (!sink) return Status(DS_EARG, "No receiver given for the rendered packet");
     return t->impl.render_to([sink, context](std::string_view piece) {
       return sink(context, reinterpret_cast<const unsigned char*>(piece.data()), piece.size()) == 0;
     });
@@ -64,9 +63,10 @@ int ds_render_to(ds_table* t, ds_sink sink, void* context) {
 }
 
 int ds_free(ds_table* t, const void* bytes) {
-  if (!t) return DS_EARG;
-  if (!bytes || t->renderings.release(bytes)) return DS_OK;
-  return t->impl.fail(DS_EARG, "The pointer given to ds_free is not a rendering of this table");
+  return Guarded(t, "releasing a rendering", [&] {
+    if (!bytes || t->renderings.release(bytes)) return Status::Ok();
+    return Status(DS_EARG, "The pointer given to ds_free is not a rendering of this table");
+  });
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "ExceptionGuard.h"
 #include "Form.h"
 #include "MainIcon.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 
@@ -102,7 +103,7 @@ void TApplication::Initialize() {
   if (signals_) return;
   auto s = std::make_unique<Signals>();
   if (pipe2(s->fds, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw Exception("Cannot watch the shutdown signals: " + std::string(strerror(errno)));
+    throw Exception("Cannot watch the shutdown signals: " + SystemErrorText(errno));
   wakeFd = s->fds[1];
   s->notifier = std::make_unique<QSocketNotifier>(s->fds[0], QSocketNotifier::Read);
   QObject::connect(s->notifier.get(), &QSocketNotifier::activated, [this] { OnShutdownSignal(); });

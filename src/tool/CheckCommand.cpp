@@ -1,5 +1,7 @@
 // check: the register read exactly as the window reads it at start-up, and
 // what it holds. A file the window would refuse gets the window's message.
+#include <CLI/CLI.hpp>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,23 @@ int RunCheck(const ToolContext& context) {
     out << " clients (the file says so; the window refuses it too)\n";
   }
   return kExitDone;
+}
+
+namespace {
+
+constexpr const char kCheckHelp[] =
+    "Reads the data file exactly as the window reads it when it starts, and prints\n"
+    "what it holds: the clients, the stored rows (current, replaced by a later\n"
+    "version, deleted) and the change log's entries by kind. On a file the window\n"
+    "would refuse, prints the window's message and ends with status 1. A missing\n"
+    "or empty file, from which the window would start with its sample clients,\n"
+    "also ends with status 1. The register is not changed.";
+
+}  // namespace
+
+CommandRun DefineCheck(CLI::App& command) {
+  command.footer(kCheckHelp);
+  return [](const ToolContext& context) { return RunCheck(context); };
 }
 
 }  // namespace cadastro

@@ -1,93 +1,123 @@
 #include "CsvReader.h"
 
-#include <csv.h>
-
-#include <memory>
+#include <new>
 
 namespace cadastro {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// How many lines pass between two progress reports.
-constexpr size_t kProgressLines = 4096;
-
-struct ParseState {
-  const CsvReader::RecordFn* onRecord = nullptr;
-  std::vector<std::string> values;
-  size_t recordLine = 0;     // the line the record under way starts on
-  bool recordEnded = false;  // a record ended in the text fed last
-};
-
-void OnValue(void* text, size_t length, void* data) {
-  static_cast<ParseState*>(data)->values.emplace_back(static_cast<const char*>(text), length);
-}
-
-void OnRecordEnd(int /*terminator*/, void* data) {
-  auto* state = static_cast<ParseState*>(data);
-  (*state->onRecord)(state->recordLine, state->values);
-  state->values.clear();
-  state->recordEnded = true;
-}
-
 // No character counts as a blank to strip: a value is what the file holds.
 int NoBlanks(unsigned char) { return 0; }
 
-bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n"; }
+constexpr const char kLineTooLong[] =
+    "the line is longer than 64 KiB, far longer than a row of clients: this is not CSV text of clients";
 
-struct ParserDeleter {
-  void operator()(csv_parser* p) const {
-    csv_free(p);
-    delete p;
-  }
-};
+bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n"; }
 
 }  // namespace
 
-std::optional<CsvProblem> CsvReader::Read(std::string_view text, const RecordFn& onRecord,
-                                          const ProgressFn& onProgress) {
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+void CsvReader::ParserDeleter::operator()(csv_parser* p) const {
+  csv_free(p);
+  delete p;
+}
 
+void CsvReader::OnValue(void* text, size_t length, void* reader) {
+  static_cast<CsvReader*>(reader)->values_.emplace_back(static_cast<const char*>(text), length);
+}
+
+void CsvReader::OnRecordEnd(int /*terminator*/, void* data) {
+  auto* reader = static_cast<CsvReader*>(data);
+  reader->onRecord_(reader->recordLine_, reader->values_);
+  reader->values_.clear();
+  reader->recordEnded_ = true;
+}
+
+CsvReader::CsvReader(char separator, RecordFn onRecord) : onRecord_(std::move(onRecord)) {
   auto* raw = new csv_parser;
   if (csv_init(raw, CSV_STRICT | CSV_STRICT_FINI) != 0) {
     delete raw;  // csv_init fails only without memory, before allocating any
-    return CsvProblem{1, "out of memory"};
+    throw std::bad_alloc();
   }
-  std::unique_ptr<csv_parser, ParserDeleter> parser(raw);
-  csv_set_space_func(parser.get(), NoBlanks);
+  parser_.reset(raw);
+  csv_set_space_func(parser_.get(), NoBlanks);
+  csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
+}
 
-  ParseState state;
-  state.onRecord = &onRecord;
-  // The text is handed to the parser one line at a time, so that the line a
-  // record starts on is known: the first line fed while no record is under
-  // way, empty lines (which the parser skips) aside.
-  bool betweenRecords = true;
-  size_t lineNumber = 0;
-  for (size_t position = 0; position < text.size();) {
-    size_t end = text.find('\n', position);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string_view line = text.substr(position, end - position);
-    ++lineNumber;
-    if (betweenRecords && !IsEmptyLine(line)) {
-      state.recordLine = lineNumber;
-      betweenRecords = false;
+CsvReader::~CsvReader() = default;
+
+std::optional<CsvProblem> CsvReader::Stop(size_t line, std::string message) {
+  stopped_ = true;
+  pending_.clear();
+  pending_.shrink_to_fit();
+  return CsvProblem{line, std::move(message)};
+}
+
+std::optional<CsvProblem> CsvReader::Feed(std::string_view piece) {
+  while (!stopped_ && !piece.empty()) {
+    const size_t end = piece.find('\n');
+    if (end == std::string_view::npos) {
+      pending_.append(piece);
+      if (pending_.size() > kMaxRecordBytes)
+        return Stop(CurrentLine(), kLineTooLong);
+      return std::nullopt;
     }
-    state.recordEnded = false;
-    if (csv_parse(parser.get(), line.data(), line.size(), OnValue, OnRecordEnd, &state) != line.size()) {
-      const int error = csv_error(parser.get());
-      if (error != CSV_EPARSE) return CsvProblem{lineNumber, csv_strerror(error)};
-      return CsvProblem{lineNumber,
-                        "the quoting is broken: a quote inside a value that does not start with "
-                        "one, or text after a closing quote"};
+    std::optional<CsvProblem> problem;
+    if (pending_.empty()) {
+      problem = TakeLine(piece.substr(0, end + 1));
+    } else {
+      pending_.append(piece.substr(0, end + 1));
+      problem = TakeLine(pending_);
+      pending_.clear();
     }
-    if (state.recordEnded) betweenRecords = true;
-    position = end;
-    if (onProgress && lineNumber % kProgressLines == 0) onProgress(position);
+    if (problem) return problem;
+    piece.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<CsvProblem> CsvReader::TakeLine(std::string_view line) {
+  ++line_;
+  if (line.size() > kMaxRecordBytes)
+    return Stop(line_, kLineTooLong);
+  if (betweenRecords_ && !IsEmptyLine(line)) {
+    recordLine_ = line_;
+    recordBytes_ = 0;
+    betweenRecords_ = false;
+  }
+  if (!betweenRecords_) {
+    recordBytes_ += line.size();
+    if (recordBytes_ > kMaxRecordBytes)
+      return Stop(recordLine_, "a quoted value that starts here runs on for more than 64 KiB: its "
+                               "closing quote is missing");
+  }
+  recordEnded_ = false;
+  if (csv_parse(parser_.get(), line.data(), line.size(), OnValue, OnRecordEnd, this) != line.size()) {
+    const int error = csv_error(parser_.get());
+    if (error != CSV_EPARSE) return Stop(line_, csv_strerror(error));
+    return Stop(line_, "the quoting is broken: a quote inside a value that does not start with "
+                       "one, or text after a closing quote");
+  }
+  if (recordEnded_) betweenRecords_ = true;
+  return std::nullopt;
+}
+
+std::optional<CsvProblem> CsvReader::Finish() {
+  if (stopped_) return std::nullopt;
+  if (!pending_.empty()) {
+    const std::string last = std::move(pending_);
+    pending_.clear();
+    if (std::optional<CsvProblem> problem = TakeLine(last)) return problem;
   }
   // The last record may end without a line break; the parser hands it over now.
-  if (csv_fini(parser.get(), OnValue, OnRecordEnd, &state) != 0)
-    return CsvProblem{state.recordLine, "a quoted value is not closed"};
-  if (onProgress) onProgress(text.size());
+  if (csv_fini(parser_.get(), OnValue, OnRecordEnd, this) != 0)
+    return Stop(recordLine_, "a quoted value is not closed");
+  stopped_ = true;
   return std::nullopt;
+}
+
+std::optional<CsvProblem> CsvReader::Read(std::string_view text, char separator, const RecordFn& onRecord) {
+  CsvReader reader(separator, onRecord);
+  if (std::optional<CsvProblem> problem = reader.Feed(text)) return problem;
+  return reader.Finish();
 }
 
 }  // namespace cadastro

@@ -1,26 +1,25 @@
-// import: the lines of a CSV file, or the rows of a sheet of an XLSX or ODS
-// file, added as new clients, each logged as an insert. The file is read twice: once to check all of it, and, only when
-// nothing is wrong, once more to add its rows, so that a large file is never
-// held twice in memory as text and as rows. On any problem nothing is
-// written and every problem is told.
+// import: the rows of a file added as new clients, each logged as an insert.
+// The file is read twice: once to check all of it, and, only when nothing is
+// wrong, once more to add its rows, so that a large file is never held in
+// memory as text and as rows at once. On any problem nothing is written and
+// the problems are told (the first ImportChecks::kProblemsKept, then how many
+// more).
+#include <CLI/CLI.hpp>
+
+#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Commands.h"
-#include "CsvImport.h"
-#include "CsvReader.h"
-#include "DataFile.h"
-#include "Exceptions.h"
-#include "FileSystem.h"
-#include "NumberFormat.h"
-#include "OdsReader.h"
+#include "HeaderNames.h"
+#include "ImportChecks.h"
+#include "ImportSource.h"
 #include "Progress.h"
 #include "Register.h"
 #include "RowText.h"
 #include "ToolErrors.h"
-#include "XlsxReader.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -28,127 +27,182 @@ namespace {
 // Smaller files are read in the blink of an eye: no progress for them.
 constexpr size_t kProgressFromBytes = 1u << 20;
 
-std::vector<uint8_t> ReadCsvFile(const std::string& name) {
-  std::optional<std::vector<uint8_t>> content = ReadDataFile(FileSystem::Posix(), name);
-  if (!content) throw EFOpenError("Cannot open file " + name + ": no such file");
-  return std::move(*content);
+std::string Duplicates(size_t count) {
+  return Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", count), count);
 }
 
-enum class SourceKind { kCsv, kXlsx, kOds };
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& ending) {
-  if (text.size() < ending.size()) return false;
-  for (size_t i = 0; i < ending.size(); ++i) {
-    char c = text[text.size() - ending.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
-
-SourceKind KindOfFile(const std::string& name) {
-  if (EndsWithIgnoringCase(name, ".xlsx") || EndsWithIgnoringCase(name, ".xlsm")) return SourceKind::kXlsx;
-  if (EndsWithIgnoringCase(name, ".ods")) return SourceKind::kOds;
-  return SourceKind::kCsv;
-}
-
-struct Source {
-  std::string_view bytes;
-  std::string name;
-  SourceKind kind;
-  SheetChoice sheet;
+// One reading of the whole file through the checks. `onRow` takes each row
+// that passed them; `tell`, the notes and cuts. `progress` may be null.
+struct Pass {
+  size_t rows = 0;
+  size_t duplicates = 0;
+  size_t problemCount = 0;
+  std::vector<ImportProblem> problems;
 };
 
-// Reads the whole file through the checks; `onRow` takes each row that
-// passed them. `progress` may be null.
-CsvImport ReadThrough(const Source& source, Register& reg, Progress* progress,
-                      const CsvImport::RowFn& onRow) {
-  const EngineTable& table = reg.Table();
-  CsvImport import(reg.Columns(), [&](const std::string& name) { return table.FindColumn(name); },
-                   onRow);
-  const auto take = [&](size_t line, const std::vector<std::string>& values) { import.Take(line, values); };
-  // A sheet's row ends at its last text: the empty cells up to the header's
-  // width are put back.
-  size_t headerWidth = 0;
-  std::vector<std::string> padded;
-  const auto takeSheetRow = [&](size_t row, const std::vector<std::string>& cells) {
-    if (headerWidth == 0) headerWidth = cells.size();
-    if (cells.size() >= headerWidth) return import.Take(row, cells);
-    padded = cells;
-    padded.resize(headerWidth);
-    import.Take(row, padded);
-  };
-  if (source.kind == SourceKind::kXlsx) {
-    ReadXlsxSheet(source.bytes, source.name, source.sheet, ShownConventionsFromEnvironment(), takeSheetRow);
-  } else if (source.kind == SourceKind::kOds) {
-    ReadOdsSheet(source.bytes, source.name, source.sheet, takeSheetRow);
-  } else {
-    std::optional<CsvProblem> problem = CsvReader::Read(source.bytes, take, [&](size_t bytes) {
-      if (progress) progress->Update(bytes);
-    });
-    if (problem) import.AddProblem(*problem);
+Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRules& rules,
+                 const Register& reg, Progress* progress, ImportChecks::RowFn onRow,
+                 ImportChecks::TellFn tell) {
+  ImportChecks checks(names, rules, source.FullRows(), std::move(onRow), std::move(tell));
+  if (!rules.keepDuplicates) {
+    const EngineTable& table = reg.Table();
+    for (size_t i = 0; i < table.ViewCount(); ++i) checks.AddCurrentClient(reg.Values(table.ViewRow(i)));
   }
-  import.Finish();
-  return import;
+  source.Read(checks, [&](size_t done) {
+    if (progress) progress->Update(done);
+  });
+  checks.Finish();
+  return {checks.RowCount(), checks.DuplicateCount(), checks.ProblemCount(), checks.Problems()};
 }
 
 }  // namespace
 
 int RunImport(const ToolContext& context, const ImportOptions& options) {
-  if (KindOfFile(options.csvFile) == SourceKind::kCsv && !options.sheet.empty())
-    throw UsageError("--sheet applies to XLSX and ODS files only");
   Register reg = Register::Open(context.fileName);
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
     throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
                       "disabled): nothing imported");
-  const std::vector<uint8_t> content = ReadCsvFile(options.csvFile);
-  const Source source{std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
-                      options.csvFile, KindOfFile(options.csvFile), SheetChoice{options.sheet}};
-  // A sheet's progress has no measure: its rows come out of a zip.
-  const size_t measure = source.kind == SourceKind::kCsv ? source.bytes.size() : 0;
-  const char* const place = source.kind == SourceKind::kCsv ? "line " : "row ";
-  Progress progress(context.err, context.errIsTerminal && source.bytes.size() >= kProgressFromBytes);
+  const HeaderNames names(reg.Columns(), options.maps);
+  const std::unique_ptr<ImportSource> source = OpenImportSource(options.file, options.source, names);
+  const char* const rowMessage = source->RowMessage();
+  Progress progress(context.err, context.errIsTerminal && source->Length() >= kProgressFromBytes);
+  const auto tell = [&](size_t number, const std::string& message) {
+    progress.Clear();
+    if (number == 0)
+      context.err << Format(Tr("note: %1"), message) << "\n";
+    else
+      context.err << Format(Tr(rowMessage), number, message) << "\n";
+  };
 
-  progress.Begin("import: checking " + options.csvFile, measure);
-  const CsvImport checked = ReadThrough(source, reg, &progress, nullptr);
+  progress.Begin("import: checking " + options.file, source->Length());
+  const Pass checked = ReadThrough(*source, names, options.rules, reg, &progress, nullptr, tell);
   progress.Clear();
-  if (!checked.Problems().empty()) {
-    for (const CsvProblem& problem : checked.Problems())
-      context.err << place << problem.line << ": " << problem.message << "\n";
-    const size_t count = checked.Problems().size();
-    context.err << "Nothing imported: " << count << (count == 1 ? " problem" : " problems") << " in "
-                << options.csvFile << "; " << context.fileName << " is unchanged.\n";
+  if (checked.problemCount > 0) {
+    for (const ImportProblem& problem : checked.problems) {
+      if (problem.row > 0)
+        context.err << Format(Tr(rowMessage), problem.row, problem.message) << "\n";
+      else
+        context.err << problem.message << "\n";
+    }
+    if (const size_t more = checked.problemCount - checked.problems.size(); more > 0)
+      context.err << Format(TrPlural("... and %1 more problem", "... and %1 more problems", more), more) << "\n";
+    const size_t count = checked.problemCount;
+    context.err << Format(TrPlural("Nothing imported: %1 problem in %2; %3 is unchanged.",
+                                   "Nothing imported: %1 problems in %2; %3 is unchanged.", count),
+                          count, options.file, context.fileName)
+                << "\n";
     return kExitRefused;
   }
-  const size_t adding = checked.RowCount();
-  if (adding == 0) {
-    context.out << options.csvFile << " holds no clients below its header: nothing to import.\n";
+  const std::string skipped = checked.duplicates > 0 ? Duplicates(checked.duplicates) : "";
+  if (checked.rows == 0) {
+    if (checked.duplicates > 0)
+      context.out << Format(Tr("%1 holds no new clients (%2; --keep-duplicates adds them): nothing to import."),
+                            options.file, skipped)
+                  << "\n";
+    else
+      context.out << Format(Tr("%1 holds no clients below its header: nothing to import."), options.file) << "\n";
     return kExitDone;
   }
 
   if (options.dryRun) {
-    context.out << "Would add " << Clients(adding) << " from " << options.csvFile << " to "
-                << context.fileName << " (nothing is written):\n";
+    std::string adding = Format(TrPlural("Would add %1 client from %2 to %3", "Would add %1 clients from %2 to %3",
+                                         checked.rows),
+                                checked.rows, options.file, context.fileName);
+    // TRANSLATORS: the clients that would be added, then how many duplicates were skipped.
+    if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
+    context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
-    ReadThrough(source, reg, nullptr, [&](size_t line, RowValues&& row) {
-      context.out << "  " << place << line << ": " << RowLine(row) << "\n";
-    });
+    ReadThrough(*source, names, options.rules, reg, nullptr,
+                [&](size_t number, RowValues&& row) {
+                  context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
+                },
+                nullptr);
     return kExitDone;
   }
 
-  progress.Begin("import: adding the clients of " + options.csvFile, measure);
+  progress.Begin("import: adding the clients of " + options.file, source->Length());
   EngineTable& table = reg.Table();
-  ReadThrough(source, reg, &progress, [&](size_t, RowValues&& row) { table.Insert(row); });
+  ReadThrough(*source, names, options.rules, reg, &progress,
+              [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
   progress.Begin("import: saving " + context.fileName, 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();
-  context.out << "Added " << Clients(adding) << " from " << options.csvFile << " to "
-              << context.fileName;
-  if (saved == RegisterSaved::kMerged)
-    context.out << ", together with the changes another program saved there meanwhile.\n";
-  else
-    context.out << "; it holds " << Clients(table.ViewCount()) << " now.\n";
+  std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", checked.rows),
+                             checked.rows, options.file, context.fileName);
+  // TRANSLATORS: the clients added, then how many duplicates were skipped.
+  if (!skipped.empty()) added = Format(Tr("%1 (%2)"), added, skipped);
+  if (saved == RegisterSaved::kMerged) {
+    context.out << Format(Tr("%1, together with the changes another program saved there meanwhile."), added)
+                << "\n";
+  } else {
+    const size_t holds = table.ViewCount();
+    const std::string now = Format(TrPlural("it holds %1 client now", "it holds %1 clients now", holds), holds);
+    // TRANSLATORS: the clients added, then how many the register holds.
+    context.out << Format(Tr("%1; %2."), added, now) << "\n";
+  }
   return kExitDone;
+}
+
+}  // namespace cadastro
+
+namespace cadastro {
+namespace {
+
+constexpr const char kImportHelp[] =
+    "Adds each row of a CSV file as a new client, logged as an insert, so the\n"
+    "history shows it. The first line names the columns Nome, Emdereco and Cidade\n"
+    "in any order; case, accents and blanks around a name are ignored, and Endereço\n"
+    "or Endereco name Emdereco. A column the register does not have (Telefone, CPF)\n"
+    "is left out with a note. The separator (',' ';' or tab) is found from that\n"
+    "line. The file may be UTF-8 (with or without a byte-order mark), UTF-16 with a\n"
+    "byte-order mark, or Windows-1252 as Excel saves CSV (found by itself, with a\n"
+    "note). Quoted values (with separators, doubled quotes and line breaks) are read\n"
+    "as RFC 4180 says. Empty rows are skipped, and so is a row equal to a current\n"
+    "client or to an earlier row of the file (counted as a duplicate), so that an\n"
+    "import run twice adds nothing the second time.\n"
+    "The whole file is checked first. On any problem nothing is imported: each\n"
+    "problem is printed on its own line (\"line 3: Nome has 34 characters, at most\n"
+    "20\"; the first 20, then how many more), the exit status is 1 and the\n"
+    "register is left exactly as it was. A register that does not exist yet is\n"
+    "created with the imported clients only. On a terminal, a large import shows\n"
+    "its progress on standard error.\n"
+    "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
+    "or the one --sheet names: its first row with text is the header, every later\n"
+    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
+    "as formatted there), and problems are told by the sheet's row (\"row 3: ...\").";
+
+}  // namespace
+
+CommandRun DefineImport(CLI::App& command) {
+  auto options = std::make_shared<ImportOptions>();
+  command.footer(kImportHelp);
+  command.add_option("FILE", options->file, "The file to import: CSV, or XLSX or ODS by its name's ending")
+      ->required()
+      ->type_name("");
+  command.add_option("--sheet", options->source.sheet,
+                     "The sheet of an XLSX or ODS file to read (default: the first; case ignored)")
+      ->type_name("NAME");
+  command.add_flag("--dry-run", options->dryRun,
+                   "Check the file and list the clients that would be added, writing nothing");
+  command.add_option("--separator", options->source.separator,
+                     "The character between values: ',' ';' or tab (default: found from the header)")
+      ->type_name("CHAR");
+  command.add_option("--encoding", options->source.encoding,
+                     "utf-8, utf-16, windows-1252 or iso-8859-1 (default: from a byte-order mark, "
+                     "else UTF-8, or Windows-1252 when the file is not UTF-8)")
+      ->type_name("NAME");
+  command.add_option("--map", options->maps,
+                     "Take the file's column HEADER for the register's COLUMN, as in "
+                     "--map 'Morada=Emdereco' (may be given more than once)")
+      ->type_name("HEADER=COLUMN");
+  command.add_flag("--strict", options->rules.strict,
+                   "Refuse a file with a column the register does not have, instead of leaving it out");
+  command.add_flag("--keep-duplicates", options->rules.keepDuplicates,
+                   "Add rows equal to a current client or an earlier row too");
+  command.add_flag("--shorten", options->rules.shorten,
+                   "Cut a value longer than its column to fit, and list every cut, instead of "
+                   "refusing the file");
+  return [options](const ToolContext& context) { return RunImport(context, *options); };
 }
 
 }  // namespace cadastro

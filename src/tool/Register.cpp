@@ -2,14 +2,11 @@
 
 #include "EngineLibrary.h"
 #include "FileSystem.h"
+#include "NewRegister.h"
 #include "ToolErrors.h"
 
 namespace cadastro {
 namespace {
-
-// The client columns a new register starts with: those of the window's own
-// initial data.
-const RegisterColumn kClientColumns[] = {{"Nome", 20}, {"Emdereco", 20}, {"Cidade", 20}};
 
 }  // namespace
 
@@ -22,15 +19,17 @@ Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTa
       base_(BaseOf(table_->Api(), table_->Handle())) {}
 
 Register Register::Open(const std::string& fileName) {
-  RegisterRead read = ReadRegisterFile(FileSystem::Posix(), fileName);
+  // The window's own reading: the engine judges the first bytes before the
+  // rest is read.
+  std::unique_ptr<EngineTable> table;
+  RegisterRead read = ReadRegisterFile(FileSystem::Posix(), fileName, EngineStartCheck(table));
   const std::optional<std::vector<uint8_t>>& content = read.content;
   Source source = !content ? Source::kMissing : content->empty() ? Source::kEmpty : Source::kFile;
-  auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
+  if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   if (source == Source::kFile) {
     table->Load(*content);
   } else {
-    for (const RegisterColumn& column : kClientColumns)
-      table->DefineColumn(column.name, column.width, DS_ATTR_UNNAMED);
+    DefineNewRegister(*table);
   }
   return Register(fileName, source, std::move(table), read.stamp);
 }

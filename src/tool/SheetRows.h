@@ -12,7 +12,8 @@
 
 namespace cadastro {
 
-using SheetRowFn = std::function<void(size_t row, const std::vector<std::string>& cells)>;
+// The cells may be moved from.
+using SheetRowFn = std::function<void(size_t row, std::vector<std::string>& cells)>;
 
 // The largest sheet the spreadsheet programs make; a reference beyond it is
 // a damaged file's, and repeats beyond it are refused rather than expanded.

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "DataFile.h"
+#include "RegisterFile.h"
 #include "Exceptions.h"
 #include "TestFiles.h"
 #include "dsengine.h"
@@ -208,12 +209,14 @@ TEST(WriteDataFile, CreationFailuresReportCannotCreateAndLeaveTheFileAlone) {
 
 TEST(WriteDataFile, WhereNoNewFileCanBeMadeTheFileIsWrittenInPlace) {
   // A shared folder: the file may be written, but no file may be created.
-  TempDir dir;
+  // The journal of the old bytes goes into the user's state folder then.
+  TempDir dir, state;
   mkdir((dir / "shared").c_str(), 0777);
   WriteFile(dir / "shared/cadastro.xml", std::string("old content, longer than the new"));
   chmod((dir / "shared/cadastro.xml").c_str(), 0666);
   chmod((dir / "shared").c_str(), 0555);
   const ino_t inode = test::StatOf(dir / "shared/cadastro.xml").st_ino;
+  test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
   std::string result = RunUnprivileged([&] {
     if (chdir((dir / "shared").c_str()) != 0) return std::string("chdir failed");
     WriteDataFile(FileSystem::Posix(), "cadastro.xml", Bytes("new"));
@@ -229,45 +232,68 @@ TEST(WriteDataFile, WhereNoNewFileCanBeMadeTheFileIsWrittenInPlace) {
   EXPECT_EQ(test::StatOf(dir / "shared/cadastro.xml").st_ino, inode);
   chmod((dir / "shared").c_str(), 0777);
   EXPECT_EQ(test::StatOf(dir / "shared/cadastro.xml").st_mode & 07777, 0666u);
+  EXPECT_EQ(state.Listing(), "cadastro\n");
+  EXPECT_EQ(test::Listing(state / "cadastro"), "") << "the journal was left behind";
 }
 
 TEST(WriteDataFile, AFileWithSeveralNamesIsWrittenInPlaceSoEveryNameSeesTheNewContent) {
-  TempDir dir;
+  TempDir dir, state;
+  test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
   WriteFile(dir / "cadastro.xml", std::string("old content, longer than the new"));
   ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "backup-name").c_str()), 0);
   FaultyFileSystem fs;
   WriteDataFile(fs, dir / "cadastro.xml", Bytes("new"));
   EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), "new");
   EXPECT_EQ(Text(ReadFile(dir / "backup-name")), "new");
-  EXPECT_TRUE(fs.created.empty());
+  // No temporary file: only the journal, in the state folder, gone again.
+  ASSERT_EQ(fs.created.size(), 1u);
+  EXPECT_EQ(fs.created[0].rfind(state / "cadastro/", 0), 0u) << fs.created[0];
+  EXPECT_EQ(test::Listing(state / "cadastro"), "");
   EXPECT_EQ(dir.Listing(), "backup-name\ncadastro.xml\n");
 }
 
-TEST(WriteDataFile, AStepFailingInPlaceIsReported) {
-  const std::string content = "new";
+TEST(WriteDataFile, AStepFailingInPlaceIsReportedAndTheOldBytesSurvive) {
+  const std::string previous = "previous";
+  // The journal: a header of six words, the old bytes, their hash.
+  const size_t journal = 48 + previous.size() + 8;
   struct Case {
     const char* what;
-    void (*arrange)(FaultyFileSystem&);
+    std::string content;
+    void (*arrange)(FaultyFileSystem&, size_t journal);
     const char* reason;
   } cases[] = {
-      {"write", [](FaultyFileSystem& fs) { fs.failWriteAfterBytes = 1; }, "No space left on device"},
-      {"fsync", [](FaultyFileSystem& fs) { fs.failFsyncWith = EIO; }, "Input/output error"},
-      {"truncate", [](FaultyFileSystem& fs) { fs.failFtruncateWith = EIO; }, "Input/output error"},
+      {"the journal cannot be written", "new", [](FaultyFileSystem& fs, size_t) { fs.failWriteAfterBytes = 1; },
+       "No space left on device"},
+      {"no room for the longer content", "new and much longer than before",
+       [](FaultyFileSystem& fs, size_t) { fs.failFallocateWith = ENOSPC; }, "No space left on device"},
+      // Halfway through the overwrite, and the putting back fails as well:
+      // the journal stays, and the next reading puts the old bytes back.
+      {"a write halfway", "new content", [](FaultyFileSystem& fs, size_t j) { fs.failWriteAfterBytes = j + 4; },
+       "No space left on device"},
+      {"fsync", "new", [](FaultyFileSystem& fs, size_t) { fs.failFsyncWith = EIO; }, "Input/output error"},
+      {"truncate", "new", [](FaultyFileSystem& fs, size_t) { fs.failFtruncateWith = EIO; }, "Input/output error"},
   };
+  TempDir state;
+  test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir / "cadastro.xml", std::string("previous"));
+    WriteFile(dir / "cadastro.xml", previous);
     ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
     FaultyFileSystem fs;
-    c.arrange(fs);
+    c.arrange(fs, journal);
     try {
-      WriteDataFile(fs, dir / "cadastro.xml", Bytes(content));
+      WriteDataFile(fs, dir / "cadastro.xml", Bytes(c.content));
       FAIL() << "no error";
     } catch (const EWriteError& e) {
       EXPECT_EQ(e.Message(), "Cannot write file " + (dir / "cadastro.xml") + ": " + c.reason);
     }
+    const RegisterRead read = ReadRegisterFile(FileSystem::Posix(), dir / "other");
+    ASSERT_TRUE(read.content);
+    EXPECT_EQ(Text(*read.content), previous);
+    EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), previous);
     EXPECT_EQ(dir.Listing(), "cadastro.xml\nother\n");
+    EXPECT_EQ(test::Listing(state / "cadastro"), "");
   }
 }
 

@@ -192,7 +192,7 @@ TEST(SideFile, NamesSayWhen) {
       {"cadastro.xml", 2, "cadastro-2026-12-18-1530-2.xml"},
       {"dados/Clientes.XML", 1, "dados/Clientes-2026-12-18-1530.XML"},
       {"v1.0/cadastro", 1, "v1.0/cadastro-2026-12-18-1530"},
-      {".cadastro", 1, ".cadastro-2026-12-18-1530"},
+      {".cadastro", 1, "-2026-12-18-1530.cadastro"},  // the one rule of extensions
   };
   for (const Case& c : cases) EXPECT_EQ(SideFileName(c.name, t, c.attempt), c.expected);
 }

@@ -58,6 +58,18 @@ class TableDataFile : public ::testing::Test {
     return "";
   }
 
+  // `report` without the sentence that names the copy of the session's
+  // register in the state folder, once that copy is seen to hold it.
+  std::string WithoutKeptCopy(const std::string& report) const {
+    std::string copy;
+    const std::string head = test::WithoutKeptCopy(report, copy);
+    EXPECT_EQ(copy.rfind(state_ / "cadastro/cadastro-", 0), 0u) << report;
+    if (!copy.empty()) {
+      EXPECT_NE(DescribePacket(ReadFile(copy)), "");
+    }
+    return head;
+  }
+
   static std::string FileText() { return test::ToString(ReadFile(kFile)); }
   static timespec MTime() { return test::StatOf(kFile).st_mtim; }
   static void SetOldMTime() {
@@ -65,7 +77,8 @@ class TableDataFile : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, kFile, times, 0), 0);
   }
 
-  test::TempDir dir_;
+  test::TempDir dir_, state_;
+  test::ScopedEnv stateHome_{"XDG_STATE_HOME", state_.path()};
   std::string oldCwd_;
 };
 
@@ -205,7 +218,7 @@ TEST_F(TableDataFile, AFileThatCannotBeReadFailsTheOpeningWithItsName) {
 TEST_F(TableDataFile, AFileThatCannotBeCreatedIsReportedAndThePreviousOneSurvives) {
   // A folder of that name: there is no data file to read, and none to write.
   mkdir(kFile, 0755);
-  EXPECT_EQ(Run("Delete"), "EFCreateError: Cannot create file cadastro.xml");
+  EXPECT_EQ(WithoutKeptCopy(Run("Delete")), "EFCreateError: Cannot create file cadastro.xml");
   EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
   rmdir(kFile);
 
@@ -213,7 +226,7 @@ TEST_F(TableDataFile, AFileThatCannotBeCreatedIsReportedAndThePreviousOneSurvive
   WriteFile(kFile, test::NamesPacket("A B"));
   chmod(kFile, 0444);
   const std::string before = FileText();
-  EXPECT_EQ(Run("Delete"), "EFCreateError: Cannot create file cadastro.xml");
+  EXPECT_EQ(WithoutKeptCopy(Run("Delete")), "EFCreateError: Cannot create file cadastro.xml");
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
 }
@@ -244,7 +257,7 @@ TEST_F(TableDataFile, TheWriteErrorTravelsOutOfTheDestruction) {
     delete owner;
     FAIL() << "no error";
   } catch (const EFCreateError& e) {
-    EXPECT_STREQ(e.what(), "Cannot create file cadastro.xml");
+    EXPECT_EQ(WithoutKeptCopy(e.what()), "Cannot create file cadastro.xml");
   }
 }
 

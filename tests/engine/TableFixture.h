@@ -33,6 +33,12 @@ inline TableData MakeData(const std::vector<std::string>& columns, const std::ve
   return d;
 }
 
+// "ok", or the failure's code and message: the outcome of a call compared
+// once, showing why it failed.
+inline std::string Outcome(const Status& s) {
+  return s.ok() ? "ok" : std::to_string(s.code()) + ": " + s.message();
+}
+
 inline std::vector<ds_value> Values(const Row& r) {
   std::vector<ds_value> v(r.size());
   for (size_t i = 0; i < r.size(); ++i)

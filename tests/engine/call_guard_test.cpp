@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "Text.h"
 
 namespace ds {
 namespace {
@@ -32,9 +35,9 @@ TEST(CallGuard, EachKindOfExceptionBecomesItsCodeAndARecordedMessage) {
     bool cleaned = false;
     const int code = Guarded(
         t, "ordering the rows",
-        [&]() -> int {
+        [&] {
           c.body();
-          return DS_OK;
+          return Status::Ok();
         },
         [&] { cleaned = true; });
     EXPECT_EQ(code, c.code) << c.thrown;
@@ -47,15 +50,31 @@ TEST(CallGuard, EachKindOfExceptionBecomesItsCodeAndARecordedMessage) {
 TEST(CallGuard, ABodyThatReturnsKeepsItsCodeAndTheCleanUpDoesNotRun) {
   ds_table* t = ds_create();
   bool cleaned = false;
-  EXPECT_EQ(Guarded(t, "deleting a row", [] { return static_cast<int>(DS_EROW); }, [&] { cleaned = true; }),
+  EXPECT_EQ(Guarded(t, "deleting a row", [] { return Status(DS_EROW, "Row 9 does not exist"); },
+                    [&] { cleaned = true; }),
             DS_EROW);
   EXPECT_FALSE(cleaned);
+  EXPECT_STREQ(ds_error_text(t, DS_EROW), "Row 9 does not exist");
   // A clean-up that throws in turn does not hide the first failure.
   EXPECT_EQ(Guarded(
-                t, "loading the packet", []() -> int { throw std::bad_alloc(); },
+                t, "loading the packet", []() -> Status { throw std::bad_alloc(); },
                 [] { throw std::runtime_error("again"); }),
             DS_ENOMEM);
   EXPECT_STREQ(ds_error_text(t, DS_ENOMEM), "Out of memory while loading the packet");
+  ds_destroy(t);
+}
+
+TEST(CallGuard, AMessageIsCutToFitAtACharacterBoundary) {
+  // The message quotes the filter; a long one is cut.
+  ds_table* t = ds_create();
+  ASSERT_EQ(ds_define_column(t, "Nome", DS_TYPE_STRING, 20, 0), DS_OK);
+  std::string field;
+  for (int i = 0; i < 3000; ++i) field += "\xC3\xA9";
+  ASSERT_EQ(ds_set_filter(t, (field + " like'a%'").c_str(), 0), DS_ENOFIELD);
+  const char* message = ds_error_text(t, DS_ENOFIELD);
+  EXPECT_LT(std::strlen(message), size_t{DS_MAX_MESSAGE});
+  EXPECT_TRUE(IsValidUtf8(message));
+  EXPECT_EQ(std::string(message).rfind("Field '", 0), 0u);
   ds_destroy(t);
 }
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Packet.h"
-#include "dsengine.h"
+#include "Parallel.h"
+#include "Table.h"
 #include "TableData.h"
+#include "dsengine.h"
 
 namespace ds {
 namespace {
@@ -171,6 +173,33 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
       EXPECT_EQ(Render(back, DS_FORM_BINARY), binary) << "form " << form;
     }
   }
+}
+
+// Every parallel split decides its number of pieces once: were it to size
+// its parts by one answer and run by the next, a CPU set that grows in
+// between (taskset from outside) would write past the parts' end.
+size_t growing_cpus = 0;
+size_t GrowingCpus() { return growing_cpus = growing_cpus % 8 + 1; }
+
+TEST(PacketRoundTrip, ACpuSetGrowingBetweenSplitsChangesNothing) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  for (uint32_t i = 0; i < 150000; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i * 7919u % 1000003u), Cell("S\xC3\xA3o Paulo")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  const std::string binary = Render(t, DS_FORM_BINARY);
+  const CpuCounter system = SetCpuCounter(&GrowingCpus);
+  const std::string xml = Render(t, DS_FORM_XML);
+  Table table;
+  const Status loaded = table.load(reinterpret_cast<const uint8_t*>(xml.data()), xml.size());
+  const Status filtered = table.set_filter("Nome like 'cliente 1%'", DS_FILTER_CASE_INSENSITIVE);
+  const Status ordered = table.set_order("Nome");
+  SetCpuCounter(system);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_TRUE(filtered.ok()) << filtered.message();
+  EXPECT_TRUE(ordered.ok()) << ordered.message();
+  EXPECT_EQ(Render(table.data(), DS_FORM_BINARY), binary);
 }
 
 // Empty texts and no other: the table holds no text bytes at all, and every

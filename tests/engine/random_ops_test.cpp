@@ -17,6 +17,7 @@
 namespace ds {
 namespace {
 
+using testing::Outcome;
 using testing::Row;
 using testing::Values;
 
@@ -205,7 +206,7 @@ void ExpectSame(const Table& t, const Model& m, const std::string& step) {
   }
   for (size_t i = 0; i < want.size(); ++i) {
     size_t pos = 0;
-    ASSERT_EQ(t.view_find(want[i], pos), DS_OK) << step;
+    ASSERT_EQ(t.view_find(want[i], pos).code(), DS_OK) << step;
     ASSERT_EQ(pos, i) << step;
   }
   std::vector<bool> in_view(m.rows().size());
@@ -213,7 +214,7 @@ void ExpectSame(const Table& t, const Model& m, const std::string& step) {
   for (ds_row r = 0; r < m.rows().size(); ++r)
     if (!in_view[r]) {
       size_t pos = 0;
-      ASSERT_EQ(t.view_find(r, pos), DS_EROW) << "row " << r << " after " << step;
+      ASSERT_EQ(t.view_find(r, pos).code(), DS_EROW) << "row " << r << " after " << step;
     }
 }
 
@@ -247,7 +248,7 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
         const Row r = gen.row(3);
         auto v = Values(r);
         ds_row got = 0;
-        ASSERT_EQ(t.insert(v.data(), 3, got), DS_OK);
+        ASSERT_EQ(t.insert(v.data(), 3, got).code(), DS_OK);
         ASSERT_EQ(got, m.insert(r));
         what = "insert";
         break;
@@ -259,7 +260,7 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
         const Row r = gen.row(3);
         auto v = Values(r);
         ds_row got = 0;
-        ASSERT_EQ(t.modify(row, v.data(), 3, got), DS_OK);
+        ASSERT_EQ(t.modify(row, v.data(), 3, got).code(), DS_OK);
         ASSERT_EQ(got, m.modify(row, r));
         what = "modify " + std::to_string(row);
         break;
@@ -267,7 +268,7 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
       case 4: {
         if (visible.empty()) continue;
         const ds_row row = visible[gen.pick(visible.size())];
-        ASSERT_EQ(t.remove(row), DS_OK);
+        ASSERT_EQ(t.remove(row).code(), DS_OK);
         m.remove(row);
         what = "delete " + std::to_string(row);
         break;
@@ -283,14 +284,14 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
         typed_ci = ci;
         const std::string pattern = gen.pick(4) ? typed + "%" : typed;
         what = names[static_cast<size_t>(column)] + " like" + Quote(pattern);
-        ASSERT_EQ(t.set_filter(what.c_str(), ci ? DS_FILTER_CASE_INSENSITIVE : 0), DS_OK) << t.last_message();
+        ASSERT_EQ(Outcome(t.set_filter(what.c_str(), ci ? DS_FILTER_CASE_INSENSITIVE : 0)), "ok");
         m.set_filter(column, ci, pattern);
         if (ci) what += " (case ignored)";
         break;
       }
       case 7: {
         if (gen.pick(4) == 0) {
-          ASSERT_EQ(t.set_filter(nullptr, 0), DS_OK);
+          ASSERT_EQ(t.set_filter(nullptr, 0).code(), DS_OK);
           m.drop_filter();
           what = "no filter";
           break;
@@ -302,7 +303,7 @@ void RunSequence(unsigned seed, size_t initial_rows, int steps, int check_every)
           columns.push_back(static_cast<int>(gen.pick(3)));
           list += (i ? ";" : "") + names[static_cast<size_t>(columns.back())];
         }
-        ASSERT_EQ(t.set_order(list.c_str()), DS_OK) << t.last_message();
+        ASSERT_EQ(Outcome(t.set_order(list.c_str())), "ok");
         m.set_order(columns);
         what = "order by '" + list + "'";
         break;

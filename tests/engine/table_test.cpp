@@ -11,6 +11,7 @@ namespace ds {
 namespace {
 
 using testing::LogText;
+using testing::Outcome;
 using testing::MakeData;
 using testing::Row;
 using testing::RowsText;
@@ -23,14 +24,14 @@ const std::vector<std::string> kClientColumns = {"Nome", "Emdereco", "Cidade"};
 ds_row Insert(Table& t, const Row& r) {
   ds_row out = 0;
   auto v = Values(r);
-  EXPECT_EQ(t.insert(v.data(), static_cast<int>(v.size()), out), DS_OK) << t.last_message();
+  EXPECT_EQ(Outcome(t.insert(v.data(), static_cast<int>(v.size()), out)), "ok");
   return out;
 }
 
 ds_row Modify(Table& t, ds_row row, const Row& r) {
   ds_row out = 0;
   auto v = Values(r);
-  EXPECT_EQ(t.modify(row, v.data(), static_cast<int>(v.size()), out), DS_OK) << t.last_message();
+  EXPECT_EQ(Outcome(t.modify(row, v.data(), static_cast<int>(v.size()), out)), "ok");
   return out;
 }
 
@@ -46,7 +47,7 @@ TEST(TableTest, ChangesAreStoredAndLoggedNeverMerged) {
   const ds_row davi = Insert(t, {"Davi"});          // 3
   const ds_row bruno2 = Modify(t, 1, {"Bruno 2"});  // 4 replaces 1
   Modify(t, bruno2, {"Bruno 3"});                   // 5 replaces 4
-  ASSERT_EQ(t.remove(0), DS_OK);
+  ASSERT_EQ(t.remove(0).code(), DS_OK);
   Modify(t, davi, {"Davi 2"});                      // 6 replaces the inserted 3
   EXPECT_EQ(State(t),
             "0 D Ana\n"
@@ -67,17 +68,16 @@ TEST(TableTest, HiddenRowsCannotBeChanged) {
   Table t;
   t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}}));
   Modify(t, 1, {"Bia"});
-  ASSERT_EQ(t.remove(0), DS_OK);
+  ASSERT_EQ(t.remove(0).code(), DS_OK);
   ds_row out = 0;
   auto v = Values({"x"});
-  EXPECT_EQ(t.modify(0, v.data(), 1, out), DS_EROW);  // deleted
-  EXPECT_EQ(t.modify(1, v.data(), 1, out), DS_EROW);  // replaced
-  EXPECT_EQ(t.remove(1), DS_EROW);
-  EXPECT_EQ(t.remove(0), DS_EROW);
-  EXPECT_EQ(t.remove(99), DS_EROW);
-  EXPECT_NE(t.last_message().find("99"), std::string::npos);
-  EXPECT_EQ(t.insert(v.data(), 2, out), DS_EARG);     // wrong number of values
-  EXPECT_EQ(t.insert(nullptr, 1, out), DS_EARG);
+  EXPECT_EQ(t.modify(0, v.data(), 1, out).code(), DS_EROW);  // deleted
+  EXPECT_EQ(t.modify(1, v.data(), 1, out).code(), DS_EROW);  // replaced
+  EXPECT_EQ(t.remove(1).code(), DS_EROW);
+  EXPECT_EQ(t.remove(0).code(), DS_EROW);
+  EXPECT_EQ(Outcome(t.remove(99)), "6: Row 99 does not exist");
+  EXPECT_EQ(t.insert(v.data(), 2, out).code(), DS_EARG);     // wrong number of values
+  EXPECT_EQ(t.insert(nullptr, 1, out).code(), DS_EARG);
   EXPECT_EQ(LogText(t.data()), "~1>2 -0");
 }
 
@@ -116,7 +116,7 @@ TEST(TableTest, OrderingFollowsTheCollatorAndKeepsStoredOrderForEqualValues) {
   Table t;
   t.adopt(MakeData({"Nome"}, {{"beto"}, {"Álvaro"}, {"alice"}, {"Bruno"}, {"amélia"}, {"Alice"},
                               {std::nullopt}, {"Beto"}, {"alice"}}));
-  ASSERT_EQ(t.set_order("Nome"), DS_OK);
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
   // Accents sort beside their letters, lower case before upper case, no
   // value first; the two "alice" keep their stored order.
   EXPECT_EQ(ViewNames(t), "null, alice, alice, Alice, Álvaro, amélia, beto, Beto, Bruno");
@@ -134,16 +134,15 @@ TEST(TableTest, OrderingBySeveralFieldsAndBack) {
   Table t;
   t.adopt(MakeData({"Nome", "Cidade"},
                    {{"Carla", "Porto"}, {"Ana", "Lisboa"}, {"Bruno", "Porto"}, {"Ana", "Braga"}}));
-  ASSERT_EQ(t.set_order("cidade; NOME"), DS_OK);
+  ASSERT_EQ(t.set_order("cidade; NOME").code(), DS_OK);
   EXPECT_EQ(ViewRows(t), "3 1 2 0");
-  ASSERT_EQ(t.set_order("Nome;Cidade"), DS_OK);
+  ASSERT_EQ(t.set_order("Nome;Cidade").code(), DS_OK);
   EXPECT_EQ(ViewRows(t), "3 1 2 0");
-  ASSERT_EQ(t.set_order("Nome"), DS_OK);
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
   EXPECT_EQ(ViewRows(t), "1 3 2 0");
-  EXPECT_EQ(t.set_order("Nome;Telefone"), DS_ENOFIELD);
-  EXPECT_EQ(t.last_message(), "Field 'Telefone' not found");
+  EXPECT_EQ(Outcome(t.set_order("Nome;Telefone")), std::to_string(DS_ENOFIELD) + ": Field 'Telefone' not found");
   EXPECT_EQ(ViewRows(t), "1 3 2 0");  // the previous ordering stays
-  ASSERT_EQ(t.set_order(""), DS_OK);
+  ASSERT_EQ(t.set_order("").code(), DS_OK);
   EXPECT_EQ(ViewRows(t), "0 1 2 3");
 }
 
@@ -180,7 +179,7 @@ TEST(TableTest, FilterMatchesNamesWithCaseAndAccentsIgnoredOnRequest) {
   t.adopt(MakeData({"Nome"}, {{"João Silva"}, {"joana"}, {"JOÃO"}, {"Maria João"}, {std::nullopt},
                               {"Joaquim"}, {""}, {"joão"}}));
   for (const FilterCase& c : cases) {
-    ASSERT_EQ(t.set_filter(c.expression, c.options), DS_OK) << c.expression << ": " << t.last_message();
+    ASSERT_EQ(Outcome(t.set_filter(c.expression, c.options)), "ok") << c.expression;
     EXPECT_EQ(ViewNames(t), c.view) << c.expression << " options " << c.options;
   }
 }
@@ -188,59 +187,47 @@ TEST(TableTest, FilterMatchesNamesWithCaseAndAccentsIgnoredOnRequest) {
 TEST(TableTest, RefusedFilterLeavesThePreviousOneInForce) {
   Table t;
   t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}}));
-  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
-  EXPECT_EQ(t.set_filter("Nome like'b%", DS_FILTER_CASE_INSENSITIVE), DS_EBADFILTER);
-  EXPECT_EQ(t.set_filter("Apelido like'b%'", DS_FILTER_CASE_INSENSITIVE), DS_ENOFIELD);
-  EXPECT_EQ(t.set_filter("Nome like'b%'", 8), DS_EARG);
+  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE).code(), DS_OK);
+  EXPECT_EQ(t.set_filter("Nome like'b%", DS_FILTER_CASE_INSENSITIVE).code(), DS_EBADFILTER);
+  EXPECT_EQ(t.set_filter("Apelido like'b%'", DS_FILTER_CASE_INSENSITIVE).code(), DS_ENOFIELD);
+  EXPECT_EQ(t.set_filter("Nome like'b%'", 8).code(), DS_EARG);
   EXPECT_EQ(ViewNames(t), "Ana");
-  ASSERT_EQ(t.set_filter(nullptr, 0), DS_OK);
+  ASSERT_EQ(t.set_filter(nullptr, 0).code(), DS_OK);
   EXPECT_EQ(ViewNames(t), "Ana, Bruno");
-}
-
-TEST(TableTest, MessagesStayWithinTheirLimit) {
-  Table t;
-  t.adopt(MakeData({"Nome"}, {{"Ana"}}));
-  // The message quotes the filter; a long one is cut at a character boundary.
-  std::string field;
-  for (int i = 0; i < 3000; ++i) field += "é";
-  EXPECT_EQ(t.set_filter((field + " like'a%'").c_str(), 0), DS_ENOFIELD);
-  EXPECT_LT(t.last_message().size(), size_t{DS_MAX_MESSAGE});
-  EXPECT_TRUE(IsValidUtf8(t.last_message()));
-  EXPECT_EQ(t.last_message().rfind("Field '", 0), 0u);
 }
 
 TEST(TableTest, ViewFollowsChangesUnderFilterAndOrdering) {
   Table t;
   t.adopt(MakeData({"Nome"}, {{"Carla"}, {"alberto"}, {"Bruno"}, {"Amélia"}}));
-  ASSERT_EQ(t.set_order("Nome"), DS_OK);
-  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+  ASSERT_EQ(t.set_filter("Nome like'a%'", DS_FILTER_CASE_INSENSITIVE).code(), DS_OK);
   EXPECT_EQ(ViewNames(t), "alberto, Amélia");
   const ds_row ana = Insert(t, {"Ana"});
   const ds_row zeca = Insert(t, {"Zeca"});
   EXPECT_EQ(ViewNames(t), "alberto, Amélia, Ana");
   size_t pos = 0;
-  ASSERT_EQ(t.view_find(ana, pos), DS_OK);
+  ASSERT_EQ(t.view_find(ana, pos).code(), DS_OK);
   EXPECT_EQ(pos, 2u);
-  EXPECT_EQ(t.view_find(zeca, pos), DS_EROW);       // stored, but filtered out
+  EXPECT_EQ(t.view_find(zeca, pos).code(), DS_EROW);       // stored, but filtered out
   const ds_row bia = Modify(t, ana, {"Bia"});       // no longer passes: leaves the view
   EXPECT_EQ(ViewNames(t), "alberto, Amélia");
-  EXPECT_EQ(t.view_find(ana, pos), DS_EROW);        // replaced
-  EXPECT_EQ(t.view_find(bia, pos), DS_EROW);
+  EXPECT_EQ(t.view_find(ana, pos).code(), DS_EROW);        // replaced
+  EXPECT_EQ(t.view_find(bia, pos).code(), DS_EROW);
   Modify(t, 2, {"Abel"});                           // "Bruno" now passes
   EXPECT_EQ(ViewNames(t), "Abel, alberto, Amélia");
-  ASSERT_EQ(t.remove(t.view_row(1)), DS_OK);
+  ASSERT_EQ(t.remove(t.view_row(1)).code(), DS_OK);
   EXPECT_EQ(ViewNames(t), "Abel, Amélia");
-  ASSERT_EQ(t.set_filter("", 0), DS_OK);
+  ASSERT_EQ(t.set_filter("", 0).code(), DS_OK);
   EXPECT_EQ(ViewNames(t), "Abel, Amélia, Bia, Carla, Zeca");
   for (size_t i = 0; i < t.view_count(); ++i) {
-    ASSERT_EQ(t.view_find(t.view_row(i), pos), DS_OK);
+    ASSERT_EQ(t.view_find(t.view_row(i), pos).code(), DS_OK);
     EXPECT_EQ(pos, i);
   }
 }
 
 TEST(TableTest, DefiningColumns) {
   Table t;
-  EXPECT_EQ(t.define_column("Nome", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED), DS_OK);
+  EXPECT_EQ(t.define_column("Nome", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED).code(), DS_OK);
   const std::tuple<const char*, int, int, unsigned> refused[] = {
       {"NOME", DS_TYPE_STRING, 20, 0},  // duplicate, case ignored
       {"", DS_TYPE_STRING, 20, 0},      {nullptr, DS_TYPE_STRING, 20, 0},
@@ -248,9 +235,9 @@ TEST(TableTest, DefiningColumns) {
       {"Cidade", DS_TYPE_STRING, 8193, 0}, {"Cidade", DS_TYPE_STRING, 20, 64},
   };
   for (const auto& [name, type, width, attributes] : refused)
-    EXPECT_EQ(t.define_column(name, type, width, attributes), DS_EARG) << (name ? name : "(null)");
+    EXPECT_EQ(t.define_column(name, type, width, attributes).code(), DS_EARG) << (name ? name : "(null)");
   Insert(t, {"Ana"});
-  EXPECT_EQ(t.define_column("Cidade", DS_TYPE_STRING, 20, 0), DS_EARG);  // rows exist now
+  EXPECT_EQ(t.define_column("Cidade", DS_TYPE_STRING, 20, 0).code(), DS_EARG);  // rows exist now
   EXPECT_EQ(t.data().column_count(), 1);
 }
 
@@ -273,17 +260,17 @@ TEST(TableTest, ChangesRightAfterALargeLoadAndTheFirstSearchAgree) {
   {
     Table source;
     source.adopt(MakeData({"Nome"}, rows));
-    ASSERT_EQ(source.set_stream_form(DS_FORM_XML), DS_OK);
-    ASSERT_EQ(source.render(packet), DS_OK);
+    ASSERT_TRUE(source.set_stream_form(DS_FORM_XML).ok());
+    ASSERT_TRUE(source.render(packet).ok());
   }
   Table t;
-  ASSERT_EQ(t.load(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()), DS_OK) << t.last_message();
+  ASSERT_EQ(Outcome(t.load(reinterpret_cast<const uint8_t*>(packet.data()), packet.size())), "ok");
   Modify(t, 1, {"\xC3\x81lvaro"});  // Bruno 1 -> Álvaro
-  ASSERT_EQ(t.remove(0), DS_OK);     // Ávila 0
+  ASSERT_EQ(t.remove(0).code(), DS_OK);     // Ávila 0
   Insert(t, {"\xC3\xA1lvaro novo"});  // álvaro novo
-  ASSERT_EQ(t.set_filter("Nome LIKE 'a%'", DS_FILTER_CASE_INSENSITIVE), DS_OK) << t.last_message();
+  ASSERT_EQ(Outcome(t.set_filter("Nome LIKE 'a%'", DS_FILTER_CASE_INSENSITIVE)), "ok");
   EXPECT_EQ(t.view_count(), 100000u - 33333u - 1u + 1u + 1u);
-  ASSERT_EQ(t.set_filter("Nome LIKE 'b%'", DS_FILTER_CASE_INSENSITIVE), DS_OK);
+  ASSERT_EQ(t.set_filter("Nome LIKE 'b%'", DS_FILTER_CASE_INSENSITIVE).code(), DS_OK);
   EXPECT_EQ(t.view_count(), 33333u - 1u);
 }
 

@@ -27,8 +27,10 @@ usr/share/icons/hicolor/32x32/apps/cadastro.png
 usr/share/icons/hicolor/48x48/apps/cadastro.png
 usr/share/icons/hicolor/64x64/apps/cadastro.png
 usr/share/icons/hicolor/scalable/apps/cadastro.svg
+usr/share/locale/pt_BR/LC_MESSAGES/cadastro-tool.mo
 usr/share/man/man1/cadastro-tool.1.gz
 usr/share/man/man1/cadastro.1.gz
+usr/share/man/pt_BR/man1/cadastro-tool.1.gz
 LIST
 }
 
@@ -116,6 +118,12 @@ tool_status=0
 cat "$WORK/check"
 [ "$tool_status" -eq 1 ] || fail "cadastro-tool check on a foreign file ended with status $tool_status, not 1"
 grep -q 'Invalid data packet' "$WORK/check" || fail "cadastro-tool check did not give the window's message"
+# In Portuguese, from the package's own catalogue, where the machine has the
+# locale.
+if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+  LANG=pt_BR.UTF-8 "$ROOT/usr/bin/cadastro-tool" --help >"$WORK/help" 2>&1 || true
+  grep -q '^Uso: cadastro-tool ' "$WORK/help" || fail "cadastro-tool --help under pt_BR.UTF-8 is not in Portuguese"
+fi
 
 echo "-- installed and removed with dpkg in a scratch root"
 INST=$SCRATCH/installed

@@ -27,12 +27,32 @@ const char* const kFile = "cadastro.xml";
 
 std::string Contents(const std::string& path) { return ToString(ReadFile(path)); }
 
+// The user's state folder of the saving programs, which keeps the session's
+// register when a save fails.
+const TempDir& StateHome() {
+  static const TempDir state;
+  return state;
+}
+
 ProcessResult Save(const std::string& folder, const std::string& name, std::vector<std::string> env = {},
                    int count = 1) {
   ProcessOptions o;
   o.folder = folder;
   o.env = std::move(env);
+  o.env.push_back("XDG_STATE_HOME=" + StateHome().path());
   return RunProcess({TABLE_DRIVER, kFile, "append", name, std::to_string(count)}, o);
+}
+
+// The report without the sentence naming the copy that the failed save kept,
+// once the copy is seen to hold the session's new row.
+std::string WithoutKeptCopyOf(const std::string& report, const std::string& row) {
+  std::string copy;
+  const std::string head = WithoutKeptCopy(report, copy);
+  EXPECT_EQ(copy.rfind(StateHome() / "cadastro/cadastro-", 0), 0u) << report;
+  if (!copy.empty()) {
+    EXPECT_NE(ToString(ReadFile(copy)).find(row), std::string::npos);
+  }
+  return head;
 }
 
 class SaveUnderFault : public ::testing::Test {
@@ -107,7 +127,7 @@ TEST_F(SaveUnderFault, EachFailedStepIsReportedAndThePreviousFileStaysWhole) {
     unlink((log_ / "faults").c_str());
     const ProcessResult r = Save(dir_.path(), "Nova", ShimEnv(c.faults));
     EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-    EXPECT_EQ(r.out, c.report + "\n");
+    EXPECT_EQ(WithoutKeptCopyOf(r.out, "Nova"), c.report + "\n");
     EXPECT_NE(Faults().find(c.fault), std::string::npos) << "the fault was not injected: " << Faults();
     EXPECT_EQ(Contents(dir_ / kFile), old_);
     EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
@@ -134,7 +154,7 @@ TEST_F(SaveUnderFault, AFailedSyncOfTheFolderIsReportedWithTheNewFileComplete) {
   // and that is reported as a failed save.
   const ProcessResult r = Save(dir_.path(), "Nova", ShimEnv({"FAULTSHIM_DIRSYNC_ERRNO=" + std::to_string(EIO)}));
   EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-  EXPECT_EQ(r.out, "EWriteError: Cannot write file cadastro.xml: " + Reason(EIO) + "\n");
+  EXPECT_EQ(WithoutKeptCopyOf(r.out, "Nova"), "EWriteError: Cannot write file cadastro.xml: " + Reason(EIO) + "\n");
   EXPECT_NE(Faults().find("dirsync"), std::string::npos);
   const std::string now = Contents(dir_ / kFile);
   EXPECT_EQ(static_cast<long>(now.size()), newSize_);
@@ -147,8 +167,10 @@ TEST_F(SaveUnderFault, AFileSizeLimitWithSigxfszIgnoredFailsTheWrite) {
   o.folder = dir_.path();
   o.fileSizeLimit = static_cast<long long>(old_.size());
   o.ignoreSigxfsz = true;
+  o.env.push_back("XDG_STATE_HOME=" + StateHome().path());
   const ProcessResult r = RunProcess({TABLE_DRIVER, kFile, "append", "Nova"}, o);
   EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+  // The limit holds for the copy in the state folder too: none is named.
   EXPECT_EQ(r.out, "EWriteError: Cannot write file cadastro.xml: " + Reason(EFBIG) + "\n");
   EXPECT_EQ(Contents(dir_ / kFile), old_);
   EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
@@ -187,7 +209,7 @@ TEST_F(SaveOnFullFileSystem, ANewFileThatDoesNotFitIsReportedAndTheOldOneKept) {
 
   const ProcessResult r = Save(mountPoint_, "Nova");
   EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-  EXPECT_EQ(r.out, "EWriteError: Cannot write file cadastro.xml: " + Reason(ENOSPC) + "\n");
+  EXPECT_EQ(WithoutKeptCopyOf(r.out, "Nova"), "EWriteError: Cannot write file cadastro.xml: " + Reason(ENOSPC) + "\n");
   EXPECT_EQ(Contents(mountPoint_ + "/" + kFile), old);
   EXPECT_EQ(Names(mountPoint_), "cadastro.xml\n");
 }

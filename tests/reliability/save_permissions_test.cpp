@@ -20,10 +20,13 @@ namespace {
 
 const char* const kFile = "cadastro.xml";
 
-ProcessResult Save(const std::string& folder, bool unprivileged) {
+// `state`: the user's state folder, which holds the journal of a save in
+// place and the copy of the register that a failed save keeps.
+ProcessResult Save(const std::string& folder, bool unprivileged, const std::string& state = "") {
   ProcessOptions o;
   o.folder = folder;
   o.unprivileged = unprivileged;
+  if (!state.empty()) o.env.push_back("XDG_STATE_HOME=" + state);
   return RunProcess({TABLE_DRIVER, kFile, "append", "Nova"}, o);
 }
 
@@ -52,10 +55,13 @@ TEST_F(SavePermissions, AFileTheUserMayNotReplaceIsReportedAndKept) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(chmod((dir_ / kFile).c_str(), c.file), 0);
     ASSERT_EQ(chmod(dir_.path().c_str(), c.folder), 0);
-    const ProcessResult r = Save(dir_.path(), true);
+    TempDir state;
+    const ProcessResult r = Save(dir_.path(), true, state.path());
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-    EXPECT_EQ(r.out, "EFCreateError: Cannot create file cadastro.xml\n");
+    std::string copy;
+    EXPECT_EQ(WithoutKeptCopy(r.out, copy), "EFCreateError: Cannot create file cadastro.xml\n");
+    EXPECT_EQ(copy.rfind(state / "cadastro/cadastro-", 0), 0u) << r.out;
     EXPECT_EQ(ToString(ReadFile(dir_ / kFile)), old_);
     EXPECT_EQ(StatOf(dir_ / kFile).st_mode & 07777, c.file);
     EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
@@ -67,7 +73,8 @@ TEST_F(SavePermissions, AFileTheUserMayWriteInAFolderWithoutWritePermissionIsWri
   if (!problem.empty()) GTEST_SKIP() << problem;
   ASSERT_EQ(chmod((dir_ / kFile).c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  const ProcessResult r = Save(dir_.path(), true);
+  TempDir state;
+  const ProcessResult r = Save(dir_.path(), true, state.path());
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   EXPECT_EQ(r.exitStatus, 0) << r.Describe();
   const std::string now = ToString(ReadFile(dir_ / kFile));
@@ -75,6 +82,7 @@ TEST_F(SavePermissions, AFileTheUserMayWriteInAFolderWithoutWritePermissionIsWri
   EXPECT_EQ(now.substr(now.size() - 9), "</table>\n") << "the file was not written whole";
   EXPECT_EQ(StatOf(dir_ / kFile).st_mode & 07777, 0666u);
   EXPECT_EQ(dir_.Listing(), "cadastro.xml\n");
+  EXPECT_EQ(Listing(state / "cadastro"), "") << "the journal was left behind";
 }
 
 TEST_F(SavePermissions, AFolderOfTheFilesNameIsReported) {
@@ -83,9 +91,16 @@ TEST_F(SavePermissions, AFolderOfTheFilesNameIsReported) {
   WriteFile(other / kFile + "/inside", std::string("kept"));
   for (bool unprivileged : {false, true}) {
     if (unprivileged && !UnprivilegedRunProblem(TABLE_DRIVER).empty()) continue;
-    const ProcessResult r = Save(other.path(), unprivileged);
+    TempDir state;
+    const ProcessResult r = Save(other.path(), unprivileged, state.path());
     EXPECT_EQ(r.exitStatus, 1) << r.Describe();
-    EXPECT_EQ(r.out, "EFCreateError: Cannot create file cadastro.xml\n");
+    // Nothing is lost: the session's register is kept in the state folder.
+    std::string copy;
+    EXPECT_EQ(WithoutKeptCopy(r.out, copy), "EFCreateError: Cannot create file cadastro.xml\n");
+    EXPECT_EQ(copy.rfind(state / "cadastro/cadastro-", 0), 0u) << r.out;
+    if (!copy.empty()) {
+      EXPECT_NE(ToString(ReadFile(copy)).find("Nova"), std::string::npos);
+    }
     EXPECT_EQ(ToString(ReadFile(other / kFile + "/inside")), "kept");
     EXPECT_EQ(other.Listing(), "cadastro.xml\n");
   }

@@ -7,15 +7,19 @@
 namespace cadastro {
 namespace {
 
-std::string Records(const std::string& text) {
+// The records of `text` fed in pieces of `piece` bytes (0: all at once).
+std::string Records(const std::string& text, size_t piece = 0, char separator = ',') {
   std::string out;
-  std::optional<CsvProblem> problem =
-      CsvReader::Read(text, [&](size_t line, const std::vector<std::string>& values) {
-        out += std::to_string(line) + "[";
-        for (size_t i = 0; i < values.size(); ++i) out += (i ? "|" : "") + values[i];
-        out += "]";
-      });
-  if (problem) out += " problem at line " + std::to_string(problem->line) + ": " + problem->message;
+  CsvReader reader(separator, [&](size_t line, std::vector<std::string>& values) {
+    out += std::to_string(line) + "[";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? "|" : "") + values[i];
+    out += "]";
+  });
+  std::optional<CsvProblem> problem;
+  for (size_t at = 0; at < text.size() && !problem; at += piece ? piece : text.size())
+    problem = reader.Feed(std::string_view(text).substr(at, piece ? piece : text.size()));
+  if (!problem) problem = reader.Finish();
+  if (problem) out += " problem at line " + std::to_string(problem->row) + ": " + problem->message;
   return out;
 }
 
@@ -28,8 +32,6 @@ TEST(CsvReader, ReadsWhatSpreadsheetsWrite) {
       {"LF", "a,b\nc,d\n", "1[a|b]2[c|d]"},
       {"CRLF", "a,b\r\nc,d\r\n", "1[a|b]2[c|d]"},
       {"no line break at the end", "a,b\nc,d", "1[a|b]2[c|d]"},
-      {"byte-order mark", "\xEF\xBB\xBFNome,b\n", "1[Nome|b]"},
-      {"a mark inside the text is text", "a\n\xEF\xBB\xBFx\n", "1[a]2[\xEF\xBB\xBFx]"},
       {"comma in quotes", "\"Rua A, 12\",b\n", "1[Rua A, 12|b]"},
       {"doubled quotes", "\"Ana \"\"Aninha\"\"\",b\n", "1[Ana \"Aninha\"|b]"},
       {"line breaks in quotes move the next line on", "\"x\ny\r\nz\",b\nc,d\n", "1[x\ny\r\nz|b]4[c|d]"},
@@ -46,7 +48,39 @@ TEST(CsvReader, ReadsWhatSpreadsheetsWrite) {
        " problem at line 1: the quoting is broken: a quote inside a value that does not start "
        "with one, or text after a closing quote"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Records(c.text), c.records) << c.name;
+  // However the text is cut into pieces, the records are the same.
+  for (const Case& c : cases)
+    for (size_t piece : {0, 1, 2, 5})
+      EXPECT_EQ(Records(c.text, piece), c.records) << c.name << ", pieces of " << piece;
+}
+
+TEST(CsvReader, TakesTheSeparatorItIsGiven) {
+  EXPECT_EQ(Records("Nome;Cidade\r\n\"Rua A; 2\";S\xE3o, SP\r\n", 0, ';'), "1[Nome|Cidade]2[Rua A; 2|S\xE3o, SP]");
+  EXPECT_EQ(Records("a\tb c\n", 0, '\t'), "1[a|b c]");
+}
+
+// A line or a record no register row could need stops the reading as soon as
+// it is seen, however much follows: the reader never holds it whole.
+TEST(CsvReader, StopsAtALineOrRecordLongerThanTheLimit) {
+  const std::string longLine(CsvReader::kMaxRecordBytes + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string records;
+  } cases[] = {
+      {"a line without a break", "a\n" + longLine,
+       "1[a] problem at line 2: the line is longer than 64 KiB, far longer than a row of clients: "
+       "this is not CSV text of clients"},
+      {"a line with its break", "a\n" + longLine + "\nb\n",
+       "1[a] problem at line 2: the line is longer than 64 KiB, far longer than a row of clients: "
+       "this is not CSV text of clients"},
+      {"a quote never closed", "a\n\"b\n" + std::string(70000, '\n'),
+       "1[a] problem at line 2: a quoted value that starts here runs on for more than 64 KiB: its "
+       "closing quote is missing"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Records(c.text, 4096), c.records) << c.name;
+  const std::string justFits(CsvReader::kMaxRecordBytes - 1, 'x');
+  EXPECT_EQ(Records(justFits + "\n", 4096), "1[" + justFits + "]");
 }
 
 }  // namespace

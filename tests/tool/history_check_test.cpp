@@ -35,6 +35,17 @@ class HistoryAndCheck : public ::testing::Test {
   std::string registerFile_ = folder_.Path("cadastro.xml");
 };
 
+// A value imported from anywhere may hold an escape sequence: the terminal
+// gets it escaped, never raw, in the name line and in the versions.
+TEST_F(HistoryAndCheck, HistoryShowsControlCharactersEscaped) {
+  WriteRegister(registerFile_, {{V("Eve\x1b]0;owned\x07"), V("Rua\tA\r\n"), V("\xC2\x9B" "31m\x7F")}});
+  const ToolResult result = Tool({"history", "eve"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Eve\\x1B]0;owned\\x07\n"
+            "  #1  added    Eve\\x1B]0;owned\\x07 | Rua\\tA\\r\\n | \\u009B31m\\x7F\n");
+}
+
 TEST_F(HistoryAndCheck, HistoryShowsEveryVersionOldestFirst) {
   WriteStory();
   struct Case {

@@ -2,6 +2,8 @@
 // register's bytes exactly as they were, and every problem is told.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "ToolRun.h"
@@ -26,45 +28,61 @@ class ImportCommand : public ::testing::Test {
   }
   ToolResult ImportCsv(const std::string& csv, const std::vector<std::string>& extra = {}) {
     WriteFile(csvFile_, csv);
-    std::vector<std::string> args{"--file", registerFile_, "import", csvFile_};
+    return ImportFile(csvFile_, extra);
+  }
+  ToolResult ImportFile(const std::string& file, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--file", registerFile_, "import", file};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunToolWith(args);
+    ToolResult result = RunToolWith(args);
+    // The file names in the messages are the ones given; shorten to the base.
+    for (std::string* text : {&result.out, &result.err})
+      for (const std::string& full : {file, registerFile_}) {
+        const std::string base = full.substr(full.rfind('/') + 1);
+        for (size_t at; (at = text->find(full)) != std::string::npos;) text->replace(at, full.size(), base);
+      }
+    return result;
   }
   // The visible clients, as CSV without the byte-order mark.
-  std::string Clients() {
-    return RunToolWith({"--file", registerFile_, "export", "--no-bom"}).out;
-  }
+  std::string Clients() { return RunToolWith({"--file", registerFile_, "export", "--no-bom"}).out; }
 
   ScratchFolder folder_;
   std::string registerFile_ = folder_.Path("cadastro.xml");
   std::string csvFile_ = folder_.Path("novos.csv");
 };
 
-TEST_F(ImportCommand, AcceptedFilesAddEveryLine) {
+const std::string kFirstClient = "Nome,Emdereco,Cidade\r\nCarlos Lima,Av. Brasil,Recife\r\n";
+
+TEST_F(ImportCommand, AcceptedFilesAddEveryClient) {
   struct Case {
     const char* name;
     std::string csv;
+    std::vector<std::string> options;
     std::string added;  // the clients after the first, as exported
   } cases[] = {
-      {"header in the register's order", "Nome,Emdereco,Cidade\nAna,Rua A,Lima\n", "Ana,Rua A,Lima\r\n"},
-      {"header in another order, case ignored", "cidade,NOME,Emdereco\r\nLima,Ana,Rua A\r\n",
+      {"header in the register's order", "Nome,Emdereco,Cidade\nAna,Rua A,Lima\n", {}, "Ana,Rua A,Lima\r\n"},
+      {"header in another order, case ignored", "cidade,NOME,Emdereco\r\nLima,Ana,Rua A\r\n", {},
        "Ana,Rua A,Lima\r\n"},
-      {"byte-order mark and blanks around header names",
-       "\xEF\xBB\xBF Nome , Emdereco,Cidade\nAna,,\n", "Ana,,\r\n"},
-      {"quoting", "Nome,Emdereco,Cidade\n\"Ana \"\"A\"\"\",\"Rua A, 12\",\"Linha\nDois\"\n",
+      {"accents and blanks ignored, Endereço taken for Emdereco",
+       "\xEF\xBB\xBF N\xC3\x93ME ,Endere\xC3\xA7o,\xC2\xA0" "cidade\nAna,Rua A,\n", {}, "Ana,Rua A,\r\n"},
+      {"Endereco, and a column mapped by the user", "Cliente,ENDERECO,Cidade\nAna,Rua A,Lima\n",
+       {"--map", "cliente=Nome"}, "Ana,Rua A,Lima\r\n"},
+      {"quoting", "Nome,Emdereco,Cidade\n\"Ana \"\"A\"\"\",\"Rua A, 12\",\"Linha\nDois\"\n", {},
        "\"Ana \"\"A\"\"\",\"Rua A, 12\",\"Linha\nDois\"\r\n"},
       {"exactly 20 characters, accents and emoji counted as one each",
-       "Nome,Emdereco,Cidade\n" + kTwenty + "," + Repeat("\xC3\xA3", 20) + "," + Repeat(kEmoji, 20) + "\n",
+       "Nome,Emdereco,Cidade\n" + kTwenty + "," + Repeat("\xC3\xA3", 20) + "," + Repeat(kEmoji, 20) + "\n", {},
        kTwenty + "," + Repeat("\xC3\xA3", 20) + "," + Repeat(kEmoji, 20) + "\r\n"},
       {"trailing blanks past 20 are dropped as the window drops them",
-       "Nome,Emdereco,Cidade\n" + kTwenty + "   ,,\n", kTwenty + ",,\r\n"},
-      {"a line of empty values is a client with empty cells", "Nome,Emdereco,Cidade\n,,\n", ",,\r\n"},
+       "Nome,Emdereco,Cidade\n" + kTwenty + "   ,,\n", {}, kTwenty + ",,\r\n"},
+      {"empty cells past the header's end", "Nome;Emdereco;Cidade\r\nAna;;;;\r\n", {}, "Ana,,\r\n"},
+      {"an encoding and a separator given", "Nome|Emdereco|Cidade\nJo\xE3o|Rua|S\xE3o Paulo\n",
+       {"--encoding", "ISO-8859-1", "--separator", "|"}, "Jo\xC3\xA3o,Rua,S\xC3\xA3o Paulo\r\n"},
   };
   for (const Case& c : cases) {
     SetUp();
-    const ToolResult result = ImportCsv(c.csv);
+    const ToolResult result = ImportCsv(c.csv, c.options);
     EXPECT_EQ(result.status, 0) << c.name << "\n" << result.err;
-    EXPECT_EQ(Clients(), "Nome,Emdereco,Cidade\r\nCarlos Lima,Av. Brasil,Recife\r\n" + c.added) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(Clients(), kFirstClient + c.added) << c.name;
   }
 }
 
@@ -72,62 +90,130 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
   struct Case {
     const char* name;
     std::string csv;
+    std::vector<std::string> options;
     std::string err;
   } cases[] = {
-      {"empty file", "",
-       "line 1: the file is empty; its first line must name the columns Nome, Emdereco and Cidade\n"
+      {"empty file", "", {},
+       "line 1: the file is empty; its first row must name the columns Nome, Emdereco and Cidade\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
-      {"a column missing and one unknown", "Nome,Endereco\nAna,Rua A\n",
-       "line 1: \"Endereco\" is not a column of the register, whose columns are Nome, Emdereco and Cidade\n"
-       "line 1: the header does not name the column Emdereco\n"
+      {"a column missing; an unknown one is only noted", "Nome,Endereco,Telefone\nAna,Rua A,5\n", {},
+       "note: the column \"Telefone\" is not in the register: its values are left out (--strict "
+       "refuses the file instead)\n"
        "line 1: the header does not name the column Cidade\n"
-       "Nothing imported: 3 problems in novos.csv; cadastro.xml is unchanged.\n"},
-      {"a column named twice", "Nome,Emdereco,Cidade,nome\n",
-       "line 1: the column Nome is named twice\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"an unknown column, strictly", "Nome,Emdereco,Cidade,CPF\nAna,Rua A,Lima,1\n", {"--strict"},
+       "line 1: the column \"CPF\" is not a column of the register, whose columns are Nome, Emdereco "
+       "and Cidade\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"a header that names no column is told in one line", "Name,Address,City,Phone,Mail,Notes\n", {},
+       "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
+       "\"Name\", \"Address\", \"City\", \"Phone\", \"Mail\" and 1 more. Name the columns in the first row, or "
+       "map yours with --map 'YOURS=COLUMN'\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"a column named twice", "Nome,Emdereco,Cidade,endere\xC3\xA7o\n", {},
+       "line 1: the column Emdereco is named twice\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"the wrong separator given", "Nome;Emdereco;Cidade\nAna;Rua;Lima\n", {"--separator", ","},
+       "line 1: the values seem separated by ';', not ',': use --separator ';'\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
       {"one character over, on the lines the file shows",
-       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\n",
-       "line 4: Emdereco has 21 characters, at most 20\n"
-       "line 5: Nome has 21 characters, at most 20\n"
+       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\n", {},
+       "line 4: Emdereco has 21 characters, at most 20 (--shorten cuts such values)\n"
+       "line 5: Nome has 21 characters, at most 20 (--shorten cuts such values)\n"
        "Nothing imported: 2 problems in novos.csv; cadastro.xml is unchanged.\n"},
-      {"not UTF-8 (Latin-1 accents)", "Nome,Emdereco,Cidade\nJo\xE3o,Rua,S\xE3o Paulo\n",
-       "line 2: Nome is not UTF-8 text (save the file as CSV in UTF-8)\n"
-       "line 2: Cidade is not UTF-8 text (save the file as CSV in UTF-8)\n"
-       "Nothing imported: 2 problems in novos.csv; cadastro.xml is unchanged.\n"},
-      {"a NUL character", std::string("Nome,Emdereco,Cidade\nA\0B,,\n", 27),
-       "line 2: Nome holds a NUL character\n"
+      {"not UTF-8 when UTF-8 is said", "Nome,Emdereco,Cidade\nJo\xE3o,Rua,Lima\n", {"--encoding", "utf8"},
+       "line 2: Nome is not UTF-8 text (give the file's encoding with --encoding, or save it as CSV "
+       "in UTF-8)\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
-      {"too few and too many values", "Nome,Emdereco,Cidade\nAna,Rua\nBia,Rua,Lima,extra\n",
+      {"neither UTF-8 nor Windows-1252", "Nome,Emdereco,Cidade\nJo\xE3o,Rua,Lima\nAna\x81,,\n", {},
+       "note: novos.csv is not UTF-8 text: read as Windows-1252 (--encoding names another encoding)\n"
+       "line 3: the byte 0x81 is neither UTF-8 nor Windows-1252 text: give the file's encoding with "
+       "--encoding (utf-8, utf-16 (utf-16le, utf-16be), windows-1252, iso-8859-1)\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"a NUL byte", std::string("Nome,Emdereco,Cidade\nA\0B,,\n", 27), {},
+       "line 2: a NUL byte: this is not CSV text (if it is UTF-16 text without a byte-order mark, give "
+       "--encoding utf-16le)\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"too few and too many values", "Nome,Emdereco,Cidade\nAna,Rua\nBia,Rua,Lima,extra\n", {},
        "line 2: 2 values, but the header names 3\n"
        "line 3: 4 values, but the header names 3\n"
        "Nothing imported: 2 problems in novos.csv; cadastro.xml is unchanged.\n"},
-      {"broken quoting after good lines", "Nome,Emdereco,Cidade\nAna,Rua,Lima\n\"Bia\"x,,\n",
+      {"broken quoting after good lines", "Nome,Emdereco,Cidade\nAna,Rua,Lima\n\"Bia\"x,,\n", {},
        "line 3: the quoting is broken: a quote inside a value that does not start with one, or "
        "text after a closing quote\n"
+       "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
+      {"a message quotes only the start of a value, escaped",
+       "Nome,Emdereco,Cidade,\x1b]0;" + std::string(200, 'x') + "\n", {"--strict"},
+       "line 1: the column \"\\x1B]0;" + std::string(36, 'x') + "\xE2\x80\xA6\" is not a column of the "
+       "register, whose columns are Nome, Emdereco and Cidade\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
   };
   const std::string before = ReadFile(registerFile_);
   for (const Case& c : cases) {
-    const ToolResult result = ImportCsv(c.csv);
+    const ToolResult result = ImportCsv(c.csv, c.options);
     EXPECT_EQ(result.status, 1) << c.name;
-    // The file names in the messages are the ones given; shorten to the base.
-    std::string err = result.err;
-    for (const std::string& full : {csvFile_, registerFile_}) {
-      const std::string base = full.substr(full.rfind('/') + 1);
-      for (size_t at; (at = err.find(full)) != std::string::npos;) err.replace(at, full.size(), base);
-    }
-    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
     EXPECT_EQ(result.out, "") << c.name;
     EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
   }
 }
 
+TEST_F(ImportCommand, TellsTheFirstTwentyProblemsThenHowManyMore) {
+  std::string csv = "Nome,Emdereco,Cidade\n";
+  for (int i = 0; i < 25; ++i) csv += "a,b\n";
+  const ToolResult result = ImportCsv(csv);
+  EXPECT_EQ(result.status, 1);
+  std::string expected;
+  for (int line = 2; line < 22; ++line) expected += "line " + std::to_string(line) + ": 2 values, but the header names 3\n";
+  expected += "... and 5 more problems\nNothing imported: 25 problems in novos.csv; cadastro.xml is unchanged.\n";
+  EXPECT_EQ(result.err, expected);
+}
+
+// Rows people's sheets hold that are no new client: empty ones, and the same
+// client again, from the register or from higher up in the file.
+TEST_F(ImportCommand, SkipsEmptyRowsAndDuplicates) {
+  const std::string csv =
+      "Nome,Emdereco,Cidade\n"
+      ",,\n"
+      "  ,\t, \n"
+      "Carlos Lima,Av. Brasil,Recife\n"
+      "Ana,Rua A,Lima\n"
+      "Ana,Rua A   ,Lima\n"  // the same as stored: trailing blanks are dropped
+      "Ana,Rua A,Natal\n";
+  ToolResult result = ImportCsv(csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Added 2 clients from novos.csv to cadastro.xml (2 duplicates skipped); it holds 3 clients now.\n");
+  EXPECT_EQ(Clients(), kFirstClient + "Ana,Rua A,Lima\r\nAna,Rua A,Natal\r\n");
+
+  result = ImportCsv(csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "novos.csv holds no new clients (4 duplicates skipped; --keep-duplicates adds them): "
+                        "nothing to import.\n");
+
+  result = ImportCsv(csv, {"--keep-duplicates"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Added 4 clients from novos.csv to cadastro.xml; it holds 7 clients now.\n");
+}
+
+TEST_F(ImportCommand, ShortenCutsLongValuesAndListsEachCut) {
+  const std::string csv = "Nome,Emdereco,Cidade\n"
+                          "Ana,Avenida Presidente Get\xC3\xBAlio Vargas 1500,Rio\n"
+                          "Bia,Rua B," + kTwenty + "xyz\n";
+  const ToolResult result = ImportCsv(csv, {"--shorten"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "line 2: Emdereco cut to 20 of its 38 characters: \"Avenida Presidente G\"\n"
+            "line 3: Cidade cut to 20 of its 23 characters: \"" + kTwenty + "\"\n");
+  EXPECT_EQ(Clients(), kFirstClient + "Ana,Avenida Presidente G,Rio\r\nBia,Rua B," + kTwenty + "\r\n");
+}
+
 TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
   const std::string before = ReadFile(registerFile_);
-  const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\nAna,\"Rua\nA\",Lima\nBia,,\n", {"--dry-run"});
+  const ToolResult result =
+      ImportCsv("Nome,Emdereco,Cidade\nAna,\"Rua\nA\",Lima\nBia,,\nBia,,\n", {"--dry-run"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "Would add 2 clients from " + csvFile_ + " to " + registerFile_ +
-                            " (nothing is written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n");
+  EXPECT_EQ(result.out, "Would add 2 clients from novos.csv to cadastro.xml, 1 duplicate skipped (nothing is "
+                        "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n");
   EXPECT_EQ(ReadFile(registerFile_), before);
 }
 
@@ -153,15 +239,61 @@ TEST_F(ImportCommand, ARegisterThatForbidsInsertsIsRefused) {
   WriteFile(registerFile_, xml);
   const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\nAna,Rua A,Lima\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "cadastro-tool: " + registerFile_ +
-                            " does not allow new clients (it was written with inserts disabled): "
-                            "nothing imported\n");
+  EXPECT_EQ(result.err, "cadastro-tool: cadastro.xml does not allow new clients (it was written with inserts "
+                        "disabled): nothing imported\n");
   EXPECT_EQ(ReadFile(registerFile_), xml);
+}
+
+// Files that are no CSV of clients at all are refused at their first bytes
+// that show it, with one line; what lies beyond is never read.
+TEST_F(ImportCommand, RefusesHostileFilesAtOnce) {
+  const std::string huge = folder_.Path("huge.csv");
+  struct Case {
+    const char* name;
+    std::string start;  // the file's first bytes; then zeros up to 2 GiB
+    std::string err;
+  } cases[] = {
+      {"nothing but NUL bytes", "",
+       "line 1: a NUL byte: this is not CSV text (if it is UTF-16 text without a byte-order mark, give "
+       "--encoding utf-16le)\n"},
+      {"a header, then NUL bytes", "Nome,Emdereco,Cidade\n",
+       "line 2: a NUL byte: this is not CSV text (if it is UTF-16 text without a byte-order mark, give "
+       "--encoding utf-16le)\n"},
+      {"a header line that never ends", "Nome,Emdereco,Cidade" + std::string(70000, ','),
+       "line 1: the line is longer than 64 KiB, far longer than a row of clients: this is not CSV text "
+       "of clients\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(huge, c.start);
+    ASSERT_EQ(truncate(huge.c_str(), 2LL << 30), 0);
+    const ToolResult result = ImportFile(huge);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, c.err + "Nothing imported: 1 problem in huge.csv; cadastro.xml is unchanged.\n") << c.name;
+  }
+}
+
+TEST_F(ImportCommand, WrongOptionsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{"--map", "Morada"}, "--map 'Morada': give it as HEADER=COLUMN, for example --map 'Morada=Emdereco'"},
+      {{"--map", "Morada=Rua"}, "--map 'Morada=Rua': the register has no column Rua; its columns are Nome, "
+                                "Emdereco and Cidade"},
+      {{"--encoding", "ebcdic"}, "--encoding ebcdic: the tool reads utf-8, utf-16 (utf-16le, utf-16be), "
+                                 "windows-1252, iso-8859-1"},
+      {{"--separator", "::"}, "--separator ::: give one character, such as ';', or tab"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n", c.options);
+    EXPECT_EQ(result.status, 2) << c.options[0];
+    EXPECT_EQ(result.err, "cadastro-tool: " + c.message + "\nRun 'cadastro-tool --help' for how to use it.\n");
+  }
 }
 
 TEST_F(ImportCommand, ShowsProgressOnATerminalForALargeFile) {
   std::string csv = "Nome,Emdereco,Cidade\n";
-  while (csv.size() < (3u << 20)) csv += "Cliente Numero,Rua Comprida 1234,Cidade Grande\n";
+  for (int i = 0; csv.size() < (3u << 20); ++i) csv += "Cliente " + std::to_string(i) + ",Rua Comprida 1234,Cidade Grande\n";
   WriteFile(csvFile_, csv);
   const ToolResult shown = RunToolWith({"--file", registerFile_, "import", csvFile_, "--dry-run"}, true);
   EXPECT_NE(shown.err.find("\r\x1b[Kimport: checking " + csvFile_ + "  "), std::string::npos) << shown.err;

@@ -2,6 +2,9 @@
 // told by the sheet's row, and the tool's own exports read back unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ToolRun.h"
 
 namespace cadastro::test {
@@ -41,6 +44,32 @@ TEST_F(SheetImport, ExportedWorkbooksComeBackUnchanged) {
   }
 }
 
+// A header as people write it (Endereço, an extra Telefone), numbers and
+// dates as the sheet shows them, a merged area and an empty row, as openpyxl
+// and LibreOffice save them.
+TEST_F(SheetImport, TakesTheSheetsAsTheirProgramsSaveThem) {
+  setenv("LC_ALL", "C.UTF-8", 1);  // numbers shown as on an English desktop
+  for (const char* name : {"openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods"}) {
+    SCOPED_TRACE(name);
+    std::remove(registerFile_.c_str());
+    const ToolResult result = Import(Fixture(name));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "note: the column \"Telefone\" is not in the register: its values are left out (--strict refuses "
+              "the file instead)\n");
+    EXPECT_EQ(Clients(registerFile_),
+              "Nome,Emdereco,Cidade\r\n"
+              "Ana Souza,\"Rua das Flores, 120\",São Paulo\r\n"
+              "Bruno Lima,250,Niterói\r\n"
+              "Carla Dias,Av. Brasil 1500,\r\n"
+              "Davi Rocha,15/03/2024,Recife\r\n"
+              "Eva Prado,\"1,234.50\",Natal\r\n"
+              "Fábio Reis,25%,\"  Belém\"\r\n"
+              "Gil,00123,\r\n");
+  }
+  unsetenv("LC_ALL");
+}
+
 TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
   WriteRegister(registerFile_, {{V("Carlos"), V("Av. Brasil"), V("Recife")}});
   const std::string before = ReadFile(registerFile_);
@@ -48,7 +77,7 @@ TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
     SCOPED_TRACE(name);
     const ToolResult result = Import(Fixture(name));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "row 4: Nome has 21 characters, at most 20\nNothing imported: 1 problem in " +
+    EXPECT_EQ(result.err, "row 4: Nome has 21 characters, at most 20 (--shorten cuts such values)\nNothing imported: 1 problem in " +
                               Fixture(name) + "; " + registerFile_ + " is unchanged.\n");
     EXPECT_EQ(ReadFile(registerFile_), before);
   }

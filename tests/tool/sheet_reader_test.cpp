@@ -45,7 +45,7 @@ std::string ShownByLibreOffice(const std::string& csvName) {
   RowText rows;
   size_t record = 0;
   const std::string csv = Fixture(csvName);
-  CsvReader::Read(csv, [&](size_t, const std::vector<std::string>& values) { rows.Add(++record, values); });
+  CsvReader::Read(csv, ',', [&](size_t, std::vector<std::string>& values) { rows.Add(++record, values); });
   return rows.Text();
 }
 

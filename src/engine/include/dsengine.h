@@ -221,6 +221,11 @@ DS_API int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count,
                      ds_row* new_row);
 /* Marks visible `row` DELETED and logs it. */
 DS_API int ds_delete(ds_table* t, ds_row row);
+/* Blanks hidden `row` (deleted or replaced) for good: every cell becomes null.
+ * Its status and the change log stay as they are, so every other row and log
+ * entry keeps its meaning. Not logged; sets the changed flag. DS_EROW when
+ * the row does not exist or is visible. */
+DS_API int ds_blank_row(ds_table* t, ds_row row);
 
 /* Number of entries in the change log. The log is never merged, so this is
  * also the number of pending changes: non-zero whenever a change was made

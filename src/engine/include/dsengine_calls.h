@@ -38,6 +38,7 @@
   X(ds_insert)             \
   X(ds_modify)             \
   X(ds_delete)             \
+  X(ds_blank_row)          \
   X(ds_log_count)          \
   X(ds_get_log)            \
   X(ds_set_filter)         \

@@ -1,8 +1,9 @@
-// The binary writer sizes the packet exactly first, so the output is
-// allocated once and filled through a plain pointer.
+// The binary writer runs one routine twice: once into a counter, which
+// checks every limit of the format and finds the packet's size and the
+// bytes of its texts, then into the output, allocated once at that size,
+// through a cursor that refuses to write past its end.
 #include "BinaryWriter.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "BinaryFormat.h"
@@ -13,34 +14,64 @@ namespace {
 
 using namespace binary;
 
-class Writer {
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+
+// The first pass: only adds up what would be written.
+class Counter {
  public:
-  explicit Writer(char* p) : p_(reinterpret_cast<unsigned char*>(p)) {}
-  void u8(uint8_t v) { *p_++ = v; }
+  void u8(uint8_t) { size_ += 1; }
+  void u16(uint16_t) { size_ += 2; }
+  void u32(uint32_t) { size_ += 4; }
+  void bytes(const void*, size_t n) { size_ += n; }
+  // A cell's text: counted apart too, for the header that announces it.
+  void cell_text(const void* data, size_t n) {
+    bytes(data, n);
+    text_bytes_ += n;
+  }
+
+  uint64_t size() const { return size_; }
+  uint64_t text_bytes() const { return text_bytes_; }
+
+ private:
+  uint64_t size_ = 0;
+  uint64_t text_bytes_ = 0;
+};
+
+// The second pass: little-endian into [begin, end). A write that would pass
+// the end writes nothing and marks the cursor as overrun.
+class Cursor {
+ public:
+  Cursor(unsigned char* begin, unsigned char* end) : p_(begin), end_(end) {}
+
+  void u8(uint8_t v) { put(&v, 1); }
   void u16(uint16_t v) {
-    p_[0] = static_cast<unsigned char>(v);
-    p_[1] = static_cast<unsigned char>(v >> 8);
-    p_ += 2;
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    put(b, 2);
   }
   void u32(uint32_t v) {
-    p_[0] = static_cast<unsigned char>(v);
-    p_[1] = static_cast<unsigned char>(v >> 8);
-    p_[2] = static_cast<unsigned char>(v >> 16);
-    p_[3] = static_cast<unsigned char>(v >> 24);
-    p_ += 4;
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    put(b, 4);
   }
-  void bytes(const void* data, size_t n) {
+  void bytes(const void* data, size_t n) { put(data, n); }
+  void cell_text(const void* data, size_t n) { put(data, n); }
+
+  // Whether every byte went in and the output is full.
+  bool filled() const { return !overrun_ && p_ == end_; }
+
+ private:
+  void put(const void* data, size_t n) {
+    if (n > static_cast<size_t>(end_ - p_)) {
+      overrun_ = true;
+      return;
+    }
     if (n) std::memcpy(p_, data, n);
     p_ += n;
   }
-  void text(const std::string& s) {
-    u32(static_cast<uint32_t>(s.size()));
-    bytes(s.data(), s.size());
-  }
-  const unsigned char* position() const { return p_; }
 
- private:
   unsigned char* p_;
+  unsigned char* const end_;
+  bool overrun_ = false;
 };
 
 uint8_t LogKind(int kind) {
@@ -52,66 +83,39 @@ uint8_t LogKind(int kind) {
   return 0;
 }
 
-}  // namespace
+template <typename Out>
+void PutText(Out& w, const std::string& s) {
+  w.u32(static_cast<uint32_t>(s.size()));
+  w.bytes(s.data(), s.size());
+}
 
-Status RenderBinaryPacket(const TableData& table, std::string& out) {
-  constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+// The whole packet into `w`, `text_bytes` announced before the rows (the
+// counter's pass may announce any value: it counts only the field's size).
+template <typename Out>
+Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   const size_t columns = table.columns.size();
   const size_t rows = table.row_count();
-
-  uint64_t size = sizeof kMagic + 2;
-  size += 4;
-  for (const Column& c : table.columns) {
-    if (c.type != DS_TYPE_STRING || c.width < 0 || c.width > 0xFFFF || c.attributes > 0xFF ||
-        c.name.size() > kMax32) {
-      return Status(DS_EINTERNAL, "column '" + c.name + "' cannot be written to a binary packet");
-    }
-    size += 4 + c.name.size() + 1 + 2 + 1;
-  }
-  size += 4;
-  for (const Param& p : table.params) {
-    if (p.name.size() > kMax32 || p.value.size() > kMax32) {
-      return Status(DS_EINTERNAL, "parameter '" + p.name + "' is too long for a binary packet");
-    }
-    size += 4 + p.name.size() + 4 + p.value.size() + 1;
-  }
-  uint64_t text_bytes = 0;
-  for (size_t r = 0; r < rows; ++r) {
-    for (size_t c = 0; c < columns; ++c) {
-      const size_t n = table.text(static_cast<ds_row>(r), static_cast<int>(c)).size();
-      if (n >= kNullCell) {
-        return Status(DS_EINTERNAL, "a text of " + std::to_string(n) + " bytes is too long for a binary packet");
-      }
-      text_bytes += n;
-    }
-  }
-  if (rows > kMax32 || text_bytes > kMax32 || table.log.size() > kMax32) {
+  if (rows > kMax32 || text_bytes > kMax32 || table.log.size() > kMax32)
     return Status(DS_EINTERNAL, "the table is too large for a binary packet");
-  }
-  size += 8 + rows * (1 + 2 * static_cast<uint64_t>(columns)) + text_bytes;
-  size += 4;
-  for (const LogEntry& e : table.log) {
-    if (LogKind(e.kind) == 0) {
-      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
-    }
-    size += e.kind == DS_LOG_MODIFY ? 9 : 5;
-  }
 
-  out.resize(static_cast<size_t>(size));
-  Writer w(&out[0]);
   w.bytes(kMagic, sizeof kMagic);
   w.u16(kVersion);
   w.u32(static_cast<uint32_t>(columns));
   for (const Column& c : table.columns) {
-    w.text(c.name);
+    if (c.type != DS_TYPE_STRING || c.width < 0 || c.width > 0xFFFF || c.attributes > 0xFF ||
+        c.name.size() > kMax32)
+      return Status(DS_EINTERNAL, "column '" + c.name + "' cannot be written to a binary packet");
+    PutText(w, c.name);
     w.u8(kTypeString);
     w.u16(static_cast<uint16_t>(c.width));
     w.u8(static_cast<uint8_t>(c.attributes));
   }
   w.u32(static_cast<uint32_t>(table.params.size()));
   for (const Param& p : table.params) {
-    w.text(p.name);
-    w.text(p.value);
+    if (p.name.size() > kMax32 || p.value.size() > kMax32)
+      return Status(DS_EINTERNAL, "parameter '" + p.name + "' is too long for a binary packet");
+    PutText(w, p.name);
+    PutText(w, p.value);
     w.u8(p.is_true_boolean ? 1 : 0);
   }
   w.u32(static_cast<uint32_t>(rows));
@@ -125,17 +129,36 @@ Status RenderBinaryPacket(const TableData& table, std::string& out) {
         continue;
       }
       const std::string_view t = table.text(row, static_cast<int>(c));
+      if (t.size() >= kNullCell)
+        return Status(DS_EINTERNAL, "a text of " + std::to_string(t.size()) + " bytes is too long for a binary packet");
       w.u16(static_cast<uint16_t>(t.size()));
-      w.bytes(t.data(), t.size());
+      w.cell_text(t.data(), t.size());
     }
   }
   w.u32(static_cast<uint32_t>(table.log.size()));
   for (const LogEntry& e : table.log) {
-    w.u8(LogKind(e.kind));
+    const uint8_t kind = LogKind(e.kind);
+    if (kind == 0)
+      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
+    w.u8(kind);
     w.u32(e.row);
     if (e.kind == DS_LOG_MODIFY) w.u32(e.replaced);
   }
-  assert(w.position() == reinterpret_cast<const unsigned char*>(out.data()) + out.size());
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status RenderBinaryPacket(const TableData& table, std::string& out) {
+  Counter counter;
+  if (Status counted = WritePacket(table, 0, counter); !counted.ok()) return counted;
+  if (counter.size() > out.max_size()) return Status(DS_EINTERNAL, "the table is too large for a binary packet");
+  out.resize(static_cast<size_t>(counter.size()));
+  unsigned char* begin = reinterpret_cast<unsigned char*>(&out[0]);
+  Cursor cursor(begin, begin + out.size());
+  if (Status written = WritePacket(table, counter.text_bytes(), cursor); !written.ok()) return written;
+  // Both passes ran the same routine over the same table.
+  if (!cursor.filled()) return Status(DS_EINTERNAL, "the binary packet came out another size than counted");
   return Status::Ok();
 }
 

@@ -1,5 +1,6 @@
 // Recognising a packet's form and handing it to its reader or writer. No
-// exception leaves here: running out of memory is reported as DS_ENOMEM.
+// exception leaves here: what is thrown becomes a status through the
+// engine's one mapping (ExceptionStatus.h).
 #include "Packet.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "BinaryFormat.h"
 #include "BinaryReader.h"
 #include "BinaryWriter.h"
+#include "ExceptionStatus.h"
 #include "XmlReader.h"
 #include "XmlWriter.h"
 
@@ -72,16 +74,15 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
     } else {
       status = Status::BadPacket(kNeitherForm);
     }
-  } catch (const std::bad_alloc&) {
-    status = Status(DS_ENOMEM, std::string());
-  } catch (const std::exception& e) {
-    // The table refused to grow (more rows or text than it can address):
-    // a fault of the packet, not of the engine.
-    status = Status::BadPacket(e.what());
+  } catch (...) {
+    status = StatusOfCurrentException("reading a data packet");
   }
   if (status.ok()) return status;
   out.clear();
-  if (status.code() == DS_ENOMEM) return Status(DS_ENOMEM, "Out of memory while reading a data packet");
+  // A reader that ran out of memory without throwing gives no message.
+  if (status.code() == DS_ENOMEM && status.message().empty())
+    return Status(DS_ENOMEM, "Out of memory while reading a data packet");
+  if (status.code() != DS_EBADPACKET) return status;
   return std::move(status).prefixed(kPrefix);
 }
 
@@ -92,10 +93,8 @@ template <typename Render>
 Status Rendered(Render render) {
   try {
     return render();
-  } catch (const std::bad_alloc&) {
-    return Status(DS_ENOMEM, "Out of memory while rendering a data packet");
-  } catch (const std::exception& e) {
-    return Status(DS_EINTERNAL, std::string("Cannot render the data packet: ") + e.what());
+  } catch (...) {
+    return StatusOfCurrentException("rendering a data packet");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "Text.h"
+#include "Utf8.h"
 #include "Utf8Scan.h"
 
 namespace ds {
@@ -64,7 +65,7 @@ bool NameSet::add(std::string_view name) {
   size_t left = name.size();
   while (left > 0) {
     char32_t c;
-    size_t n = DecodeUtf8(p, left, c);
+    size_t n = utf8::Decode(p, left, c);
     if (n == 0) {  // not reached for checked names; keep the byte as it is
       c = 0xDC00 + *p;
       n = 1;

@@ -15,11 +15,4 @@ struct TextScan {
 
 TextScan ScanUtf8(const char* text, size_t length);
 
-// Length of the UTF-8 sequence that starts at `p` (at most `available` bytes
-// long) and its code point, or 0 when no valid sequence starts there.
-size_t DecodeUtf8(const unsigned char* p, size_t available, char32_t& code_point);
-
-// Writes `code_point` (a Unicode scalar value) as UTF-8; returns the bytes written (1 to 4).
-size_t EncodeUtf8(char32_t code_point, char* out);
-
 }  // namespace ds

@@ -191,7 +191,7 @@ class Scanner {
     std::vector<size_t> counts(pieces, 0);
     std::vector<std::vector<size_t>> ends(pieces);
     std::vector<char> ok(pieces, 0);
-    ForEachPiece(pieces, 1, [&](size_t first, size_t last, size_t) {
+    RunPieces(pieces, pieces, [&](size_t first, size_t last, size_t) {
       for (size_t i = first; i < last; ++i) {
         Scanner piece(text_.data(), text_.size());
         piece.pos_ = starts[i];

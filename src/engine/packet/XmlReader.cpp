@@ -49,7 +49,7 @@ constexpr uint64_t kMinLogElementBytes = 17;
 size_t FirstNul(const uint8_t* bytes, size_t length) {
   constexpr size_t kMinPiece = 4u << 20;
   std::vector<size_t> found(PieceCount(length, kMinPiece), length);
-  ForEachPiece(length, kMinPiece, [&](size_t begin, size_t end, size_t chunk) {
+  RunPieces(length, found.size(), [&](size_t begin, size_t end, size_t chunk) {
     if (const void* nul = std::memchr(bytes + begin, 0, end - begin))
       found[chunk] = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
   });
@@ -310,7 +310,7 @@ class Reader {
     const size_t count = slices.slice_ends.size();
     parts.resize(PieceCount(count, 1));
     std::vector<char> read(parts.size(), 0);
-    ForEachPiece(count, 1, [&](size_t first, size_t last, size_t chunk) {
+    RunPieces(count, parts.size(), [&](size_t first, size_t last, size_t chunk) {
       TableData& part = parts[chunk];
       prepare(part, first, last);
       Reader reader(bytes_, start_, skeleton_, layout_, part);
@@ -567,7 +567,7 @@ Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableDat
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
-      status = Status(DS_ENOMEM, "out of memory while reading the XML");
+      status = Status(DS_ENOMEM, std::string());  // ReadPacket says what ran out
     } else if (!parsed) {
       const size_t at = skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)));
       status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Utf8.h"
 #include "Utf8Scan.h"
 #include "XmlFormat.h"
 
@@ -76,7 +77,7 @@ bool NeedsHex(std::string_view text, size_t from) {
       continue;
     }
     char32_t c;
-    const size_t len = DecodeUtf8(p + i, n - i, c);
+    const size_t len = utf8::Decode(p + i, n - i, c);
     if (len == 0 || !IsXmlChar(c)) return true;
     i += len;
   }
@@ -138,9 +139,9 @@ std::string CodeText(char32_t c) {
   return s;
 }
 
-// Reads the reference that starts at `p` (at '&'); on success returns its
-// length and sets `c`. Returns 0 and sets `why` otherwise.
-size_t ReadReference(const char* p, char32_t& c, std::string& why) {
+// Reads the reference that starts at `p` (at '&'): sets its `length` and
+// character `c`, or says what is wrong with it.
+Status ReadReference(const char* p, char32_t& c, size_t& length) {
   const char* q = p + 1;
   if (*q == '#') {
     ++q;
@@ -154,18 +155,14 @@ size_t ReadReference(const char* p, char32_t& c, std::string& why) {
       if (d < 0) break;
       if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
     }
-    if (q == digits || *q != ';') {
-      why = "a malformed character reference";
-      return 0;
-    }
-    if (value > 0x10FFFF || !IsXmlChar(value)) {
-      why = "a character reference to " + (value > 0x10FFFF ? std::string("a value past U+10FFFF")
-                                                            : CodeText(value)) +
-            ", which XML does not allow";
-      return 0;
-    }
+    if (q == digits || *q != ';') return Status::BadPacket("a malformed character reference");
+    if (value > 0x10FFFF || !IsXmlChar(value))
+      return Status::BadPacket("a character reference to " +
+                               (value > 0x10FFFF ? std::string("a value past U+10FFFF") : CodeText(value)) +
+                               ", which XML does not allow");
     c = value;
-    return static_cast<size_t>(q + 1 - p);
+    length = static_cast<size_t>(q + 1 - p);
+    return Status::Ok();
   }
   static const struct {
     const char* name;
@@ -177,13 +174,13 @@ size_t ReadReference(const char* p, char32_t& c, std::string& why) {
     while (i < e.length && q[i] == e.name[i]) ++i;
     if (i == e.length) {
       c = static_cast<unsigned char>(e.value);
-      return 1 + e.length;
+      length = 1 + e.length;
+      return Status::Ok();
     }
   }
   size_t n = 0;
   while (n < 32 && q[n] && q[n] != ';' && q[n] != '&') ++n;
-  why = "the unknown entity '&" + std::string(q, n) + (q[n] == ';' ? ";'" : "'");
-  return 0;
+  return Status::BadPacket("the unknown entity '&" + std::string(q, n) + (q[n] == ';' ? ";'" : "'"));
 }
 
 }  // namespace
@@ -230,7 +227,7 @@ void AppendTextAttribute(OutBuffer& out, std::string_view name, std::string_view
         d = WriteEscape(d, p[i++]);
       } else {  // kNonAscii: NeedsHex has proved the sequence valid
         char32_t c = 0;
-        const size_t len = DecodeUtf8(p + i, n - i, c);
+        const size_t len = utf8::Decode(p + i, n - i, c);
         d = ascii_only ? WriteReference(d, c) : Copy(d, p + i, len);
         i += len;
       }
@@ -263,16 +260,15 @@ Status DecodeText(char* value, DecodedText& out) {
     const unsigned char b = *r;
     if (b == 0) break;
     if (b == '&') {
-      char32_t c;
-      std::string why;
-      const size_t len = ReadReference(reinterpret_cast<const char*>(r), c, why);
-      if (len == 0) return Status::BadPacket(std::move(why));
+      char32_t c = 0;
+      size_t len = 0;
+      if (Status read = ReadReference(reinterpret_cast<const char*>(r), c, len); !read.ok()) return read;
       r += len;
-      w += EncodeUtf8(c, reinterpret_cast<char*>(w));
+      w += utf8::Encode(c, reinterpret_cast<char*>(w));
     } else if (b >= 0x80) {
       char32_t c;
       // The NUL at the end stops any sequence that runs into it.
-      const size_t len = DecodeUtf8(r, 4, c);
+      const size_t len = utf8::Decode(r, 4, c);
       if (len == 0) {
         return Status::BadPacket("bytes that are not valid UTF-8");
       }

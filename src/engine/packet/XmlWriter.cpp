@@ -147,7 +147,7 @@ void RenderBatch(const TableData& table, size_t first, size_t count, const std::
                  bool ascii_only, std::vector<std::string>& pieces) {
   // The pieces handed back from the last batch keep their room.
   pieces.resize(PieceCount(count, kRowsPerPiece));
-  ForEachPiece(count, kRowsPerPiece, [&](size_t begin, size_t end, size_t chunk) {
+  RunPieces(count, pieces.size(), [&](size_t begin, size_t end, size_t chunk) {
     std::string& piece = pieces[chunk];
     piece.clear();
     size_t text = 0;

@@ -50,9 +50,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-std::string TempDir::Listing() const {
+std::string TempDir::Listing() const { return test::Listing(path_); }
+
+std::string Listing(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(path_.c_str())) {
+  if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir)) {
       std::string name = e->d_name;
       if (name != "." && name != "..") names.push_back(name);
@@ -63,6 +65,34 @@ std::string TempDir::Listing() const {
   std::string out;
   for (const std::string& n : names) out += n + "\n";
   return out;
+}
+
+std::string WithoutKeptCopy(const std::string& report, std::string& copy) {
+  const std::string mark = ". This session's register is saved in ";
+  const size_t at = report.find(mark);
+  if (at == std::string::npos) {
+    copy.clear();
+    return report;
+  }
+  const size_t end = report.find('\n', at);
+  copy = report.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+  return report.substr(0, at) + (end == std::string::npos ? "" : report.substr(end));
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -109,6 +139,14 @@ int FaultyFileSystem::Fchmod(int fd, mode_t mode) {
     return -1;
   }
   return FileSystem::Fchmod(fd, mode);
+}
+
+int FaultyFileSystem::Fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (failFallocateWith) {
+    errno = failFallocateWith;
+    return -1;
+  }
+  return FileSystem::Fallocate(fd, mode, offset, length);
 }
 
 int FaultyFileSystem::Ftruncate(int fd, off_t length) {

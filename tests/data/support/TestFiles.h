@@ -34,6 +34,28 @@ class TempDir {
   std::string path_;
 };
 
+// The names in any folder, sorted, one per line; "" when it cannot be read.
+std::string Listing(const std::string& folder);
+
+// A failed save's report names the copy of the session's register that it
+// kept in the state folder: the report without that sentence, and the
+// copy's path in `copy` ("" when the report names none).
+std::string WithoutKeptCopy(const std::string& report, std::string& copy);
+
+// Sets an environment variable for its scope, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
@@ -58,6 +80,7 @@ class FaultyFileSystem : public FileSystem {
   int failReadWith = 0;
   int failFtruncateWith = 0;
   int failFchmodWith = 0;
+  int failFallocateWith = 0;
   // Runs after every read that succeeded (e.g. to make the file grow).
   std::function<void()> afterRead;
 
@@ -74,6 +97,7 @@ class FaultyFileSystem : public FileSystem {
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Ftruncate(int fd, off_t length) override;
+  int Fallocate(int fd, int mode, off_t offset, off_t length) override;
   int Rename(const std::string& from, const std::string& to) override;
 
  private:

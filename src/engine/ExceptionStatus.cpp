@@ -1,4 +1,4 @@
-#include "CallGuard.h"
+#include "ExceptionStatus.h"
 
 #include <exception>
 #include <new>

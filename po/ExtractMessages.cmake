@@ -1,0 +1,10 @@
+# Writes the message template OUTPUT from the sources of cadastro-tool under
+# SOURCES, with xgettext's OPTIONS. Run as a script (cmake -P), so that the
+# files are listed when it runs and named relative to the tree's top.
+file(GLOB sources RELATIVE ${SOURCES} ${SOURCES}/src/tool/*.cpp ${SOURCES}/src/tool/*.h)
+list(SORT sources)
+execute_process(COMMAND ${XGETTEXT} ${OPTIONS} -o ${OUTPUT} ${sources}
+  WORKING_DIRECTORY ${SOURCES} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "xgettext failed")
+endif()

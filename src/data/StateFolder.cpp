@@ -1,0 +1,69 @@
+#include "StateFolder.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace cadastro {
+namespace {
+
+std::string HomeFolder() {
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return home;
+  // No HOME (a service, a stripped environment): the account's own.
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+// Creates every missing folder of `path` (absolute), the new ones 0700.
+bool MakeFolders(FileSystem& fs, const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (fs.Mkdir(part, 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  if (fs.Stat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UserStateFolderPath() {
+  std::string base;
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') {
+    base = state;
+  } else {
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    base = home + "/.local/state";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/cadastro";
+}
+
+std::string UserStateFolder(FileSystem& fs) {
+  std::string folder = UserStateFolderPath();
+  if (folder.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  if (!MakeFolders(fs, folder)) return {};
+  return folder;
+}
+
+}  // namespace cadastro

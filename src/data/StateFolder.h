@@ -1,0 +1,22 @@
+// StateFolder: the user's own folder for what the program keeps apart from a
+// register: the rollback journal of a save in a folder that takes no new
+// file, and the copy of a session's register that could be saved nowhere
+// else. It is $XDG_STATE_HOME/cadastro, or ~/.local/state/cadastro when
+// XDG_STATE_HOME is unset or not an absolute path.
+#pragma once
+
+#include <string>
+
+#include "FileSystem.h"
+
+namespace cadastro {
+
+// The folder's path, as it would be; "" when there is no home to put it in.
+// Nothing is created.
+std::string UserStateFolderPath();
+
+// The folder's path, created (mode 0700, parents included) when missing.
+// "" when it has no home to go in or cannot be made; errno then says why.
+std::string UserStateFolder(FileSystem& fs);
+
+}  // namespace cadastro

@@ -1,0 +1,23 @@
+// StateFolderCopy: the last resort of a session's register. When a save can
+// go neither into the data file nor beside it, the register is written
+// into the user's own state folder (StateFolder), so that no failed save
+// loses a session, and the message of the failure names the copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FileSystem.h"
+
+namespace cadastro {
+
+// Writes `bytes` into a new file of the user's state folder named as a side
+// file of `dataFileName` ("cadastro-2026-12-18-1530.xml", never overwriting
+// one), readable by the user only, and returns its path.
+// THROWS EFCreateError when the folder or the file cannot be made, and
+// EWriteError when writing it fails (nothing is left then).
+std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const uint8_t* bytes,
+                                 size_t size);
+
+}  // namespace cadastro

@@ -1,0 +1,202 @@
+// erase: a client's data erased on request, for good. The client is found as
+// history finds it, and every stored version of it is blanked (ErasedRow.h
+// tells how the register carries that): the current version is deleted
+// first, with a logged deletion, so the client leaves the window and the
+// export; every version keeps its place, so the other clients' history, the
+// change log and the merge of a window open meanwhile keep working. The
+// save is the window's own, under its lock and with its merge.
+#include <CLI/CLI.hpp>
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClientListing.h"
+#include "Commands.h"
+#include "CopiesBeside.h"
+#include "Register.h"
+#include "ToolErrors.h"
+#include "WindowsOpen.h"
+
+namespace cadastro {
+namespace {
+
+std::string Versions(size_t count) {
+  return std::to_string(count) + (count == 1 ? " version" : " versions");
+}
+
+std::string ClientNumbers(const std::vector<size_t>& matches) {
+  std::string list;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (i > 0) list += i + 1 == matches.size() ? " or " : ", ";
+    list += std::to_string(matches[i] + 1);
+  }
+  return list;
+}
+
+// Every stored row that was a version of the client, each once.
+std::vector<ds_row> RowsOf(const ClientStory& client) {
+  std::set<ds_row> rows;
+  for (const ClientEvent& event : client.events) rows.insert(event.row);
+  return {rows.begin(), rows.end()};
+}
+
+std::string AbsolutePath(const std::string& name) {
+  char resolved[PATH_MAX];
+  return realpath(name.c_str(), resolved) ? std::string(resolved) : name;
+}
+
+// "2026-12-19 01:30:12 -0300", local time with its offset, as an office
+// files it.
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+  return text;
+}
+
+void WriteListing(const ToolContext& context, const Register& reg, const std::vector<ClientStory>& clients,
+                  const std::vector<size_t>& matches) {
+  bool first = true;
+  for (size_t i : matches) {
+    if (!first) context.out << "\n";
+    first = false;
+    context.out << "Client " << i + 1 << ": " << ClientTitle(reg, clients[i]) << "\n";
+    WriteVersions(context.out, reg, clients[i]);
+  }
+}
+
+// Blanks every version of `client`, deleting the current one first.
+void Erase(Register& reg, const ClientStory& client) {
+  EngineTable& table = reg.Table();
+  const ds_row last = client.LastRow();
+  if (table.ViewFind(last) || !(table.RowStatus(last) & (DS_ROW_DELETED | DS_ROW_REPLACED))) {
+    if (table.ParamFlag("DISABLE_DELETES"))
+      throw ToolFailure(reg.FileName() + " does not allow deleting clients (it was written with deletes "
+                        "disabled): nothing erased");
+    table.Delete(last);
+  }
+  for (ds_row row : RowsOf(client)) table.BlankRow(row);
+}
+
+void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) {
+  if (windows.empty()) return;
+  std::string ids;
+  for (int pid : windows) ids += (ids.empty() ? "" : ", ") + std::to_string(pid);
+  context.err << "cadastro-tool: " << (windows.size() == 1 ? "a Cadastro window (process " : "Cadastro windows (processes ")
+              << ids << ") may have " << context.fileName
+              << " open. When it closes, it saves its own changes onto this erasure; a change it made to "
+                 "this client comes back as a new client. Look for it with 'cadastro-tool history' then, "
+                 "and erase it too if it must go.\n";
+}
+
+// The registers saved beside this one that hold a client of that name too:
+// a copy the erasure does not reach.
+void WarnOfCopies(const ToolContext& context, const std::string& name) {
+  for (const std::string& copy : RegistersSavedBeside(context.fileName)) {
+    try {
+      const Register reg = Register::OpenExisting(copy);
+      if (ClientsNamed(reg, ReadClientStories(reg.Table()), name).empty()) continue;
+    } catch (const std::exception&) {
+      continue;  // not a register this tool reads: nothing to tell of it
+    }
+    context.err << "cadastro-tool: " << copy << " is a register Cadastro saved beside " << context.fileName
+                << " earlier, and a client's name there begins with \"" << name
+                << "\" too. The erasure does not reach it: erase there as well (cadastro-tool --file "
+                << copy << " erase ...), or remove it once nothing in it is needed.\n";
+  }
+}
+
+}  // namespace
+
+int RunErase(const ToolContext& context, const EraseOptions& options) {
+  if (options.name.empty()) throw UsageError("erase needs the beginning of the client's name");
+  Register reg = Register::OpenExisting(context.fileName);
+  const std::vector<ClientStory> clients = ReadClientStories(reg.Table());
+  const std::vector<size_t> matches = ClientsNamed(reg, clients, options.name);
+  if (matches.empty())
+    throw ToolFailure("No client's name begins with \"" + options.name + "\" in " + context.fileName +
+                      ": nothing erased.");
+
+  const size_t none = clients.size();
+  size_t chosen = matches.size() == 1 ? matches.front() : none;
+  if (options.client != 0) {
+    const auto picked = std::find(matches.begin(), matches.end(), static_cast<size_t>(options.client - 1));
+    if (picked == matches.end())
+      throw ToolFailure("Client " + std::to_string(options.client) + " is not one whose name begins with \"" +
+                        options.name + "\" (" + ClientNumbers(matches) + "): nothing erased.");
+    chosen = *picked;
+  }
+  const bool confirmed = options.client != 0 || (options.yes && chosen != none);
+
+  if (options.dryRun || !confirmed) {
+    WriteListing(context, reg, clients, matches);
+    context.out << "\n";
+    if (options.dryRun) {
+      if (chosen != none)
+        context.out << "Would erase " << Versions(RowsOf(clients[chosen]).size()) << " of client " << chosen + 1
+                    << " from " << context.fileName << " (nothing is written).\n";
+      else
+        context.out << "Would erase one of these clients: pick it with --client N (" << ClientNumbers(matches)
+                    << "); nothing is written.\n";
+      return kExitDone;
+    }
+    if (chosen != none)
+      context.err << "Nothing erased: run again with --yes to erase client " << chosen + 1 << " ("
+                  << Versions(RowsOf(clients[chosen]).size()) << ") for good.\n";
+    else
+      context.err << "Nothing erased: " << matches.size() << " clients' names begin with \"" << options.name
+                  << "\". Run again with --client N to erase one of them (" << ClientNumbers(matches)
+                  << ") for good.\n";
+    return kExitRefused;
+  }
+
+  const ClientStory& client = clients[chosen];
+  Erase(reg, client);
+  const std::vector<int> windows = WindowsThatMayHaveOpen(context.fileName);
+  reg.Save();
+  WarnOfWindows(context, windows);
+  WarnOfCopies(context, options.name);
+  context.out << Now() << " erased " << Versions(RowsOf(client).size()) << " of client " << chosen + 1
+              << " from " << AbsolutePath(context.fileName) << "\n";
+  return kExitDone;
+}
+
+namespace {
+
+constexpr const char kEraseHelp[] =
+    "Erases a client's data for good, as a person may ask of whoever keeps it. NAME\n"
+    "finds the clients as history finds them (the beginning of any name the client\n"
+    "ever had; case and accents ignored), and each is listed with a number and every\n"
+    "stored version. Nothing is erased without --yes (one client found) or --client N\n"
+    "(the number of one of them). Erasing blanks every stored version of the client\n"
+    "(the current one is deleted first, logged as a deletion), so its texts leave the\n"
+    "register, the window, export and history; every other client and the change log\n"
+    "stay as they are. The register is saved as the window saves it, merged with what\n"
+    "a window saved meanwhile. The last line printed is the record of the erasure:\n"
+    "when, how many versions of which client, and the register's file. Copies made\n"
+    "elsewhere (backups, exports, other people's copies) are not reached.";
+
+}  // namespace
+
+CommandRun DefineErase(CLI::App& command) {
+  auto options = std::make_shared<EraseOptions>();
+  command.footer(kEraseHelp);
+  command.add_option("NAME", options->name, "The beginning of the client's name")->required()->type_name("");
+  command.add_option("--client", options->client, "Erase client N of the listing")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber.description(""));
+  command.add_flag("--yes", options->yes, "Erase the one client found");
+  command.add_flag("--dry-run", options->dryRun, "List the clients found and what would be erased, writing nothing");
+  return [options](const ToolContext& context) { return RunErase(context, *options); };
+}
+
+}  // namespace cadastro

@@ -1,0 +1,196 @@
+#include "ImportChecks.h"
+
+#include "FieldText.h"
+#include "RowText.h"
+
+namespace cadastro {
+namespace {
+
+// How many header cells a refusal that names none of the columns quotes.
+constexpr size_t kHeaderCellsShown = 5;
+
+std::string WithoutTrailingSpaces(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The engine drops trailing blanks (U+0020 only) when it stores a text, so
+// they do not count against the column's width; a value of blanks only is
+// stored empty.
+bool IsEmptyStored(const std::string& value) { return value.find_first_not_of(' ') == std::string::npos; }
+
+// The first `count` characters of valid UTF-8 `text`.
+std::string FirstCharacters(const std::string& text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
+// A row's values as stored, each with its length ahead, so that no two rows
+// of different values share a key.
+std::string RowKey(const RowValues& row) {
+  std::string key;
+  for (const std::optional<std::string>& value : row) {
+    const std::string stored = value ? WithoutTrailingSpaces(*value) : std::string();
+    key += std::to_string(stored.size());
+    key += ':';
+    key += stored;
+  }
+  return key;
+}
+
+}  // namespace
+
+ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool fullRows, RowFn onRow,
+                           TellFn tell)
+    : names_(names), rules_(rules), fullRows_(fullRows), onRow_(std::move(onRow)), tell_(std::move(tell)) {}
+
+void ImportChecks::AddCurrentClient(const RowValues& row) {
+  if (!rules_.keepDuplicates) seen_.insert(RowKey(row));
+}
+
+void ImportChecks::AddProblem(size_t number, std::string message) {
+  ++problemCount_;
+  if (problems_.size() < kProblemsKept) problems_.push_back({number, std::move(message)});
+}
+
+void ImportChecks::StopReading(ImportProblem problem) {
+  stopped_ = true;
+  AddProblem(problem.row, std::move(problem.message));
+}
+
+void ImportChecks::Note(std::string note) {
+  if (tell_) tell_(0, note);
+}
+
+void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
+  bool empty = true;
+  for (const std::string& cell : cells) empty = empty && TrimBlanks(cell).empty();
+  if (empty) return;
+  if (!headerSeen_) {
+    headerSeen_ = true;
+    TakeHeader(number, cells);
+  } else {
+    TakeClient(number, cells);
+  }
+}
+
+void ImportChecks::Finish() {
+  if (!headerSeen_ && !stopped_)
+    AddProblem(1, "the file is empty; its first row must name the columns " + names_.ColumnList());
+}
+
+void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& names) {
+  const std::vector<RegisterColumn>& columns = names_.Columns();
+  std::vector<int> nameOf(columns.size(), -1);  // the cell naming each column
+  std::vector<std::string> leftOut;
+  for (size_t cell = 0; cell < names.size(); ++cell) {
+    int column = names_.ColumnOf(names[cell]);
+    if (column >= 0 && nameOf[static_cast<size_t>(column)] >= 0) {
+      AddProblem(number, "the column " + columns[static_cast<size_t>(column)].name + " is named twice");
+      column = -1;
+    } else if (column >= 0) {
+      nameOf[static_cast<size_t>(column)] = static_cast<int>(cell);
+    } else {
+      const std::string name = TrimBlanks(names[cell]);
+      leftOut.push_back(name.empty() ? "column " + std::to_string(cell + 1) + ", which has no name"
+                                     : "the column " + ShownValue(name));
+    }
+    columnOfCell_.push_back(column);
+  }
+
+  bool anyNamed = false;
+  for (int cell : nameOf) anyNamed = anyNamed || cell >= 0;
+  if (!anyNamed) {
+    // Most likely not a header at all, or one of another language: one line
+    // that says what the row holds, not a line for every cell.
+    std::string seen;
+    for (size_t i = 0; i < names.size() && i < kHeaderCellsShown; ++i)
+      seen += (i ? ", " : "") + ShownValue(names[i]);
+    if (names.size() > kHeaderCellsShown) seen += " and " + std::to_string(names.size() - kHeaderCellsShown) + " more";
+    AddProblem(number, "the header names none of the register's columns " + names_.ColumnList() +
+                           "; it holds " + seen +
+                           ". Name the columns in the first row, or map yours with --map "
+                           "'YOURS=COLUMN'");
+    return;
+  }
+  for (const std::string& what : leftOut) {
+    if (rules_.strict)
+      AddProblem(number, what + " is not a column of the register, whose columns are " +
+                             names_.ColumnList());
+    else if (tell_)
+      tell_(0, what + " is not in the register: its values are left out (--strict refuses the file instead)");
+  }
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (nameOf[i] < 0) AddProblem(number, "the header does not name the column " + columns[i].name);
+}
+
+void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
+  const size_t width = columnOfCell_.size();
+  size_t filled = values.size();
+  while (filled > width && values[filled - 1].empty()) --filled;  // empty cells past the header's end
+  if (filled > width || (fullRows_ && filled < width)) {
+    AddProblem(number, std::to_string(values.size()) + (values.size() == 1 ? " value" : " values") +
+                           ", but the header names " + std::to_string(width));
+    return;
+  }
+  const std::vector<RegisterColumn>& columns = names_.Columns();
+  bool fits = true;
+  bool anyValue = false;
+  RowValues row(columns.size());
+  std::vector<std::string> cuts;
+  for (size_t i = 0; i < filled; ++i) {
+    const int column = columnOfCell_[i];
+    if (column < 0) continue;  // left out, or already told about in the header
+    const RegisterColumn& target = columns[static_cast<size_t>(column)];
+    std::string& value = values[i];
+    if (!IsValidUtf8(value)) {
+      AddProblem(number, target.name + " is not UTF-8 text (give the file's encoding with --encoding, "
+                                       "or save it as CSV in UTF-8)");
+      fits = false;
+      continue;
+    }
+    if (value.find('\0') != std::string::npos) {
+      AddProblem(number, target.name + " holds a NUL character");
+      fits = false;
+      continue;
+    }
+    const size_t length = CharacterCount(WithoutTrailingSpaces(value));
+    if (target.width > 0 && length > static_cast<size_t>(target.width)) {
+      if (!rules_.shorten) {
+        AddProblem(number, target.name + " has " + std::to_string(length) + " characters, at most " +
+                               std::to_string(target.width) + " (--shorten cuts such values)");
+        fits = false;
+        continue;
+      }
+      value = FirstCharacters(value, static_cast<size_t>(target.width));
+      cuts.push_back(target.name + " cut to " + std::to_string(target.width) + " of its " +
+                     std::to_string(length) + " characters: " + ShownValue(value));
+    }
+    if (IsEmptyStored(value)) continue;
+    anyValue = true;
+    row[static_cast<size_t>(column)] = std::move(value);
+  }
+  if (!fits || !anyValue) return;  // a row of empty values is no client
+  if (!rules_.keepDuplicates && !seen_.insert(RowKey(row)).second) {
+    ++duplicates_;
+    return;
+  }
+  if (tell_)
+    for (const std::string& cut : cuts) tell_(number, cut);
+  ++rows_;
+  if (onRow_) onRow_(number, std::move(row));
+}
+
+}  // namespace cadastro

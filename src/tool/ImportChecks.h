@@ -1,0 +1,91 @@
+// ImportChecks: the rows of a file being imported, from any reader
+// (ImportRows), checked against the register and turned into its rows. The
+// first row that is not empty is the header: its names are matched to the
+// register's columns (HeaderNames); a column the register does not have is
+// left out with a note (or refuses the file, with ImportRules::strict); a
+// register column the header does not name refuses it. Every later row is a
+// client, unless all its values are empty (skipped) or it equals a current
+// client or an earlier row of the file (a duplicate: skipped and counted,
+// unless ImportRules::keepDuplicates). A value must be UTF-8 text without NUL
+// that fits its column; with ImportRules::shorten a longer one is cut to fit,
+// and the cut is told.
+//
+// Problems are kept with their rows, so that the whole file is checked before
+// anything is written and every problem told at once; only the first
+// kProblemsKept are kept, the others counted.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "HeaderNames.h"
+#include "ImportRows.h"
+#include "Register.h"
+
+namespace cadastro {
+
+struct ImportRules {
+  bool strict = false;          // a column the register does not have refuses the file
+  bool keepDuplicates = false;  // a row equal to a client or an earlier row is added all the same
+  bool shorten = false;         // a value over its column's width is cut, not refused
+};
+
+class ImportChecks : public ImportRows {
+ public:
+  static constexpr size_t kProblemsKept = 20;
+
+  // Called for each row that passed every check, with its number and its
+  // values in the register's column order.
+  using RowFn = std::function<void(size_t number, RowValues&& row)>;
+  // Told what the user should know though nothing is wrong: notes (`number`
+  // 0) and every value cut by --shorten, in the file's order.
+  using TellFn = std::function<void(size_t number, const std::string& message)>;
+
+  // `fullRows`: whether every row holds a cell for every column (CSV text
+  // does; a sheet leaves a row's empty cells at its end out). `names` must
+  // outlive the checks.
+  ImportChecks(const HeaderNames& names, ImportRules rules, bool fullRows, RowFn onRow, TellFn tell);
+
+  // A client the register holds now: a row of the file equal to it is a
+  // duplicate. Call before the first row.
+  void AddCurrentClient(const RowValues& row);
+
+  void TakeRow(size_t number, std::vector<std::string>& cells) override;
+  void StopReading(ImportProblem problem) override;
+  void Note(std::string note) override;
+  // Ends the file: a file without a header is a problem.
+  void Finish();
+
+  // The first kProblemsKept problems, in the file's order, and how many in all.
+  const std::vector<ImportProblem>& Problems() const { return problems_; }
+  size_t ProblemCount() const { return problemCount_; }
+  // The rows that passed every check (the header not counted), and the
+  // duplicates skipped.
+  size_t RowCount() const { return rows_; }
+  size_t DuplicateCount() const { return duplicates_; }
+
+ private:
+  void AddProblem(size_t number, std::string message);
+  void TakeHeader(size_t number, const std::vector<std::string>& names);
+  void TakeClient(size_t number, std::vector<std::string>& values);
+  bool IsDuplicate(const RowValues& row);
+
+  const HeaderNames& names_;
+  ImportRules rules_;
+  bool fullRows_;
+  RowFn onRow_;
+  TellFn tell_;
+  bool headerSeen_ = false;
+  bool stopped_ = false;
+  std::vector<int> columnOfCell_;  // register column of each cell; -1 when left out
+  size_t rows_ = 0;
+  size_t duplicates_ = 0;
+  std::unordered_set<std::string> seen_;  // the rows' keys, for duplicates
+  std::vector<ImportProblem> problems_;
+  size_t problemCount_ = 0;
+};
+
+}  // namespace cadastro

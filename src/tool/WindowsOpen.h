@@ -1,0 +1,18 @@
+// WindowsOpen: the Cadastro windows that may have a register open. A window
+// reads cadastro.xml in the folder it was started from and keeps what it
+// read until it closes, so a running cadastro process whose working folder
+// holds the register may save its own changes onto it later.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cadastro {
+
+// The process ids of the windows that may have `fileName` open: those whose
+// working folder is the register's folder, and those whose folder cannot be
+// looked at (another user's). None when the file is not named cadastro.xml,
+// as no window opens any other name.
+std::vector<int> WindowsThatMayHaveOpen(const std::string& fileName);
+
+}  // namespace cadastro

@@ -1,0 +1,177 @@
+// The fold of a large table's name column that runs on worker threads after
+// a load: it runs nicer than the thread that loaded, by adding to that
+// thread's nice value; calls that only read (ordering, rendering, a filter
+// that ignores case on another column) go on while it runs; a fold that
+// fails leaves the column to be folded on first use; and a table destroyed
+// straight after its load waits for the fold before its content goes.
+//
+// The fold's threads are told apart from the caller's by their nice value:
+// this program's allocator holds them, or fails them, on request.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "Packet.h"
+#include "Table.h"
+#include "TableFixture.h"
+#include "dsengine.h"
+
+namespace {
+
+enum class Nicer { kAllowed, kHeld, kFailed };
+
+std::atomic<Nicer> nicer_threads{Nicer::kAllowed};
+int base_nice = 0;  // the nice value of the thread that loads
+std::mutex gate_mutex;
+std::condition_variable gate;
+bool released = false;
+int held = 0, failed = 0, nicest = 0;
+
+int OwnNice() {
+  errno = 0;
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// Holds or fails an allocation of a thread nicer than the loading one.
+void Screen() {
+  const Nicer mode = nicer_threads.load();
+  if (mode == Nicer::kAllowed) return;
+  const int nice = OwnNice();
+  if (nice <= base_nice) return;
+  std::unique_lock<std::mutex> lock(gate_mutex);
+  nicest = std::max(nicest, nice);
+  if (mode == Nicer::kFailed) {
+    ++failed;
+    gate.notify_all();
+    throw std::bad_alloc();
+  }
+  ++held;
+  gate.notify_all();
+  gate.wait(lock, [] { return released; });
+}
+
+}  // namespace
+
+// GCC pairs the replaced operators up wrongly once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(size_t size) {
+  Screen();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace ds {
+namespace {
+
+using testing::Outcome;
+
+constexpr uint32_t kRows = 150000;
+
+// Names "Ana 0", "Bia 1", ... and cities "Belém", "São Paulo" in turn.
+const std::string& LargePacket() {
+  static const std::string packet = [] {
+    TableData t;
+    t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+    const char* const kNames[] = {"\xC3\x81na", "Bia", "Caio"};
+    const char* const kCities[] = {"Bel\xC3\xA9m", "S\xC3\xA3o Paulo"};
+    for (uint32_t i = 0; i < kRows; ++i) {
+      const std::string name = std::string(kNames[i % 3]) + " " + std::to_string(i);
+      const std::string city = kCities[i % 2];
+      const ds_value v[2] = {{name.data(), name.size(), 0}, {city.data(), city.size(), 0}};
+      t.append_row(v, 0);
+    }
+    std::string out;
+    EXPECT_TRUE(RenderPacket(t, DS_FORM_BINARY, out).ok());
+    return out;
+  }();
+  return packet;
+}
+
+Status Load(Table& t) {
+  const std::string& p = LargePacket();
+  return t.load(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+}
+
+// Runs `scenario` on a thread whose nice value is `nice`, as a program
+// started under `nice` has it.
+template <typename Scenario>
+void RunAtNice(int nice, Scenario scenario) {
+  std::thread([&] {
+    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice), 0);
+    base_nice = OwnNice();
+    scenario();
+    nicer_threads = Nicer::kAllowed;
+  }).join();
+}
+
+TEST(BackgroundFold, RunsNicerThanItsStarterWhileReadingCallsGoOn) {
+  RunAtNice(3, [] {
+    released = false;
+    held = 0;
+    nicest = 0;
+    nicer_threads = Nicer::kHeld;
+    Table t;
+    ASSERT_EQ(Outcome(Load(t)), "ok");
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate.wait(lock, [] { return held > 0; });
+      EXPECT_EQ(nicest, base_nice + 10);
+    }
+    // The fold is held: none of these may wait for it.
+    EXPECT_EQ(Outcome(t.set_order("Nome")), "ok");
+    std::string rendered;
+    EXPECT_EQ(Outcome(t.render(rendered)), "ok");
+    EXPECT_EQ(rendered, LargePacket());
+    EXPECT_EQ(Outcome(t.set_filter("Cidade like 'sao%'", DS_FILTER_CASE_INSENSITIVE)), "ok");
+    EXPECT_EQ(t.view_count(), kRows / 2);
+    {
+      std::lock_guard<std::mutex> lock(gate_mutex);
+      released = true;
+    }
+    gate.notify_all();
+    EXPECT_EQ(Outcome(t.set_filter("Nome like 'ana%'", DS_FILTER_CASE_INSENSITIVE)), "ok");
+    EXPECT_EQ(t.view_count(), kRows / 3);
+  });
+}
+
+TEST(BackgroundFold, AFoldThatFailsLeavesTheColumnToBeFoldedOnFirstUse) {
+  RunAtNice(1, [] {
+    failed = 0;
+    nicer_threads = Nicer::kFailed;
+    Table t;
+    ASSERT_EQ(Outcome(Load(t)), "ok");
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate.wait(lock, [] { return failed > 0; });
+    }
+    nicer_threads = Nicer::kAllowed;
+    EXPECT_EQ(Outcome(t.set_filter("Nome like 'BIA%'", DS_FILTER_CASE_INSENSITIVE)), "ok");
+    EXPECT_EQ(t.view_count(), kRows / 3);
+  });
+}
+
+TEST(BackgroundFold, ATableDestroyedStraightAfterItsLoadWaitsForTheFold) {
+  // Run under the sanitizers, a fold still reading freed content shows.
+  for (int i = 0; i < 3; ++i) {
+    ds_table* t = ds_create();
+    ASSERT_EQ(ds_load(t, LargePacket().data(), LargePacket().size()), DS_OK);
+    ds_destroy(t);
+  }
+}
+
+}  // namespace
+}  // namespace ds

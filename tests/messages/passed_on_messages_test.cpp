@@ -1,0 +1,48 @@
+// The data layer's and the command-line library's messages, passed on in
+// Brazilian Portuguese from the build's own catalogue: the values taken out of
+// the English form whole, wherever the translation puts them, and a message
+// of no known form left as it is. The locale is set in this process, so the
+// test is skipped on a machine without pt_BR.UTF-8.
+#include <gtest/gtest.h>
+#include <libintl.h>
+
+#include <clocale>
+
+#include "PassedOnMessages.h"
+
+namespace cadastro {
+namespace {
+
+class PassedOnMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::setlocale(LC_ALL, "pt_BR.UTF-8")) GTEST_SKIP() << "no locale pt_BR.UTF-8 on this machine";
+    bindtextdomain(CADASTRO_TEXT_DOMAIN, CADASTRO_BUILD_LOCALE_DIR);
+    bind_textdomain_codeset(CADASTRO_TEXT_DOMAIN, "UTF-8");
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(PassedOnMessages, AreTranslatedWithTheirValuesWhole) {
+  struct Case {
+    std::string english;
+    std::string portuguese;
+  } data[] = {
+      {"Cannot open file cadastro.xml", "Não é possível abrir o arquivo cadastro.xml"},
+      // The reason follows the last ": ", and a file name may hold one.
+      {"Cannot write file a: b.xml: No space left on device",
+       "Não é possível gravar o arquivo a: b.xml: No space left on device"},
+      {"Invalid data packet: line 14, column 42: the XML is not well-formed",
+       "Pacote de dados inválido: line 14, column 42: the XML is not well-formed"},
+      {"Unknown trouble", "Unknown trouble"},
+      {"Cannot open file", "Cannot open file"},
+      {"", ""},
+  };
+  for (const Case& c : data) EXPECT_EQ(PassedOnDataMessage(c.english), c.portuguese) << c.english;
+  EXPECT_EQ(PassedOnUsageMessage("--format: pdf not in {csv,xlsx}"), "--format: pdf não está entre {csv,xlsx}");
+  EXPECT_EQ(PassedOnUsageMessage("The following arguments were not expected: --y --x"),
+            "Argumentos inesperados: --y --x");
+}
+
+}  // namespace
+}  // namespace cadastro

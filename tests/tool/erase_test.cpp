@@ -1,0 +1,179 @@
+// erase: a client's every stored version blanked for good, on request. The
+// erased texts must be in no byte of any file in the register's folder, the
+// other clients and the history must stay whole, and a listing, a dry run or
+// a refusal must leave the file exactly as it was.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ToolRun.h"
+
+namespace cadastro::test {
+namespace {
+
+std::optional<std::string> V(const char* text) { return std::string(text); }
+
+class Erase : public ::testing::Test {
+ protected:
+  ToolResult Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--file", registerFile_});
+    return RunToolWith(args);
+  }
+  // Every file of the folder, whole, one after the other.
+  std::string FolderBytes() const {
+    std::string all;
+    DIR* dir = opendir(folder_.Path(".").c_str());
+    while (const dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        all += ReadFile(folder_.Path(entry->d_name));
+    closedir(dir);
+    return all;
+  }
+  ScratchFolder folder_;
+  std::string registerFile_ = folder_.Path("cadastro.xml");
+};
+
+// The registers: which client is asked for, how, and what stays.
+struct Story {
+  const char* what;
+  std::function<void(EngineTable&)> write;
+  std::vector<std::string> args;   // after "erase"
+  std::string record;              // the record line, up to the file's name
+  std::vector<std::string> erased;  // texts that must be gone
+  std::string history;             // `history` afterwards
+};
+
+const Story kStories[] = {
+    {"a client inserted, changed twice and deleted",
+     [](EngineTable& t) {
+       t.Insert({V("Bia"), V("Rua B"), V("Belém")});
+       const ds_row a = t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
+       const ds_row a2 = t.Modify(a, {V("Sigrid Sigilo"), V("Rua Oculta 2"), V("Xiririca")});
+       t.Delete(t.Modify(a2, {V("Sigrid Segredo"), V("Rua Oculta 3"), V("Xiririca")}));
+     },
+     {"sigrid", "--yes"},
+     "erased 3 versions of client 2",
+     {"Sigrid", "Sigilo", "Segredo", "Oculta", "Xiririca"},
+     "Bia\n  #1  added    Bia | Rua B | Belém\n\n"
+     "(erased)\n  #2  added    (erased)\n  #3  changed  (erased)\n  #4  changed  (erased)\n"
+     "  #5  deleted  (erased)\n"},
+    {"two clients of the same name: the one picked",
+     [](EngineTable& t) {
+       t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
+       t.Insert({V("Sigrid Sigilo"), V("Rua Aberta"), V("Natal")});
+     },
+     {"SÍGRID", "--client", "1"},  // accents and case ignored
+     "erased 1 version of client 1",
+     {"Oculta", "Xiririca"},
+     "(erased)\n  #1  added    (erased)\n  #3  deleted  (erased)\n\n"
+     "Sigrid Sigilo\n  #2  added    Sigrid Sigilo | Rua Aberta | Natal\n"},
+    {"a current client, found by a name it no longer has",
+     [](EngineTable& t) {
+       const ds_row a = t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
+       t.Insert({V("Bia"), V("Rua B"), V("Belém")});
+       t.Modify(a, {V("Ana Nova"), V("Rua Oculta 1"), V("Xiririca")});
+     },
+     {"sig", "--yes"},
+     "erased 2 versions of client 1",
+     {"Sigrid", "Ana Nova", "Oculta", "Xiririca"},
+     "(erased)\n  #1  added    (erased)\n  #3  changed  (erased)\n  #4  deleted  (erased)\n\n"
+     "Bia\n  #2  added    Bia | Rua B | Belém\n"},
+};
+
+TEST_F(Erase, EveryVersionIsBlankedAndNothingElseChanges) {
+  for (const Story& story : kStories) {
+    {
+      Register reg = Register::Open(registerFile_);
+      story.write(reg.Table());
+      reg.Save();
+    }
+    std::vector<std::string> args = {"erase"};
+    args.insert(args.end(), story.args.begin(), story.args.end());
+    const ToolResult erased = Tool(args);
+    EXPECT_EQ(erased.status, 0) << story.what << ": " << erased.err;
+    EXPECT_EQ(erased.err, "") << story.what;
+    // The output is the record line alone: no erased text in it.
+    const std::regex record("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [-+]\\d{4} " + story.record + " from (.*)\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(erased.out, found, record)) << story.what << ": " << erased.out;
+    EXPECT_EQ(ReadFile(found[1]), ReadFile(registerFile_)) << story.what << ": the record names another file";
+
+    const std::string bytes = FolderBytes();
+    for (const std::string& text : story.erased)
+      EXPECT_EQ(bytes.find(text), std::string::npos) << story.what << ": " << text << " is still there";
+    EXPECT_EQ(Tool({"history"}).out, story.history) << story.what;
+    const ToolResult exported = Tool({"export", "--no-bom"});
+    for (const std::string& text : story.erased)
+      EXPECT_EQ(exported.out.find(text), std::string::npos) << story.what << ": exported " << text;
+    const ToolResult check = Tool({"check"});
+    EXPECT_EQ(check.status, 0) << story.what << ": " << check.err;
+    std::remove(registerFile_.c_str());
+  }
+}
+
+TEST_F(Erase, AListingADryRunOrARefusalWritesNothing) {
+  {
+    Register reg = Register::Open(registerFile_);
+    reg.Table().Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
+    reg.Table().Insert({V("Bia"), V("Rua B"), V("Belém")});
+    reg.Table().Insert({V("Sigrid Sigilo"), V("Rua Aberta"), V("Natal")});
+    reg.Save();
+  }
+  const std::string before = ReadFile(registerFile_);
+  const std::string listing =
+      "Client 1: Sigrid Sigilo\n  #1  added    Sigrid Sigilo | Rua Oculta 1 | Xiririca\n\n"
+      "Client 3: Sigrid Sigilo\n  #3  added    Sigrid Sigilo | Rua Aberta | Natal\n\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"sigrid"}, 1, listing,
+       "Nothing erased: 2 clients' names begin with \"sigrid\". Run again with --client N to erase one of "
+       "them (1 or 3) for good.\n"},
+      {{"sigrid", "--yes"}, 1, listing,
+       "Nothing erased: 2 clients' names begin with \"sigrid\". Run again with --client N to erase one of "
+       "them (1 or 3) for good.\n"},
+      {{"bia"}, 1, "Client 2: Bia\n  #2  added    Bia | Rua B | Belém\n\n",
+       "Nothing erased: run again with --yes to erase client 2 (1 version) for good.\n"},
+      {{"sigrid", "--dry-run"}, 0,
+       listing + "Would erase one of these clients: pick it with --client N (1 or 3); nothing is written.\n", ""},
+      {{"sigrid", "--client", "3", "--dry-run"}, 0,
+       listing + "Would erase 1 version of client 3 from " + registerFile_ + " (nothing is written).\n", ""},
+      {{"sigrid", "--client", "2"}, 1, "",
+       "cadastro-tool: Client 2 is not one whose name begins with \"sigrid\" (1 or 3): nothing erased.\n"},
+      {{"x", "--yes"}, 1, "",
+       "cadastro-tool: No client's name begins with \"x\" in " + registerFile_ + ": nothing erased.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"erase"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult result = Tool(args);
+    EXPECT_EQ(result.status, c.status) << c.args.front() << " " << c.args.size();
+    EXPECT_EQ(result.out, c.out) << c.args.front() << " " << c.args.size();
+    EXPECT_EQ(result.err, c.err) << c.args.front() << " " << c.args.size();
+    EXPECT_EQ(ReadFile(registerFile_), before) << c.args.front() << " " << c.args.size();
+  }
+  EXPECT_EQ(Tool({"erase"}).status, 2);
+}
+
+TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
+  const std::string copy = ReadFile(registerFile_);
+  WriteFile(folder_.Path("cadastro-2026-12-18-1530-2.xml"), copy);  // a window's register saved aside
+  WriteFile(folder_.Path("cadastro-notas.xml"), copy);              // not one Cadastro made
+  WriteRegister(folder_.Path("cadastro-2026-12-18-1531.xml"), {{V("Bia"), V(""), V("")}});
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  EXPECT_EQ(erased.status, 0);
+  EXPECT_EQ(erased.err, "cadastro-tool: " + folder_.Path("cadastro-2026-12-18-1530-2.xml") +
+                            " is a register Cadastro saved beside " + registerFile_ +
+                            " earlier, and a client's name there begins with \"sigrid\" too. The erasure does "
+                            "not reach it: erase there as well (cadastro-tool --file " +
+                            folder_.Path("cadastro-2026-12-18-1530-2.xml") +
+                            " erase ...), or remove it once nothing in it is needed.\n");
+}
+
+}  // namespace
+}  // namespace cadastro::test
