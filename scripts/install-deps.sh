@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libicu-dev libpugixml-dev libxxhash-dev
   libcli11-dev libcsv-dev libxlsxwriter-dev libminizip-dev libexpat1-dev python3
   libreoffice-calc-nogui
+  libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core

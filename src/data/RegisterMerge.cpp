@@ -34,6 +34,7 @@ class Merge {
     if (std::string why = CarryErasures(); !why.empty()) return Failed(why);
     out.table = std::move(merged);
     out.deletionsAlreadyMade = deletionsAlreadyMade_;
+    out.deletionsOfChangedClients = deletionsOfChangedClients_;
     return out;
   }
 
@@ -194,10 +195,17 @@ class Merge {
   }
 
   std::string Delete(ds_row sessionRow) {
-    ds_row target = 0;
+    ds_row own = 0, target = 0;
+    if (std::string why = MergedRow(sessionRow, &own); !why.empty()) return why;
     if (std::string why = NewestVersion(sessionRow, &target); !why.empty()) return why;
     if (!Visible(target)) {
       ++deletionsAlreadyMade_;
+      return {};
+    }
+    // Changed by the other session since this one read it: the edit is
+    // never lost to a deletion, whichever session saves first.
+    if (target != own) {
+      ++deletionsOfChangedClients_;
       return {};
     }
     if (int rc = api_.ds_delete(merged_, target); rc != DS_OK) return EngineFailure(merged_, rc);
@@ -224,17 +232,27 @@ class Merge {
     return {};
   }
 
+  // The row of the merged table that the session knew as `sessionRow`: a
+  // shared row keeps its id, a row of the session's own is looked up in the
+  // map.
+  std::string MergedRow(ds_row sessionRow, ds_row* out) const {
+    if (sessionRow < base_.rows) {
+      *out = sessionRow;
+      return {};
+    }
+    const size_t own = sessionRow - base_.rows;
+    if (own >= rowInMerged_.size() || rowInMerged_[own] == kNoRow)
+      return "this session's change log names a row it never stored";
+    *out = rowInMerged_[own];
+    return {};
+  }
+
   // The newest version, in the merged table, of what the session knew as
   // `sessionRow`: a shared row keeps its id, a row of the session's own is
   // looked up in the map; then the replacements are followed to their end.
   std::string NewestVersion(ds_row sessionRow, ds_row* out) const {
-    ds_row row = sessionRow;
-    if (sessionRow >= base_.rows) {
-      const size_t own = sessionRow - base_.rows;
-      if (own >= rowInMerged_.size() || rowInMerged_[own] == kNoRow)
-        return "this session's change log names a row it never stored";
-      row = rowInMerged_[own];
-    }
+    ds_row row = 0;
+    if (std::string why = MergedRow(sessionRow, &row); !why.empty()) return why;
     // Each step moves to a row stored later, so the walk ends.
     for (;;) {
       unsigned status = 0;
@@ -276,6 +294,7 @@ class Merge {
   std::vector<ds_row> successor_;    // merged row -> the row that replaced it
   std::vector<ds_row> rowInMerged_;  // session row - base.rows -> merged row
   size_t deletionsAlreadyMade_ = 0;
+  size_t deletionsOfChangedClients_ = 0;
 };
 
 }  // namespace

@@ -12,8 +12,9 @@
 //  - a modification changes the newest visible version of its row; when the
 //    other session deleted that row, the edited client comes back as a new
 //    row (an edit is never lost to a deletion);
-//  - a deletion deletes the newest visible version of its row, and does
-//    nothing when the other session deleted it already.
+//  - a deletion deletes its row, and does nothing when the other session
+//    deleted it already, or changed it (the changed client stays: an edit
+//    is never lost to a deletion, whichever session saves first).
 // Each replayed change is logged again, so the merged history shows every
 // version of both sessions.
 //
@@ -61,8 +62,10 @@ struct MergedRegister {
   // carried further (or the engine failed while replaying).
   std::string reason;
   // The session's log entries that changed nothing, because the row they
-  // delete was deleted on disk already.
+  // delete was deleted on disk already, or changed there by the other
+  // session.
   size_t deletionsAlreadyMade = 0;
+  size_t deletionsOfChangedClients = 0;
 };
 
 // Loads `disk` (a whole data packet) and replays onto it the entries of

@@ -6,6 +6,7 @@
 #include "NameFilter.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -62,7 +63,7 @@ bool ClientErased(const Register& reg, const ClientStory& client) {
 }
 
 std::string ClientTitle(const Register& reg, const ClientStory& client) {
-  if (ClientErased(reg, client)) return "(erased)";
+  if (ClientErased(reg, client)) return Tr("(erased)");
   const EngineTable& table = reg.Table();
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
@@ -77,8 +78,13 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     place.resize(std::max(place.size(), placeWidth.size() + 1), ' ');
     std::string kind = KindWord(event.kind);
     kind.resize(9, ' ');
-    out << "  " << place << "  " << kind
-        << (Erased(reg, event.row) ? "(erased)" : RowLine(reg.Values(event.row))) << "\n";
+    // A register on a server knows when and by whom each entry was made.
+    std::string made;
+    const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
+    if (event.logPlace > 0 && event.logPlace <= stamps.size())
+      made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
+    out << "  " << place << "  " << kind << made
+        << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }
 

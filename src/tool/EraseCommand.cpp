@@ -22,22 +22,20 @@
 #include "CopiesBeside.h"
 #include "Register.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "WindowsOpen.h"
 
 namespace cadastro {
 namespace {
 
-std::string Versions(size_t count) {
-  return std::to_string(count) + (count == 1 ? " version" : " versions");
-}
+std::string Versions(size_t count) { return Format(TrPlural("%1 version", "%1 versions", count), count); }
 
+// "1, 3 or 6".
 std::string ClientNumbers(const std::vector<size_t>& matches) {
   std::string list;
-  for (size_t i = 0; i < matches.size(); ++i) {
-    if (i > 0) list += i + 1 == matches.size() ? " or " : ", ";
-    list += std::to_string(matches[i] + 1);
-  }
-  return list;
+  for (size_t i = 0; i + 1 < matches.size(); ++i) list += (i > 0 ? ", " : "") + std::to_string(matches[i] + 1);
+  const std::string last = std::to_string(matches.back() + 1);
+  return matches.size() == 1 ? last : Format(Tr("%1 or %2"), list, last);
 }
 
 // Every stored row that was a version of the client, each once.
@@ -69,7 +67,7 @@ void WriteListing(const ToolContext& context, const Register& reg, const std::ve
   for (size_t i : matches) {
     if (!first) context.out << "\n";
     first = false;
-    context.out << "Client " << i + 1 << ": " << ClientTitle(reg, clients[i]) << "\n";
+    context.out << Format(Tr("Client %1: %2"), i + 1, ClientTitle(reg, clients[i])) << "\n";
     WriteVersions(context.out, reg, clients[i]);
   }
 }
@@ -80,8 +78,9 @@ void Erase(Register& reg, const ClientStory& client) {
   const ds_row last = client.LastRow();
   if (table.ViewFind(last) || !(table.RowStatus(last) & (DS_ROW_DELETED | DS_ROW_REPLACED))) {
     if (table.ParamFlag("DISABLE_DELETES"))
-      throw ToolFailure(reg.FileName() + " does not allow deleting clients (it was written with deletes "
-                        "disabled): nothing erased");
+      throw ToolFailure(Format(Tr("%1 does not allow deleting clients (it was written with deletes "
+                                  "disabled): nothing erased"),
+                               reg.FileName()));
     table.Delete(last);
   }
   for (ds_row row : RowsOf(client)) table.BlankRow(row);
@@ -91,11 +90,18 @@ void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) 
   if (windows.empty()) return;
   std::string ids;
   for (int pid : windows) ids += (ids.empty() ? "" : ", ") + std::to_string(pid);
-  context.err << "cadastro-tool: " << (windows.size() == 1 ? "a Cadastro window (process " : "Cadastro windows (processes ")
-              << ids << ") may have " << context.fileName
-              << " open. When it closes, it saves its own changes onto this erasure; a change it made to "
-                 "this client comes back as a new client. Look for it with 'cadastro-tool history' then, "
-                 "and erase it too if it must go.\n";
+  context.err << "cadastro-tool: "
+              << Format(TrPlural("a Cadastro window (process %1) may have %2 open. When it closes, it saves its "
+                                 "own changes onto this erasure; a change it made to this client comes back as "
+                                 "a new client. Look for it with 'cadastro-tool history' then, and erase it too "
+                                 "if it must go.",
+                                 "Cadastro windows (processes %1) may have %2 open. When they close, they save "
+                                 "their own changes onto this erasure; a change one made to this client comes "
+                                 "back as a new client. Look for it with 'cadastro-tool history' then, and erase "
+                                 "it too if it must go.",
+                                 windows.size()),
+                        ids, context.fileName)
+              << "\n";
 }
 
 // The registers saved beside this one that hold a client of that name too:
@@ -108,31 +114,33 @@ void WarnOfCopies(const ToolContext& context, const std::string& name) {
     } catch (const std::exception&) {
       continue;  // not a register this tool reads: nothing to tell of it
     }
-    context.err << "cadastro-tool: " << copy << " is a register Cadastro saved beside " << context.fileName
-                << " earlier, and a client's name there begins with \"" << name
-                << "\" too. The erasure does not reach it: erase there as well (cadastro-tool --file "
-                << copy << " erase ...), or remove it once nothing in it is needed.\n";
+    context.err << "cadastro-tool: "
+                << Format(Tr("%1 is a register Cadastro saved beside %2 earlier, and a client's name there "
+                             "begins with \"%3\" too. The erasure does not reach it: erase there as well "
+                             "(cadastro-tool --file %1 erase ...), or remove it once nothing in it is needed."),
+                          copy, context.fileName, name)
+                << "\n";
   }
 }
 
 }  // namespace
 
 int RunErase(const ToolContext& context, const EraseOptions& options) {
-  if (options.name.empty()) throw UsageError("erase needs the beginning of the client's name");
+  if (options.name.empty()) throw UsageError(Tr("erase needs the beginning of the client's name"));
   Register reg = Register::OpenExisting(context.fileName);
   const std::vector<ClientStory> clients = ReadClientStories(reg.Table());
   const std::vector<size_t> matches = ClientsNamed(reg, clients, options.name);
   if (matches.empty())
-    throw ToolFailure("No client's name begins with \"" + options.name + "\" in " + context.fileName +
-                      ": nothing erased.");
+    throw ToolFailure(
+        Format(Tr("No client's name begins with \"%1\" in %2: nothing erased."), options.name, context.fileName));
 
   const size_t none = clients.size();
   size_t chosen = matches.size() == 1 ? matches.front() : none;
   if (options.client != 0) {
     const auto picked = std::find(matches.begin(), matches.end(), static_cast<size_t>(options.client - 1));
     if (picked == matches.end())
-      throw ToolFailure("Client " + std::to_string(options.client) + " is not one whose name begins with \"" +
-                        options.name + "\" (" + ClientNumbers(matches) + "): nothing erased.");
+      throw ToolFailure(Format(Tr("Client %1 is not one whose name begins with \"%2\" (%3): nothing erased."),
+                               options.client, options.name, ClientNumbers(matches)));
     chosen = *picked;
   }
   const bool confirmed = options.client != 0 || (options.yes && chosen != none);
@@ -142,20 +150,25 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
     context.out << "\n";
     if (options.dryRun) {
       if (chosen != none)
-        context.out << "Would erase " << Versions(RowsOf(clients[chosen]).size()) << " of client " << chosen + 1
-                    << " from " << context.fileName << " (nothing is written).\n";
+        context.out << Format(Tr("Would erase %1 of client %2 from %3 (nothing is written)."),
+                              Versions(RowsOf(clients[chosen]).size()), chosen + 1, context.fileName)
+                    << "\n";
       else
-        context.out << "Would erase one of these clients: pick it with --client N (" << ClientNumbers(matches)
-                    << "); nothing is written.\n";
+        context.out << Format(Tr("Would erase one of these clients: pick it with --client N (%1); nothing is "
+                                 "written."),
+                              ClientNumbers(matches))
+                    << "\n";
       return kExitDone;
     }
     if (chosen != none)
-      context.err << "Nothing erased: run again with --yes to erase client " << chosen + 1 << " ("
-                  << Versions(RowsOf(clients[chosen]).size()) << ") for good.\n";
+      context.err << Format(Tr("Nothing erased: run again with --yes to erase client %1 (%2) for good."),
+                            chosen + 1, Versions(RowsOf(clients[chosen]).size()))
+                  << "\n";
     else
-      context.err << "Nothing erased: " << matches.size() << " clients' names begin with \"" << options.name
-                  << "\". Run again with --client N to erase one of them (" << ClientNumbers(matches)
-                  << ") for good.\n";
+      context.err << Format(Tr("Nothing erased: %1 clients' names begin with \"%2\". Run again with "
+                               "--client N to erase one of them (%3) for good."),
+                            matches.size(), options.name, ClientNumbers(matches))
+                  << "\n";
     return kExitRefused;
   }
 
@@ -165,8 +178,9 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   reg.Save();
   WarnOfWindows(context, windows);
   WarnOfCopies(context, options.name);
-  context.out << Now() << " erased " << Versions(RowsOf(client).size()) << " of client " << chosen + 1
-              << " from " << AbsolutePath(context.fileName) << "\n";
+  context.out << Format(Tr("%1 erased %2 of client %3 from %4"), Now(), Versions(RowsOf(client).size()),
+                        chosen + 1, AbsolutePath(context.fileName))
+              << "\n";
   return kExitDone;
 }
 

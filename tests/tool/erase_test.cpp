@@ -3,9 +3,12 @@
 // other clients and the history must stay whole, and a listing, a dry run or
 // a refusal must leave the file exactly as it was.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "ToolRun.h"
@@ -157,6 +160,24 @@ TEST_F(Erase, AListingADryRunOrARefusalWritesNothing) {
     EXPECT_EQ(ReadFile(registerFile_), before) << c.args.front() << " " << c.args.size();
   }
   EXPECT_EQ(Tool({"erase"}).status, 2);
+}
+
+TEST_F(Erase, ASaveInPlaceLeavesNoJournalOfTheErasedTexts) {
+  // A register with a second hard link is saved in place, with a rollback
+  // journal of the old bytes until the new ones are on disk.
+  const std::string state = folder_.Path("state");
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}, {V("Bia"), V(""), V("")}});
+  ASSERT_EQ(link(registerFile_.c_str(), folder_.Path("copia.xml").c_str()), 0);
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(erased.status, 0) << erased.err;
+  EXPECT_EQ(ReadFile(folder_.Path("copia.xml")), ReadFile(registerFile_));  // saved in place
+  std::string bytes = FolderBytes();
+  std::unique_ptr<DIR, int (*)(DIR*)> kept(opendir((state + "/cadastro").c_str()), [](DIR* d) { return d ? closedir(d) : 0; });
+  while (const dirent* entry = kept ? readdir(kept.get()) : nullptr) bytes += ReadFile(state + "/cadastro/" + entry->d_name);
+  for (const char* text : {"Sigrid", "Oculta", "Xiririca"}) EXPECT_EQ(bytes.find(text), std::string::npos) << text;
 }
 
 TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
