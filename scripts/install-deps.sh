@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libicu-dev libpugixml-dev libxxhash-dev
   libcli11-dev libcsv-dev libxlsxwriter-dev python3
+  libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core

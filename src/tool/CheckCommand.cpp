@@ -7,12 +7,13 @@
 
 #include "Commands.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "ToolErrors.h"
 
 namespace cadastro {
 
 int RunCheck(const ToolContext& context) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Origin() == Register::Source::kMissing)
     throw ToolFailure(context.fileName + " does not exist: the window would start from its sample clients.");
   if (reg.Origin() == Register::Source::kEmpty)

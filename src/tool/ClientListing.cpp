@@ -78,7 +78,12 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     place.resize(std::max(place.size(), placeWidth.size() + 1), ' ');
     std::string kind = KindWord(event.kind);
     kind.resize(9, ' ');
-    out << "  " << place << "  " << kind
+    // A register on a server knows when and by whom each entry was made.
+    std::string made;
+    const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
+    if (event.logPlace > 0 && event.logPlace <= stamps.size())
+      made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
+    out << "  " << place << "  " << kind << made
         << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }

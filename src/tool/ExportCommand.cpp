@@ -16,6 +16,7 @@
 #include "DataFile.h"
 #include "FileSystem.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "TextEncoding.h"
 #include "ToolErrors.h"
@@ -176,7 +177,7 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
       if (given) throw UsageError(std::string(name) + " applies to CSV only");
   }
 
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   EngineTable& table = reg.Table();
   if (!options.order.empty()) {
     const int column = table.FindColumn(options.order);

@@ -10,13 +10,14 @@
 #include "ClientListing.h"
 #include "Commands.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 
 namespace cadastro {
 
 int RunHistory(const ToolContext& context, const HistoryOptions& options) {
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   std::vector<ClientStory> stories = ReadClientStories(reg.Table());
   if (!options.name.empty()) {
     std::vector<ClientStory> kept;

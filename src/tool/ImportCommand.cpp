@@ -17,6 +17,7 @@
 #include "ImportSource.h"
 #include "Progress.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 #include "Translate.h"
@@ -58,7 +59,7 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
 }  // namespace
 
 int RunImport(const ToolContext& context, const ImportOptions& options) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
     throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
                       "disabled): nothing imported");

@@ -31,6 +31,9 @@ const ToolCommand kToolCommands[] = {
     {"history", "Show every version of clients, from the change log", DefineHistory},
     {"check", "Read the register as the window would and tell what it holds", DefineCheck},
     {"erase", "Erase a client's data for good, on request", DefineErase},
+    {"init", "Create the register on a server (--server)", DefineInit},
+    {"push", "Put a data file's register, or a desk's unsent changes, on a server", DefinePush},
+    {"pull", "Write the register on a server as a data file", DefinePull},
 };
 
 constexpr const char* kDescription = TrLater(
@@ -76,6 +79,11 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string fileName = "cadastro.xml";
   app.add_option("--file", fileName, "The register's data file (default: cadastro.xml in the current folder)")
       ->type_name("FILE");
+  std::string server;
+  app.add_option("--server", server,
+                 "Work on the register on this PostgreSQL server (a libpq connection string, "
+                 "such as service=escritorio; passwords from ~/.pgpass or the service file)")
+      ->type_name("CONNINFO");
 
   std::vector<std::pair<CLI::App*, CommandRun>> commands;
   for (const ToolCommand& command : kToolCommands) {
@@ -101,10 +109,16 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitUsage;
   }
 
-  const ToolContext context{fileName, out, err, errIsTerminal};
+  const ToolContext context{server.empty() ? fileName : std::string(Tr("the server's register")), server, out,
+                            err, errIsTerminal};
   try {
-    for (const auto& [sub, run] : commands)
-      if (sub->parsed()) return run(context);
+    for (const auto& [sub, run] : commands) {
+      if (!sub->parsed()) continue;
+      // Erasing blanks stored versions, which the server's history refuses.
+      if (!server.empty() && sub->get_name() == "erase")
+        throw ToolFailure(Tr("erase works on a data file; a register on a server keeps its history whole"));
+      return run(context);
+    }
     return kExitUsage;  // NEVER: a command is required
   } catch (const UsageError& e) {
     err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";

@@ -22,7 +22,7 @@ COMMANDS = [
         "Status de saída:",
     ]),
     (["imprimir"], 2, "err", [
-        "cadastro-tool: imprimir não é um comando; os comandos são export, import, history, check e erase",
+        "cadastro-tool: imprimir não é um comando; os comandos são export, import, history, check, erase, init, push e pull",
         "Execute 'cadastro-tool --help' para saber como usá-lo.",
     ]),
     (["import", "errado.csv"], 1, "err", [
