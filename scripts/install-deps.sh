@@ -16,6 +16,7 @@ packages=(
   util-linux
   git debhelper dpkg-dev lintian
   gettext locales
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <optional>
 
 #include "CsvReader.h"
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 #include "FieldText.h"
 #include "HeaderNames.h"
 #include "TextEncoding.h"
@@ -38,9 +39,9 @@ std::optional<char> SeparatorNamed(const std::string& name) {
 class InputFile {
  public:
   explicit InputFile(const std::string& name) : name_(name), fd_(open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) Fail(errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (fd_ < 0) Fail(errno == ENOENT ? "no such file" : SystemErrorText(errno));
     struct stat st {};
-    if (fstat(fd_, &st) != 0) Fail(std::strerror(errno));
+    if (fstat(fd_, &st) != 0) Fail(SystemErrorText(errno));
     if (S_ISDIR(st.st_mode)) Fail("it is a folder");
     size_ = static_cast<size_t>(st.st_size);
   }
@@ -50,14 +51,14 @@ class InputFile {
 
   size_t Size() const { return size_; }
   void Rewind() {
-    if (lseek(fd_, 0, SEEK_SET) != 0) Fail(std::strerror(errno));
+    if (lseek(fd_, 0, SEEK_SET) != 0) Fail(SystemErrorText(errno));
   }
   // The next piece; empty at the end.
   std::string_view Next() {
     for (;;) {
       const ssize_t got = read(fd_, buffer_, sizeof buffer_);
       if (got >= 0) return std::string_view(buffer_, static_cast<size_t>(got));
-      if (errno != EINTR) Fail(std::strerror(errno));
+      if (errno != EINTR) Fail(SystemErrorText(errno));
     }
   }
 

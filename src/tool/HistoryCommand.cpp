@@ -13,6 +13,7 @@
 #include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -26,9 +27,9 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
   }
   if (stories.empty()) {
     if (options.name.empty())
-      context.out << context.fileName << " holds no clients.\n";
+      context.out << Format(Tr("%1 holds no clients."), context.fileName) << "\n";
     else
-      context.out << "No client's name begins with \"" << EscapedText(options.name) << "\".\n";
+      context.out << Format(Tr("No client's name begins with \"%1\"."), EscapedText(options.name)) << "\n";
     return kExitDone;
   }
 

@@ -37,19 +37,6 @@ std::string FirstCharacters(const std::string& text, size_t count) {
   return text.substr(0, at);
 }
 
-// A row's values as stored, each with its length ahead, so that no two rows
-// of different values share a key.
-std::string RowKey(const RowValues& row) {
-  std::string key;
-  for (const std::optional<std::string>& value : row) {
-    const std::string stored = value ? WithoutTrailingSpaces(*value) : std::string();
-    key += std::to_string(stored.size());
-    key += ':';
-    key += stored;
-  }
-  return key;
-}
-
 }  // namespace
 
 ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool fullRows, RowFn onRow,
@@ -57,7 +44,7 @@ ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool ful
     : names_(names), rules_(rules), fullRows_(fullRows), onRow_(std::move(onRow)), tell_(std::move(tell)) {}
 
 void ImportChecks::AddCurrentClient(const RowValues& row) {
-  if (!rules_.keepDuplicates) seen_.insert(RowKey(row));
+  if (!rules_.keepDuplicates) seen_.Insert(row);
 }
 
 void ImportChecks::AddProblem(size_t number, std::string message) {
@@ -76,7 +63,7 @@ void ImportChecks::Note(std::string note) {
 
 void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
   bool empty = true;
-  for (const std::string& cell : cells) empty = empty && TrimBlanks(cell).empty();
+  for (const std::string& cell : cells) empty = empty && cell.find_first_not_of(" \t") == std::string::npos;
   if (empty) return;
   if (!headerSeen_) {
     headerSeen_ = true;
@@ -183,7 +170,7 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
     row[static_cast<size_t>(column)] = std::move(value);
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
-  if (!rules_.keepDuplicates && !seen_.insert(RowKey(row)).second) {
+  if (!rules_.keepDuplicates && !seen_.Insert(row)) {
     ++duplicates_;
     return;
   }
