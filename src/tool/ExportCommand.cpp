@@ -1,6 +1,6 @@
 // export: the clients the window shows (every visible row, no search
 // applied), in stored order or ordered as a click on a column title orders
-// them, as CSV or as an XLSX workbook.
+// them, as CSV, as an XLSX workbook or as an ODS spreadsheet.
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +15,7 @@
 #include "CsvWriter.h"
 #include "DataFile.h"
 #include "FileSystem.h"
+#include "OdsExport.h"
 #include "Register.h"
 #include "ToolRegister.h"
 #include "RowText.h"
@@ -34,6 +35,7 @@ struct ExportFormat {
 const ExportFormat kExportFormats[] = {
     {"csv", ".csv", "CSV"},
     {"xlsx", ".xlsx", "XLSX"},
+    {"ods", ".ods", "ODS"},
 };
 
 // How many values that the encoding cannot hold are told before the count.
@@ -167,8 +169,11 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
     throw UsageError("-o " + options.output + " is the register itself; give the export another name");
 
   const std::string format = ChosenFormat(options);
-  if (format == "xlsx") {
-    if (options.output.empty()) throw UsageError("an XLSX workbook is written to a file: give it with -o FILE");
+  const bool sheet = format == "xlsx" || format == "ods";
+  if (sheet) {
+    if (options.output.empty())
+      throw UsageError(std::string(format == "xlsx" ? "an XLSX workbook" : "an ODS spreadsheet") +
+                       " is written to a file: give it with -o FILE");
     const std::pair<bool, const char*> csvOnly[] = {{options.noByteOrderMark, "--no-bom"},
                                                     {!options.separator.empty(), "--separator"},
                                                     {!options.encoding.empty(), "--encoding"},
@@ -190,8 +195,9 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   const size_t count = table.ViewCount();
   const auto rowAt = [&](size_t position) { return reg.Values(table.ViewRow(position)); };
 
-  if (format == "xlsx") {
-    WriteXlsx(options.output, header, count, rowAt);
+  if (sheet) {
+    if (format == "xlsx") WriteXlsx(options.output, header, count, rowAt);
+    else WriteOds(options.output, header, count, rowAt);
     context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
     return kExitDone;
   }
@@ -222,8 +228,9 @@ constexpr const char kExportHelp[] =
     "hold). Plain CSV holds every value exactly; --protect-formulas puts a ' before\n"
     "a value beginning with = + - or @, so that a spreadsheet does not run it as a\n"
     "formula. XLSX is a workbook with one sheet, the header row in bold, columns as\n"
-    "wide as their text, every value stored as text (never run as a formula). The\n"
-    "format follows the name's ending (.csv, .xlsx; another ending is refused unless\n"
+    "wide as their text, every value stored as text (never run as a formula); ODS\n"
+    "is an OpenDocument spreadsheet of the same form, as LibreOffice opens it. The\n"
+    "format follows the name's ending (.csv, .xlsx, .ods; another is refused unless\n"
     "--format names the format). Without -o, CSV goes to standard output; with -o,\n"
     "the file is written whole or not at all, and one line says how many clients it\n"
     "holds. The register is not changed.";
@@ -238,10 +245,10 @@ CommandRun DefineExport(CLI::App& command) {
   std::string formatNames;
   for (const std::string& name : formats) formatNames += (formatNames.empty() ? "" : "|") + name;
   command.add_option("--format", options->format,
-                     "csv or xlsx (default: from the name's ending; csv for a name without one)")
+                     "csv, xlsx or ods (default: from the name's ending; csv for a name without one)")
       ->check(CLI::IsMember(formats, CLI::ignore_case).description(""))
       ->type_name(formatNames);
-  command.add_option("-o,--output", options->output, "Write to FILE instead of standard output (required for xlsx)")
+  command.add_option("-o,--output", options->output, "Write to FILE instead of standard output (required for xlsx and ods)")
       ->type_name("FILE");
   command.add_option("--order", options->order,
                      "Order by that column, as the window does: Nome or Cidade (or any column of the "

@@ -166,14 +166,23 @@ constexpr const char kImportHelp[] =
     "20\"; the first 20, then how many more), the exit status is 1 and the\n"
     "register is left exactly as it was. A register that does not exist yet is\n"
     "created with the imported clients only. On a terminal, a large import shows\n"
-    "its progress on standard error.";
+    "its progress on standard error.\n"
+    "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
+    "or the one --sheet names: its first row with text is the header, every later\n"
+    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
+    "as formatted there), and problems are told by the sheet's row (\"row 3: ...\").";
 
 }  // namespace
 
 CommandRun DefineImport(CLI::App& command) {
   auto options = std::make_shared<ImportOptions>();
   command.footer(kImportHelp);
-  command.add_option("FILE", options->file, "The CSV file to import")->required()->type_name("");
+  command.add_option("FILE", options->file, "The file to import: CSV, or XLSX or ODS by its name's ending")
+      ->required()
+      ->type_name("");
+  command.add_option("--sheet", options->source.sheet,
+                     "The sheet of an XLSX or ODS file to read (default: the first; case ignored)")
+      ->type_name("NAME");
   command.add_flag("--dry-run", options->dryRun,
                    "Check the file and list the clients that would be added, writing nothing");
   command.add_option("--separator", options->source.separator,

@@ -26,8 +26,8 @@ constexpr const char kName[] = "cadastro-tool";
 
 // Every command, in the order the help lists them.
 const ToolCommand kToolCommands[] = {
-    {"export", "Write the current clients as CSV or XLSX", DefineExport},
-    {"import", "Add the clients of a CSV file", DefineImport},
+    {"export", "Write the current clients as CSV, XLSX or ODS", DefineExport},
+    {"import", "Add the clients of a CSV, XLSX or ODS file", DefineImport},
     {"history", "Show every version of clients, from the change log", DefineHistory},
     {"check", "Read the register as the window would and tell what it holds", DefineCheck},
     {"erase", "Erase a client's data for good, on request", DefineErase},
@@ -38,12 +38,12 @@ const ToolCommand kToolCommands[] = {
 
 constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
-    "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, checks the data file, and erases a client's data on\n"
-    "request. It works on cadastro.xml in the current folder (or the file given with\n"
-    "--file) through the same table engine as the Cadastro window, and saves it the\n"
-    "same way: a new file is written beside it and renamed over it, so a failure\n"
-    "leaves the previous file whole.");
+    "the clients as CSV, XLSX or ODS, imports clients from those, shows every\n"
+    "version of a client from the change log, checks the data file, and erases a\n"
+    "client's data on request. It works on cadastro.xml in the current folder (or\n"
+    "the file given with --file) through the same table engine as the Cadastro\n"
+    "window, and saves it the same way: a new file is written beside it and renamed\n"
+    "over it, so a failure leaves the previous file whole.");
 
 constexpr const char* kFooter = TrLater(
     "Exit status:\n"
