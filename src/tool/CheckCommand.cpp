@@ -69,18 +69,18 @@ int RunCheck(const ToolContext& context) {
 
 namespace {
 
-constexpr const char kCheckHelp[] =
+constexpr const char* kCheckHelp = TrLater(
     "Reads the data file exactly as the window reads it when it starts, and prints\n"
     "what it holds: the clients, the stored rows (current, replaced by a later\n"
     "version, deleted) and the change log's entries by kind. On a file the window\n"
     "would refuse, prints the window's message and ends with status 1. A missing\n"
     "or empty file, from which the window would start with its sample clients,\n"
-    "also ends with status 1. The register is not changed.";
+    "also ends with status 1. The register is not changed.");
 
 }  // namespace
 
 CommandRun DefineCheck(CLI::App& command) {
-  command.footer(kCheckHelp);
+  command.footer(Tr(kCheckHelp));
   return [](const ToolContext& context) { return RunCheck(context); };
 }
 

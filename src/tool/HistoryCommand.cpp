@@ -45,7 +45,7 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
 
 namespace {
 
-constexpr const char kHistoryHelp[] =
+constexpr const char* kHistoryHelp = TrLater(
     "Prints, for each client whose name begins with NAME (case and accents ignored,\n"
     "as in the window's search box), every version in the change log, oldest first:\n"
     "its place in the log (#1 is the first entry; - marks a row stored before the\n"
@@ -53,14 +53,14 @@ constexpr const char kHistoryHelp[] =
     "found by any name it ever had, deleted clients included. Without NAME, every\n"
     "client. A control character in a value is shown escaped (\\t, \\n, \\x1B), so\n"
     "that each version stays one line and nothing reaches the terminal raw. The\n"
-    "register is not changed.";
+    "register is not changed.");
 
 }  // namespace
 
 CommandRun DefineHistory(CLI::App& command) {
   auto options = std::make_shared<HistoryOptions>();
-  command.footer(kHistoryHelp);
-  command.add_option("NAME", options->name, "The beginning of the names to show (default: every client)")
+  command.footer(Tr(kHistoryHelp));
+  command.add_option("NAME", options->name, Tr("The beginning of the names to show (default: every client)"))
       ->type_name("");
   return [options](const ToolContext& context) { return RunHistory(context, *options); };
 }

@@ -26,14 +26,14 @@ constexpr const char kName[] = "cadastro-tool";
 
 // Every command, in the order the help lists them.
 const ToolCommand kToolCommands[] = {
-    {"export", "Write the current clients as CSV, XLSX or ODS", DefineExport},
-    {"import", "Add the clients of a CSV, XLSX or ODS file", DefineImport},
-    {"history", "Show every version of clients, from the change log", DefineHistory},
-    {"check", "Read the register as the window would and tell what it holds", DefineCheck},
-    {"erase", "Erase a client's data for good, on request", DefineErase},
-    {"init", "Create the register on a server (--server)", DefineInit},
-    {"push", "Put a data file's register, or a desk's unsent changes, on a server", DefinePush},
-    {"pull", "Write the register on a server as a data file", DefinePull},
+    {"export", TrLater("Write the current clients as CSV, XLSX or ODS"), DefineExport},
+    {"import", TrLater("Add the clients of a CSV, XLSX or ODS file"), DefineImport},
+    {"history", TrLater("Show every version of clients, from the change log"), DefineHistory},
+    {"check", TrLater("Read the register as the window would and tell what it holds"), DefineCheck},
+    {"erase", TrLater("Erase a client's data for good, on request"), DefineErase},
+    {"init", TrLater("Create the register on a server (--server)"), DefineInit},
+    {"push", TrLater("Put a data file's register, or a desk's unsent changes, on a server"), DefinePush},
+    {"pull", TrLater("Write the register on a server as a data file"), DefinePull},
 };
 
 constexpr const char* kDescription = TrLater(
@@ -87,7 +87,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   std::vector<std::pair<CLI::App*, CommandRun>> commands;
   for (const ToolCommand& command : kToolCommands) {
-    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    CLI::App* sub = app.add_subcommand(command.name, Tr(command.summary));
     commands.emplace_back(sub, command.define(*sub));
   }
 

@@ -102,6 +102,19 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
        "aside", nullptr, "it is not a register: "},
       {"emptied", true, [&](const TempDir&, const std::string& file) { test::WriteFile(file, std::string()); },
        "aside", nullptr, "it is empty now"},
+      {"a symbolic link to someone else's copy of the same bytes put in its place", true,
+       [&](const TempDir& dir, const std::string& file) {
+         test::WriteFile(dir / "someone-elses.xml", sample);
+         unlink(file.c_str());
+         ASSERT_EQ(symlink("someone-elses.xml", file.c_str()), 0);
+       },
+       "aside", nullptr, "it is a symbolic link now"},
+      {"a dangling symbolic link put in its place", true,
+       [&](const TempDir&, const std::string& file) {
+         unlink(file.c_str());
+         ASSERT_EQ(symlink("../outside-the-folder.xml", file.c_str()), 0);
+       },
+       "aside", nullptr, "it is a symbolic link now"},
       {"a folder put in its place", true,
        [&](const TempDir&, const std::string& file) {
          unlink(file.c_str());
@@ -133,13 +146,16 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
       EXPECT_EQ(aside.rfind(dir / "cadastro-", 0), 0u) << aside;
       EXPECT_EQ(Names(test::ReadFile(aside)), "Ana Bia Beta");
       // And what the other program left is left exactly as it was.
+      struct stat entry;
+      ASSERT_EQ(lstat(file.c_str(), &entry), 0);
       if (regular) {
         EXPECT_EQ(test::ReadFile(file), left);
       } else {
-        EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
+        EXPECT_TRUE(S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode));
       }
     }
     EXPECT_EQ(saved, c.saved);
+    EXPECT_FALSE(test::Exists(dir.path() + "/../outside-the-folder.xml")) << "a file was made outside the folder";
     if (c.onDisk) {
       EXPECT_EQ(Names(test::ReadFile(file)), c.onDisk);
     }
@@ -209,9 +225,9 @@ TEST(SideFile, NamesSayWhen) {
 class HeldFileSystem : public FileSystem {
  public:
   std::function<void()> beforeRename, beforeFlock;
-  int Rename(const std::string& from, const std::string& to) override {
+  int RenameAt(int dir, const std::string& from, const std::string& to) override {
     if (beforeRename) beforeRename();
-    return FileSystem::Rename(from, to);
+    return FileSystem::RenameAt(dir, from, to);
   }
   int Flock(int fd, int operation) override {
     if (beforeFlock) beforeFlock();
@@ -374,6 +390,42 @@ TEST(NewRegister, TheWindowsInitialDataHasTheColumnsOfANewRegister) {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.attributes, b.attributes);
   }
+}
+
+TEST(RegisterFile, TheSaveGoesIntoTheFolderItWasReadFromAndNeverThroughAChangedLink) {
+  TempDir dir;
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  test::WriteFile(dir / "data/cadastro.xml", ana);
+  test::WriteFile(dir / "elsewhere/cadastro.xml", ana);
+
+  // The folder is swapped for a link to another folder with the same bytes:
+  // the register still goes into the folder it was read from.
+  Session session(FileSystem::Posix(), dir / "data/cadastro.xml", {});
+  session.Add("Beta");
+  ASSERT_EQ(rename((dir / "data").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", (dir / "data").c_str()), 0);
+  EXPECT_EQ(session.Save(FileSystem::Posix(), dir / "data/cadastro.xml"), RegisterSaved::kWritten);
+  EXPECT_EQ(Names(test::ReadFile(dir / "moved/cadastro.xml")), "Ana Beta");
+  EXPECT_EQ(test::ReadFile(dir / "elsewhere/cadastro.xml"), ana);
+
+  // A link pointed at another file meanwhile is not written through.
+  ASSERT_EQ(symlink("elsewhere/cadastro.xml", (dir / "link.xml").c_str()), 0);
+  Session linked(FileSystem::Posix(), dir / "link.xml", {});
+  linked.Add("Gama");
+  unlink((dir / "link.xml").c_str());
+  ASSERT_EQ(symlink("moved/cadastro.xml", (dir / "link.xml").c_str()), 0);
+  const std::vector<uint8_t> moved = test::ReadFile(dir / "moved/cadastro.xml");
+  try {
+    linked.Save(FileSystem::Posix(), dir / "link.xml");
+    ADD_FAILURE() << "saved through a changed link";
+  } catch (const ESavedAside& e) {
+    EXPECT_NE(std::string(e.what()).find("(its symbolic link points elsewhere now)"), std::string::npos) << e.what();
+    EXPECT_EQ(Names(test::ReadFile(e.SideFile())), "Ana Gama");
+  }
+  EXPECT_EQ(test::ReadFile(dir / "moved/cadastro.xml"), moved);
+  EXPECT_EQ(test::ReadFile(dir / "elsewhere/cadastro.xml"), ana);
 }
 
 }  // namespace
