@@ -207,8 +207,8 @@ class SheetHandler : public XmlHandler {
       const char* number = XmlAttribute(attributes, "r");
       row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
       if (row_ < 1 || row_ > kSheetMaxRows)
-        throw ToolFailure(where_ + " is damaged: it numbers a row " + std::string(number ? number : "") +
-                          ", beyond the rows a sheet has");
+        throw ToolFailure(where_ + " is damaged: it holds a row beyond row " + std::to_string(kSheetMaxRows) +
+                          ", the last a sheet has");
       cells_.clear();
       column_ = 0;
     } else if (name == "c") {
