@@ -313,6 +313,10 @@ size_t ServerRegister::PushChanges(const EngineTable& file) {
     if (ours.kind != DS_LOG_DELETE) ++shared.rows;
     ++shared.logEntries;
   }
+  // A file that shares no change with a register that has some is another
+  // register, whatever its rows are.
+  if (shared.logEntries == 0 && server.LogCount() > 0)
+    throw EServerError("The file is not the server's register carried further: it shares none of its changes");
   SendChanges(file, shared);
   return file.LogCount() - shared.logEntries;
 }

@@ -208,8 +208,8 @@ class SheetHandler : public XmlHandler {
       const char* number = XmlAttribute(attributes, "r");
       row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
       if (row_ < 1 || row_ > kSheetMaxRows)
-        throw ToolFailure(Format(Tr("%1 is damaged: it numbers a row %2, beyond the rows a sheet has"), where_,
-                                 number ? number : ""));
+        throw ToolFailure(Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_,
+                                 kSheetMaxRows));
       cells_.clear();
       column_ = 0;
     } else if (name == "c") {

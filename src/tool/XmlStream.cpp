@@ -11,12 +11,12 @@
 namespace cadastro {
 namespace {
 
-// Expat joins a namespace and a local name with this byte, which no XML name holds.
-constexpr char kNamespaceSeparator = '\x01';
-
+// A name without its prefix ("x:row" is "row"). The parts read here are
+// written with their usual prefixes or none; expat's resolution of
+// namespaces would cost a third of the reading and tell nothing more.
 std::string_view LocalName(const char* name) {
-  const char* separator = std::strrchr(name, kNamespaceSeparator);
-  return separator ? std::string_view(separator + 1) : std::string_view(name);
+  const char* colon = std::strchr(name, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
 XML_Parser Parser(void* parser) { return static_cast<XML_Parser>(parser); }
@@ -45,11 +45,18 @@ struct XmlCallbacks {
   }
   static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
     Guarded(data, [&](XmlStream& s) {
-      // Attribute names are passed without their namespace too, in place.
+      // Attribute names are passed without their prefix too, in place; a
+      // namespace declaration is no attribute of the element (its name,
+      // "xmlns:r", would otherwise read as "r").
+      const XML_Char** kept = attributes;
       for (const XML_Char** a = attributes; *a; a += 2) {
-        const char* separator = std::strrchr(*a, kNamespaceSeparator);
-        if (separator) *a = separator + 1;
+        if (std::strncmp(*a, "xmlns", 5) == 0 && ((*a)[5] == '\0' || (*a)[5] == ':')) continue;
+        const char* colon = std::strchr(*a, ':');
+        kept[0] = colon ? colon + 1 : *a;
+        kept[1] = a[1];
+        kept += 2;
       }
+      *kept = nullptr;
       s.handler_.Start(LocalName(name), attributes);
     });
   }
@@ -67,7 +74,7 @@ struct XmlCallbacks {
 };
 
 XmlStream::XmlStream(XmlHandler& handler, std::string where)
-    : handler_(handler), where_(std::move(where)), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
+    : handler_(handler), where_(std::move(where)), parser_(XML_ParserCreate(nullptr)) {
   if (!parser_) throw std::bad_alloc();
   XML_Parser parser = Parser(parser_);
   XML_SetUserData(parser, this);
