@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
 #include "Translate.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
-#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -208,8 +208,8 @@ class SheetHandler : public XmlHandler {
       const char* number = XmlAttribute(attributes, "r");
       row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
       if (row_ < 1 || row_ > kSheetMaxRows)
-        throw ToolFailure(Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_,
-                                 kSheetMaxRows));
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_, kSheetMaxRows));
       cells_.clear();
       column_ = 0;
     } else if (name == "c") {
@@ -260,8 +260,8 @@ class SheetHandler : public XmlHandler {
       char* end = nullptr;
       const unsigned long index = std::strtoul(value_.c_str(), &end, 10);
       if (value_.empty() || *end || index >= strings_.ends.size())
-        throw ToolFailure(
-            Format(Tr("%1 is damaged: row %2 refers to a shared string the workbook does not hold"), where_, row_));
+        throw ToolFailure(Format(Tr("%1 is damaged: row %2 refers to a shared string the workbook does not hold"),
+                                 where_, row_));
       const size_t begin = index == 0 ? 0 : strings_.ends[index - 1];
       return strings_.text.substr(begin, strings_.ends[index] - begin);
     }
@@ -364,6 +364,7 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
                    const ShownConventions& conventions, const SheetRowFn& onRow) {
   ZipReader zip(bytes, fileName);
   const auto notWorkbook = [&](const std::string& why) {
+    // TRANSLATORS: %1 is a file's name, %2 what is wrong with it.
     return ToolFailure(Format(Tr("%1 is not an XLSX workbook: %2"), fileName, why));
   };
 
@@ -389,8 +390,8 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
     for (const SheetEntry& entry : workbook.sheets)
       if (SameNameIgnoringCase(entry.name, choice.name)) sheet = &entry;
     if (!sheet)
-      throw ToolFailure(Format(Tr("%1 has no sheet named %2; its sheets are %3"), fileName, choice.name,
-                               SheetList(workbook.sheets)));
+      throw ToolFailure(
+          Format(Tr("%1 has no sheet named %2; its sheets are %3"), fileName, choice.name, SheetList(workbook.sheets)));
   }
   const std::string folder = FolderOf(workbookPart);
   const auto found = relationships.byId.find(sheet->relationship);

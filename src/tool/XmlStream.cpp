@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "ZipReader.h"
 
 namespace cadastro {
@@ -101,10 +102,13 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
   XML_Parser parser = Parser(parser_);
   const XML_Status status = XML_Parse(parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE);
   if (thrown_) std::rethrow_exception(thrown_);
-  if (doctype_) throw ToolFailure(where_ + " holds a document type declaration, which no spreadsheet has");
+  if (doctype_)
+    throw ToolFailure(Format(Tr("%1 holds a document type declaration, which no spreadsheet has"), where_));
   if (status == XML_STATUS_OK) return;
-  throw ToolFailure(where_ + ", line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-                    ": the XML is damaged (" + XML_ErrorString(XML_GetErrorCode(parser)) + ")");
+  // TRANSLATORS: %1 names a part of a file, %3 is the XML parser's own (English) reason.
+  throw ToolFailure(Format(Tr("%1, line %2: the XML is damaged (%3)"), where_,
+                           static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                           XML_ErrorString(XML_GetErrorCode(parser))));
 }
 
 void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ToolErrors.h"
-#include "ZipMemoryFile.h"
 #include "Translate.h"
+#include "ZipMemoryFile.h"
 
 namespace cadastro {
 namespace {
@@ -39,6 +39,7 @@ ZipReader::ZipReader(std::string_view bytes, std::string fileName, ZipLimits lim
 ZipReader::~ZipReader() = default;
 
 void ZipReader::Refuse(const std::string& why) const {
+  // TRANSLATORS: %1 is a file's name, %2 why it cannot be read.
   throw ToolFailure(Format(Tr("%1 cannot be read: %2"), fileName_, why));
 }
 
