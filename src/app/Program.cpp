@@ -38,12 +38,10 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     std::fprintf(stderr, "%s\n", missing.c_str());
     return 1;
   }
-  const bool fromDesktopEntry = StartedFromDesktopEntry();
+  const bool fromDesktopEntry = StartedFromDesktopEntry(argc, argv);
   int status = 0;
   {
-    // The program reads no command line: the platform gets none either, only
-    // the program's own name.
-    (void)argc;
+    // The platform gets no command line, only the program's own name.
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
