@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # cadastro-tool on a register of a million clients: the time (and peak memory)
-# to export it as CSV and as XLSX, to import the CSV into a new register, and
-# to import a small file into the large register; then the round trip, the
-# export of the imported register compared byte for byte with the first.
+# to export it as CSV and as XLSX, to import the CSV into a new register (with
+# the duplicate rule, and with --keep-duplicates), and to import a small file
+# into the large register; then the round trip, the export of the register
+# imported with --keep-duplicates (the generated clients repeat now and then)
+# compared byte for byte with the first.
 #
 #   bench/tool_bench.sh [CLIENTS] [RUNS]        defaults: 1m 3
 #
@@ -52,13 +54,19 @@ measure "export CSV (-o clients.csv)" "" "$tool" --file register.xml export -o c
 measure "export CSV to standard output" "" "$tool" --file register.xml export
 measure "export CSV --order Cidade" "" "$tool" --file register.xml export --order Cidade -o ordered.csv
 measure "export XLSX (-o clients.xlsx)" "" "$tool" --file register.xml export -o clients.xlsx
+measure "export CSV --separator ';' --encoding windows-1252" "" "$tool" --file register.xml export \
+  --separator ';' --encoding windows-1252 -o excel.csv
 measure "import --dry-run of the export" "" "$tool" --file copy.xml import clients.csv --dry-run
 measure "import of the export into a new register" "rm -f copy.xml" "$tool" --file copy.xml import clients.csv
+measure "the same, --keep-duplicates" "rm -f copy.xml" "$tool" --file copy.xml import clients.csv --keep-duplicates
+measure "import of the export as ';' and Windows-1252" "rm -f copy.xml" "$tool" --file copy.xml import excel.csv
 head -n 1001 clients.csv >small.csv
 measure "import of 1000 clients into the large register" "cp register.xml large.xml" \
   "$tool" --file large.xml import small.csv
 
 echo
+rm -f copy.xml
+"$tool" --file copy.xml import clients.csv --keep-duplicates >/dev/null
 "$tool" --file copy.xml export -o again.csv >/dev/null
 if cmp -s clients.csv again.csv; then
   echo "Round trip: the imported register exports the same $(wc -c <clients.csv) bytes (cmp)."

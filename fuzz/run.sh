@@ -12,7 +12,7 @@ top=$(cd "$here/.." && pwd)
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-targets=(fuzz_binary_packet fuzz_xml_packet fuzz_filter fuzz_table_ops fuzz_register_merge fuzz_csv_import)
+targets=(fuzz_binary_packet fuzz_xml_packet fuzz_filter fuzz_table_ops fuzz_register_merge fuzz_csv_import fuzz_sheet_reader)
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

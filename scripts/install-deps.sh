@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libicu-dev libpugixml-dev libxxhash-dev
-  libcli11-dev libcsv-dev libxlsxwriter-dev python3
+  libcli11-dev libcsv-dev libxlsxwriter-dev libminizip-dev libexpat1-dev python3
+  libreoffice-calc-nogui
+  libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
@@ -15,6 +17,7 @@ packages=(
   util-linux
   git debhelper dpkg-dev lintian
   gettext locales
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -9,6 +9,9 @@
 #include "EngineLibrary.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "ServerArgument.h"
+#include "ServerChoice.h"
+#include "ServerErrors.h"
 #include "StartEnvironment.h"
 
 namespace cadastro {
@@ -41,12 +44,14 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
   const bool fromDesktopEntry = StartedFromDesktopEntry(argc, argv);
   int status = 0;
   {
-    // The platform gets no command line, only the program's own name.
+    // The program reads no command line but --server and --from-desktop:
+    // the platform gets none either, only the program's own name.
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
     try {
       TApplication application;
+      ChooseRegisterServer(ServerArgument(argc, argv));
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();
       application.DestroyForms();
@@ -58,8 +63,10 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
       // A program started from the menu has no terminal to read the report
       // in, so the error box shows it too. A register that went into another
       // file than the user knows is told in the box however the program was
-      // started.
-      if (fromDesktopEntry || dynamic_cast<const ESavedAside*>(&error)) ShowException(error);
+      // started, and so is a server that cannot be reached at the start.
+      if (fromDesktopEntry || dynamic_cast<const ESavedAside*>(&error) ||
+          dynamic_cast<const EServerError*>(&error))
+        ShowException(error);
       status = 1;
     }
   }

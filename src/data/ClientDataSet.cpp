@@ -12,6 +12,7 @@
 #include "EngineLibrary.h"
 #include "FirstError.h"
 #include "RegisterFile.h"
+#include "ServerChoice.h"
 
 namespace cadastro {
 
@@ -123,9 +124,19 @@ void TClientDataSet::Open() {
 }
 
 void TClientDataSet::Impl::OpenSteps() {
+  fileRead = FileStamp{};
+  if (!fileName.empty() && !ChosenRegisterServer().empty()) {
+    // The register lives on a server: the data file is not read.
+    OpenFromServer(ChosenRegisterServer());
+  } else {
+    OpenFromData();
+  }
+  FinishOpening();
+}
+
+void TClientDataSet::Impl::OpenFromData() {
   // The source of the rows: a non-empty data file, else the initial packet.
   std::vector<uint8_t> bytes;
-  fileRead = FileStamp{};
   if (!fileName.empty()) {
     // The engine judges the file's first bytes before the rest is read, so
     // a file that cannot be a packet is refused without reading it whole.
@@ -145,7 +156,9 @@ void TClientDataSet::Impl::OpenSteps() {
   } else {
     throw Error("Missing data provider or data packet");
   }
+}
 
+void TClientDataSet::Impl::FinishOpening() {
   base = BaseOf(table->Api(), table->Handle());
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
@@ -170,6 +183,14 @@ void TClientDataSet::Close() { impl_->CloseSteps(); }
 
 void TClientDataSet::Impl::CloseSteps() {
   const bool wasActive = state != TDataSetState::dsInactive;
+  // On a server every posted change is there already; a row still being
+  // changed whose post could not reach it is kept beside instead of dropped.
+  std::unique_ptr<ServerRegister> onServer = std::move(server);
+  const bool unsent = onServer && Editing() && modified;
+  std::vector<std::optional<std::string>> unsentRow;
+  if (unsent) unsentRow = buffer;
+  const std::optional<ds_row> unsentEdit =
+      state == TDataSetState::dsEdit ? std::optional<ds_row>(editRow) : std::nullopt;
   // Inactive at once: a row in edit or insert is dropped, never posted.
   state = TDataSetState::dsInactive;
   buffer.clear();
@@ -185,7 +206,13 @@ void TClientDataSet::Impl::CloseSteps() {
   bof = eof = true;
 
   FirstError error;
-  if (!fileName.empty() && engine && engine->Changed()) {
+  if (onServer) {
+    if (unsent && engine && finished) {
+      server = std::move(onServer);
+      error.Run([&] { KeepUnsentChange(*engine, unsentRow, unsentEdit); });
+      onServer = std::move(server);
+    }
+  } else if (!fileName.empty() && engine && engine->Changed()) {
     error.Run([&] {
       // Data the engine rejected is written back as it was read. Otherwise
       // others may have saved the register meanwhile, which the save checks.

@@ -101,12 +101,25 @@ class TClientDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
+  // On a register on a server, re-reads the rows (keeping the current
+  // client, the filter and the ordering); on a data file there is nothing
+  // to re-read from, and it THROWS EDatabaseError saying so.
   void Refresh();
   // Finishing a pending change: takes over pending control text (UpdateRecord),
   // then posts when modified, cancels when not. Nothing in browse.
   void CheckBrowseMode();
   // Asks every data link to write its pending text into the current row.
   void UpdateRecord();
+
+  // ---- The register on a server ----
+  // The socket on which the server tells of other desks' changes; -1 on a
+  // data file or while closed.
+  int ServerSocket() const;
+  // Takes in the changes other desks made, when the server told of any,
+  // keeping the current client and its line; while a row is in edit or
+  // insert they wait for the next call. Throws nothing: a broken connection
+  // shows at the next post or Refresh.
+  void ReceiveServerChanges();
 
   // ---- Fields (exist only while open) ----
   const std::vector<TField*>& Fields() const;

@@ -20,6 +20,7 @@
 #include "FileStamp.h"
 #include "FileSystem.h"
 #include "RegisterMerge.h"
+#include "ServerRegister.h"
 
 namespace cadastro {
 
@@ -51,6 +52,10 @@ struct TClientDataSet::Impl {
   bool disableEdits = false;
   bool disableInserts = false;
   bool disableDeletes = false;
+  // The register on a server (ChosenRegisterServer at opening), or null for
+  // the data file. Posts and deletions go through it at once.
+  std::unique_ptr<ServerRegister> server;
+  bool serverChangesWaiting = false;  // told of other desks' changes while editing
 
   // ---- Cursor ----
   size_t current = 0;  // view position of the current row (view not empty)
@@ -60,6 +65,7 @@ struct TClientDataSet::Impl {
   // ---- The row being changed (edit or insert) ----
   std::vector<std::optional<std::string>> buffer;
   bool modified = false;
+  std::vector<bool> changedCells;  // the cells set since the change began
   ds_row editRow = 0;       // edit: the stored row being changed
   size_t insertIndex = 0;   // insert: display index of the new row
   size_t beforeInsert = 0;  // insert: the current row to return to on cancel
@@ -81,7 +87,23 @@ struct TClientDataSet::Impl {
   void SetRereadFlags();
 
   void OpenSteps();
+  // The rows from the data file, else the initial packet.
+  void OpenFromData();
+  // What every opening does once the table holds its rows.
+  void FinishOpening();
   void CloseSteps();
+
+  // ---- The register on a server (ClientDataSetServer.cpp) ----
+  // Loads the register from the chosen server into a new engine table.
+  void OpenFromServer(const std::string& conninfo);
+  // At closing: a change the server never received (a row still being
+  // changed, whose post failed) goes into a data file beside, and
+  // ESavedAside says which and how to send it. `row` is the unsent row's
+  // values, `edited` the row it changes (nothing for a new client).
+  void KeepUnsentChange(EngineTable& engine, const std::vector<std::optional<std::string>>& row,
+                        std::optional<ds_row> edited);
+  // Takes in other desks' changes, keeping the current client.
+  void CatchUpWithServer();
   void RebuildFields();
   // Orders the view (names checked against the fields first).
   void ApplyOrder(const std::string& names);

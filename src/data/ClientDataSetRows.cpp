@@ -126,6 +126,7 @@ void StartNewRow(TClientDataSet::Impl& d, size_t at) {
   if (d.disableInserts) throw d.Error("Inserts are not allowed");
   d.buffer.assign(d.fields.size(), std::nullopt);
   d.modified = false;
+  d.changedCells.assign(d.fields.size(), false);
   d.beforeInsert = d.current;
   d.insertIndex = at;
   d.state = TDataSetState::dsInsert;
@@ -169,6 +170,7 @@ void TClientDataSet::Edit() {
   d.buffer = std::move(values);
   d.editRow = row;
   d.modified = false;
+  d.changedCells.assign(d.fields.size(), false);
   d.state = TDataSetState::dsEdit;
   d.AnnounceEditing();
 }
@@ -182,6 +184,7 @@ void TClientDataSet::SetFieldText(int field, const std::string& text) {
   d.buffer[static_cast<size_t>(field)] = ClipFieldText(text, object->Size());
   // Marked even when the text is unchanged: the row is posted, not cancelled.
   d.modified = true;
+  d.changedCells[static_cast<size_t>(field)] = true;
   d.AnnounceRecord(object);
 }
 
@@ -198,15 +201,18 @@ void TClientDataSet::Post() {
 void TClientDataSet::Impl::PostRow() {
   // Nothing changes here before the engine has accepted the row, so a
   // rejected post leaves the row in edit or insert with its values.
+  // On a server the change is sent first, and the table takes it (with any
+  // other desk's changes made meanwhile) only once the server has it.
   ds_row stored;
   size_t place;
   if (state == TDataSetState::dsInsert) {
-    stored = table->Insert(buffer);
+    stored = server ? server->PostInsert(*table, buffer) : table->Insert(buffer);
     place = insertIndex;
   } else {
-    stored = table->Modify(editRow, buffer);
+    stored = server ? server->PostModify(*table, editRow, buffer, changedCells) : table->Modify(editRow, buffer);
     place = current;
   }
+  serverChangesWaiting = false;
   state = TDataSetState::dsBrowse;
   buffer.clear();
   modified = false;
@@ -248,7 +254,13 @@ void TClientDataSet::Delete() {
   if (d.ViewCount() == 0) throw d.Error("Cannot perform this operation on an empty dataset");
   const bool wasEditing = d.state == TDataSetState::dsEdit;
   const ds_row row = wasEditing ? d.editRow : d.table->ViewRow(d.current);
-  d.table->Delete(row);
+  if (d.server) {
+    // Deleted at the server first; another desk may have deleted it already.
+    d.server->PostDelete(*d.table, row);
+    d.serverChangesWaiting = false;
+  } else {
+    d.table->Delete(row);
+  }
   d.state = TDataSetState::dsBrowse;
   d.buffer.clear();
   d.modified = false;
@@ -264,6 +276,13 @@ void TClientDataSet::Delete() {
 void TClientDataSet::Refresh() {
   CheckBrowseMode();
   Impl& d = *impl_;
+  if (d.server) {
+    // The server's register is read again: what other desks changed since.
+    d.serverChangesWaiting = false;
+    d.CatchUpWithServer();
+    d.AnnounceChanged(TRowsChange::Reread);
+    return;
+  }
   // The table has no provider to re-read from; the rows it holds are shown
   // again and the attempt fails.
   d.SetRereadFlags();

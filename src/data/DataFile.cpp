@@ -14,6 +14,7 @@
 
 #include "DataFileWriter.h"
 #include "Exceptions.h"
+#include "OwnedFile.h"
 #include "PathParts.h"
 #include "SystemErrorText.h"
 #include "dsengine.h"
@@ -50,19 +51,10 @@ void AdviseHugePages(void* p, size_t size) {
 
 // Reads up to `count` bytes into `buffer`, fewer only at the end of the
 // file. THROWS EFOpenError "Cannot read file <name>: <reason>".
-size_t ReadUpTo(FileSystem& fs, int fd, uint8_t* buffer, size_t count, const std::string& name) {
+size_t ReadUpTo(OwnedFile& file, uint8_t* buffer, size_t count, const std::string& name) {
   size_t done = 0;
-  while (done < count) {
-    ssize_t n = fs.Read(fd, buffer + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      fs.Close(fd);
-      throw EFOpenError("Cannot read file " + name + ": " + Reason(error));
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
+  if (int error = file.ReadUpTo(buffer, count, done))
+    throw EFOpenError("Cannot read file " + name + ": " + Reason(error));
   return done;
 }
 
@@ -70,8 +62,13 @@ size_t ReadUpTo(FileSystem& fs, int fd, uint8_t* buffer, size_t count, const std
 
 std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::string& name,
                                                  const StartCheck& checkStart) {
+  return ReadDataFileAt(fs, AT_FDCWD, name, name, checkStart);
+}
+
+std::optional<std::vector<uint8_t>> ReadDataFileAt(FileSystem& fs, int dir, const std::string& file,
+                                                   const std::string& name, const StartCheck& checkStart) {
   struct stat st;
-  if (fs.Stat(name, &st) != 0) {
+  if (fs.StatAt(dir, file, &st, 0) != 0) {
     // No entry (or a dangling link): there is no data file. Anything else,
     // such as a folder we may not search, is a file we cannot open.
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
@@ -80,34 +77,21 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
   }
 
   // O_NONBLOCK keeps a FIFO of that name from blocking the start-up.
-  int fd = fs.Open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-  if (fd < 0) throw EFOpenError("Cannot open file " + name);
-  const auto fail = [&](int error) {
-    fs.Close(fd);
-    throw EFOpenError("Cannot read file " + name + ": " + Reason(error));
-  };
+  OwnedFile in(fs, fs.OpenAt(dir, file, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+  if (!in.IsOpen()) throw EFOpenError("Cannot open file " + name);
+  const auto fail = [&](int error) { throw EFOpenError("Cannot read file " + name + ": " + Reason(error)); };
   // The size of the file as opened is all that is read: a file that grows
   // meanwhile is not followed. Anything but a regular file (a device such as
   // /dev/zero, a FIFO) may never end, so it is read only up to a bound.
-  if (fs.Fstat(fd, &st) != 0) fail(errno);
+  if (fs.Fstat(in.Descriptor(), &st) != 0) fail(errno);
   const bool sized = S_ISREG(st.st_mode);
   const size_t limit = sized ? static_cast<size_t>(std::max<off_t>(st.st_size, 0)) : kMaxUnsizedBytes;
 
   uint8_t start[kStartBytes];
-  const size_t first = ReadUpTo(fs, fd, start, std::min(limit, sizeof start), name);
+  const size_t first = ReadUpTo(in, start, std::min(limit, sizeof start), name);
   std::vector<uint8_t> content;
-  if (first == 0) {
-    fs.Close(fd);
-    return content;
-  }
-  if (checkStart) {
-    try {
-      checkStart(start, first);
-    } catch (...) {
-      fs.Close(fd);
-      throw;
-    }
-  }
+  if (first == 0) return content;
+  if (checkStart) checkStart(start, first);
 
   // Room for the whole file at once: growing by doubling would copy a large
   // register several times over and touch twice its size in fresh memory.
@@ -120,7 +104,7 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
   content.insert(content.end(), start, start + first);
   uint8_t buffer[64 * 1024];
   while (content.size() < limit) {
-    const size_t n = ReadUpTo(fs, fd, buffer, std::min(sizeof buffer, limit - content.size()), name);
+    const size_t n = ReadUpTo(in, buffer, std::min(sizeof buffer, limit - content.size()), name);
     if (n == 0) break;
     try {
       content.insert(content.end(), buffer, buffer + n);
@@ -129,8 +113,7 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
     }
   }
   // Still more behind the bound of a file without a size: refused.
-  if (!sized && content.size() == limit && ReadUpTo(fs, fd, buffer, 1, name) > 0) fail(EFBIG);
-  fs.Close(fd);
+  if (!sized && content.size() == limit && ReadUpTo(in, buffer, 1, name) > 0) fail(EFBIG);
   return content;
 }
 

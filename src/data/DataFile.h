@@ -1,7 +1,7 @@
 // DataFile: reading and writing the client table's data file.
 //
 // Reading takes the whole file at once, as large as it was when opened and
-// never more; the file is not held open. Writing goes through DataFileWriter
+// never more; the file is not held open (its descriptor is an OwnedFile). Writing goes through DataFileWriter
 // (atomic replacement, or in place where no new file can be made).
 #pragma once
 
@@ -30,6 +30,11 @@ using StartCheck = std::function<void(const uint8_t* bytes, size_t length)>;
 // throws.
 std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::string& name,
                                                  const StartCheck& checkStart = {});
+
+// The same for the file `file` of the open folder `dir` (see
+// FileSystem::OpenAt); `name` is the data file's name for the messages.
+std::optional<std::vector<uint8_t>> ReadDataFileAt(FileSystem& fs, int dir, const std::string& file,
+                                                   const std::string& name, const StartCheck& checkStart = {});
 
 // Replaces the file's content with `bytes`: DataFileWriter, all at once.
 // THROWS EFCreateError "Cannot create file <name>" when the file cannot be

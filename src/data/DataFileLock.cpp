@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include "DataFileWriter.h"
 #include "PathParts.h"
 
 namespace cadastro {
@@ -14,17 +13,18 @@ namespace {
 // of them can take the lock.
 constexpr mode_t kLockFilePermissions = 0666;
 
-OwnedFile OpenLockFile(FileSystem& fs, const std::string& target) {
-  const std::string path = LockFilePath(target);
-  OwnedFile file = OwnedFile::Open(fs, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+OwnedFile OpenLockFile(FileSystem& fs, const DataFolder& folder) {
+  const std::string name = folder.Beside(LockFileName(FileNameOf(folder.Target())));
+  const int dir = folder.Descriptor();
+  OwnedFile file(fs, fs.OpenAt(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
   if (!file.IsOpen() && errno == ENOENT)
-    file = OwnedFile::Open(fs, path, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFilePermissions);
+    file = OwnedFile(fs, fs.OpenAt(dir, name, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFilePermissions));
   return file;
 }
 
-OwnedFile OpenDataFile(FileSystem& fs, const std::string& target) {
+OwnedFile OpenDataFile(FileSystem& fs, const DataFolder& folder) {
   // O_NONBLOCK: a FIFO of the data file's name must not block the save.
-  OwnedFile file = OwnedFile::Open(fs, target, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  OwnedFile file(fs, fs.OpenAt(folder.Descriptor(), folder.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
   struct stat st;
   if (file.IsOpen() && (fs.Fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) return OwnedFile();
   return file;
@@ -32,15 +32,15 @@ OwnedFile OpenDataFile(FileSystem& fs, const std::string& target) {
 
 }  // namespace
 
-std::string LockFilePath(const std::string& target) {
-  return FolderOf(target) + "/." + FileNameOf(target) + ".lock";
-}
+std::string LockFileName(const std::string& base) { return "." + base + ".lock"; }
 
-DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode) {
-  const std::string target = ResolvedDataFilePath(fs, name);
-  file_ = OwnedFile::Open(fs, FolderOf(target), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!file_.IsOpen()) file_ = OpenLockFile(fs, target);
-  if (!file_.IsOpen()) file_ = OpenDataFile(fs, target);
+DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode)
+    : DataFileLock(fs, *DataFolder::Open(fs, name), mode) {}
+
+DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) {
+  file_ = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!file_.IsOpen()) file_ = OpenLockFile(fs, folder);
+  if (!file_.IsOpen()) file_ = OpenDataFile(fs, folder);
   if (!file_.IsOpen()) return;
   const int operation = mode == Mode::kShared ? LOCK_SH : LOCK_EX;
   while (fs.Flock(file_.Descriptor(), operation) != 0) {

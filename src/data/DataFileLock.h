@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "DataFolder.h"
 #include "FileSystem.h"
 #include "OwnedFile.h"
 
@@ -32,6 +33,8 @@ class DataFileLock {
   // lock: the caller goes on, since the save or the reading itself then
   // reports what is wrong.
   DataFileLock(FileSystem& fs, const std::string& name, Mode mode = Mode::kExclusive);
+  // The same in the data file's folder as it was opened.
+  DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode = Mode::kExclusive);
   DataFileLock(const DataFileLock&) = delete;
   DataFileLock& operator=(const DataFileLock&) = delete;
 
@@ -42,7 +45,7 @@ class DataFileLock {
   OwnedFile file_;
 };
 
-// The name of the lock file of the data file at `target`, in its folder.
-std::string LockFilePath(const std::string& target);
+// The name of the lock file of a data file named `base`, in its folder.
+std::string LockFileName(const std::string& base);
 
 }  // namespace cadastro

@@ -22,50 +22,24 @@
 namespace cadastro {
 namespace {
 
-constexpr int kMaxLinkDepth = 40;
 constexpr int kTempAttempts = 100;
-
-// Follows symbolic links to the path of the file that is really replaced. A
-// dangling link resolves to the path it names, so that file is created.
-// Returns false when the chain cannot be followed (a loop, an unreadable link).
-bool ResolveLinks(FileSystem& fs, const std::string& name, std::string& resolved) {
-  std::string path = name;
-  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-    struct stat st;
-    if (fs.Lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) {
-      resolved = path;
-      return true;
-    }
-    std::string target;
-    if (fs.Readlink(path, target) != 0) return false;
-    if (target.empty() || target[0] != '/') {
-      std::string relative = FolderOf(path);
-      relative += '/';
-      relative += target;
-      target = std::move(relative);
-    }
-    path = std::move(target);
-  }
-  return false;
-}
 
 }  // namespace
 
-std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name) {
-  std::string target;
-  return ResolveLinks(fs, name, target) ? target : name;
-}
-
-DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::optional<FileOwnership> former)
-    : fs_(fs), name_(name) {
+DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::shared_ptr<const DataFolder> place,
+                               std::optional<FileOwnership> former)
+    : fs_(fs), name_(name), place_(place ? std::move(place) : DataFolder::Open(fs, name)) {
   const std::string cannotCreate = "Cannot create file " + name;
-  if (!ResolveLinks(fs_, name_, target_)) throw EFCreateError(cannotCreate);
+  const int dir = place_->Descriptor();
+  const std::string& file = place_->FileName();
 
-  existed_ = fs_.Stat(target_, &previous_) == 0;
+  // Not followed: a link here now is one that cannot be followed (a loop),
+  // or one that appeared since the folder was opened.
+  existed_ = fs_.StatAt(dir, file, &previous_, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed_) {
-    if (S_ISDIR(previous_.st_mode)) throw EFCreateError(cannotCreate);
-    const bool writable = (previous_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                          fs_.Access(target_, W_OK) == 0;
+    if (S_ISDIR(previous_.st_mode) || S_ISLNK(previous_.st_mode)) throw EFCreateError(cannotCreate);
+    const bool writable =
+        (previous_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && fs_.AccessAt(dir, file, W_OK) == 0;
     if (!writable) throw EFCreateError(cannotCreate);
     takeOver_ = FileOwnership{previous_.st_mode & 07777, previous_.st_uid, previous_.st_gid};
   } else if (errno != ENOENT) {
@@ -74,8 +48,7 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::opt
     takeOver_ = former;
   }
 
-  const std::string folder = FolderOf(target_);
-  RemoveLeftoverTempFiles(fs_, folder, FileNameOf(target_));
+  RemoveLeftoverTempFiles(fs_, *place_);
 
   // A rename would replace only this one of the file's names; the others
   // would keep the old content. Such a file is written in place, and so is
@@ -85,12 +58,12 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::opt
   const bool regular = existed_ && S_ISREG(previous_.st_mode);
   const bool linked = regular && previous_.st_nlink > 1;
   int createError = 0;
-  if (!linked && CreateTemp(folder, createError)) {
+  if (!linked && CreateTemp(createError)) {
     open_ = true;  // from here on, a failure removes the temporary file
     TakeOverOwnerAndMode();
   } else if (regular && (linked || createError == EACCES || createError == EPERM)) {
     // Read as well: the old bytes are copied into the journal first.
-    file_ = OwnedFile::Open(fs_, target_, O_RDWR | O_CLOEXEC);
+    file_ = OwnedFile(fs_, fs_.OpenAt(dir, file, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0));
     if (!file_.IsOpen()) throw EFCreateError(cannotCreate);
     inPlace_ = true;
     open_ = true;
@@ -101,14 +74,15 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::opt
 
 DataFileWriter::~DataFileWriter() { Abort(); }
 
-bool DataFileWriter::CreateTemp(const std::string& folder, int& error) {
+bool DataFileWriter::CreateTemp(int& error) {
   // Created with the final bits at once: narrowing them afterwards would let
   // whoever opens the file in between keep reading it. The umask can only
   // take bits away from these.
   const mode_t mode = takeOver_ ? (takeOver_->permissions & 0777) : 0666;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp_ = folder + "/" + TempFileName(FileNameOf(target_), getpid(), RandomNameNumber());
-    file_ = OwnedFile::Open(fs_, temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    temp_ = place_->Beside(TempFileName(FileNameOf(place_->Target()), getpid(), RandomNameNumber()));
+    file_ = OwnedFile(
+        fs_, fs_.OpenAt(place_->Descriptor(), temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (file_.IsOpen()) return true;
     error = errno;
     if (error != EEXIST && error != EINTR) break;
@@ -153,14 +127,14 @@ void DataFileWriter::Commit() {
   }
   if (int error = file_.Sync()) Fail(error);
   if (int error = file_.Close()) Fail(error);
-  if (fs_.Rename(temp_, target_) != 0) Fail(errno);
+  if (fs_.RenameAt(place_->Descriptor(), temp_, place_->FileName()) != 0) Fail(errno);
   open_ = false;
 
   // The rename is only durable once the folder is synced. A folder that we
   // may not open (write and search permission without read) cannot be
   // synced by us at all: the new file is in place and whole, and the
   // rename is as durable as the file system makes it by itself.
-  const int error = SyncFolder(fs_, FolderOf(target_));
+  const int error = SyncFolderAt(fs_, place_->Descriptor(), place_->Beside("."));
   if (error != 0 && error != EACCES && error != EPERM) Fail(error);
 }
 
@@ -181,9 +155,9 @@ int DataFileWriter::ReserveInPlace(off_t oldSize) {
 void DataFileWriter::CommitInPlace() {
   struct stat old;
   if (fs_.Fstat(file_.Descriptor(), &old) != 0) Fail(errno);
-  SaveJournal journal(fs_, target_);
-  if (int error = journal.Write(file_.Descriptor(), old, pending_.size(),
-                                HashOfBytes(pending_.data(), pending_.size())))
+  SaveJournal journal(fs_, *place_);
+  if (int error =
+          journal.Write(file_.Descriptor(), old, pending_.size(), HashOfBytes(pending_.data(), pending_.size())))
     Fail(error);
   // A full disk fails here, before the first old byte is overwritten.
   if (int error = ReserveInPlace(old.st_size)) {
@@ -212,7 +186,7 @@ void DataFileWriter::CommitInPlace() {
 
 void DataFileWriter::Abort() noexcept {
   (void)file_.Close();
-  if (open_ && !inPlace_) fs_.Unlink(temp_);
+  if (open_ && !inPlace_) fs_.UnlinkAt(place_->Descriptor(), temp_);
   open_ = false;
   pending_.clear();
 }

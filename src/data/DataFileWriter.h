@@ -29,10 +29,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "DataFolder.h"
 #include "FileSystem.h"
 #include "OwnedFile.h"
 
@@ -46,16 +48,12 @@ struct FileOwnership {
   gid_t group = static_cast<gid_t>(-1);
 };
 
-// The path of the file that a save of `name` replaces: symbolic links
-// followed to the file they name (a dangling link to the path it names).
-// `name` itself when the links cannot be followed.
-std::string ResolvedDataFilePath(FileSystem& fs, const std::string& name);
-
 class DataFileWriter {
  public:
   // Opens the way to replace the file `name` (symbolic links followed to the
-  // file they name), first removing the temporary files that killed saves of
-  // it left behind. The temporary file is created with the data file's
+  // file they name), in `place` when given (the folder as the data file was
+  // read: every file of the save is made and renamed in it), first removing
+  // the temporary files that killed saves of it left behind. The temporary file is created with the data file's
   // permission bits, so it is never readable by more people than the data
   // file. A file that does not exist (any more) is made with `former`, when
   // given: the owner and bits of the file as it was read; otherwise with
@@ -63,7 +61,8 @@ class DataFileWriter {
   // THROWS EFCreateError "Cannot create file <name>" when the file is a
   // folder, is read-only, or neither a temporary file nor the file itself
   // can be opened for writing. Nothing has changed then.
-  DataFileWriter(FileSystem& fs, const std::string& name, std::optional<FileOwnership> former = {});
+  DataFileWriter(FileSystem& fs, const std::string& name, std::shared_ptr<const DataFolder> place = {},
+                 std::optional<FileOwnership> former = {});
   ~DataFileWriter();  // Abort() unless committed
 
   DataFileWriter(const DataFileWriter&) = delete;
@@ -86,7 +85,7 @@ class DataFileWriter {
 
  private:
   // False, with the reason in `error`, when no temporary file can be made.
-  bool CreateTemp(const std::string& folder, int& error);
+  bool CreateTemp(int& error);
   void TakeOverOwnerAndMode();
   void CommitInPlace();
   // 0 or errno: room for the gathered bytes, without a change of the old ones.
@@ -95,8 +94,8 @@ class DataFileWriter {
 
   FileSystem& fs_;
   std::string name_;
-  std::string target_;
-  std::string temp_;
+  std::shared_ptr<const DataFolder> place_;
+  std::string temp_;  // its name for the calls in place_
   struct stat previous_ {};
   bool existed_ = false;
   std::optional<FileOwnership> takeOver_;  // what the new file is given

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 namespace cadastro {
+
+class DataFolder;
 
 struct FileIdentity {
   dev_t device = 0;
@@ -45,6 +48,9 @@ struct FileStamp {
   mode_t permissions = 0;  // the file's permission bits
   uid_t owner = static_cast<uid_t>(-1);  // and its owner, to make it anew with
   gid_t group = static_cast<gid_t>(-1);
+  // The folder it was read in, held open for the save (null: resolved
+  // again then).
+  std::shared_ptr<const DataFolder> place;
 
   // True when `now` (the file's identity at a later look) proves without
   // reading it that the file is still the one stamped.

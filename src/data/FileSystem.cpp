@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace cadastro {
 
 int FileSystem::Open(const std::string& path, int flags, mode_t mode) {
@@ -52,13 +54,38 @@ int FileSystem::Readlink(const std::string& path, std::string& target) {
 }
 
 int FileSystem::ListFolder(const std::string& path, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return -1;
+  return ListFolderAt(AT_FDCWD, path, names);
+}
+
+int FileSystem::OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
+  return ::openat(dir, name.c_str(), flags, mode);
+}
+int FileSystem::RenameAt(int dir, const std::string& from, const std::string& to) {
+  return ::renameat(dir, from.c_str(), dir, to.c_str());
+}
+int FileSystem::UnlinkAt(int dir, const std::string& name) { return ::unlinkat(dir, name.c_str(), 0); }
+int FileSystem::StatAt(int dir, const std::string& name, struct stat* out, int flags) {
+  return ::fstatat(dir, name.c_str(), out, flags);
+}
+int FileSystem::AccessAt(int dir, const std::string& name, int mode) {
+  return ::faccessat(dir, name.c_str(), mode, 0);
+}
+
+int FileSystem::ListFolderAt(int at, const std::string& name, std::vector<std::string>& names) {
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
   names.clear();
   errno = 0;
   while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    std::string entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.push_back(std::move(entryName));
   }
   const int error = errno;
   ::closedir(dir);

@@ -42,6 +42,16 @@ class FileSystem {
   // The names in a folder, "." and ".." left out; -1 and errno on failure.
   virtual int ListFolder(const std::string& path, std::vector<std::string>& names);
 
+  // The same calls relative to an open folder `dir` (AT_FDCWD: the current
+  // one), as openat(2), renameat(2) within that folder, unlinkat(2),
+  // fstatat(2), faccessat(2); and the names in the folder `name` of `dir`.
+  virtual int OpenAt(int dir, const std::string& name, int flags, mode_t mode);
+  virtual int RenameAt(int dir, const std::string& from, const std::string& to);
+  virtual int UnlinkAt(int dir, const std::string& name);
+  virtual int StatAt(int dir, const std::string& name, struct stat* out, int flags);
+  virtual int AccessAt(int dir, const std::string& name, int mode);
+  virtual int ListFolderAt(int dir, const std::string& name, std::vector<std::string>& names);
+
   // The real file system.
   static FileSystem& Posix();
 };

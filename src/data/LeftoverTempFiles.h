@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "DataFolder.h"
 #include "FileSystem.h"
 
 namespace cadastro {
 
-// Removes from `folder` every regular file named by TempFileName for `base`
-// whose process no longer runs. Best effort: a file that cannot be removed
+// Removes from the data file's folder every regular file named by
+// TempFileName for the data file whose process no longer runs. Best effort: a file that cannot be removed
 // (no permission) stays, and no failure is reported. A file whose process
 // id runs again in an unrelated process stays too, until that one ends.
-void RemoveLeftoverTempFiles(FileSystem& fs, const std::string& folder, const std::string& base);
+void RemoveLeftoverTempFiles(FileSystem& fs, const DataFolder& folder);
 
 }  // namespace cadastro

@@ -66,8 +66,10 @@ int OwnedFile::Close() {
   return closed == 0 ? 0 : errno;
 }
 
-int SyncFolder(FileSystem& fs, const std::string& folder) {
-  OwnedFile dir = OwnedFile::Open(fs, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int SyncFolder(FileSystem& fs, const std::string& folder) { return SyncFolderAt(fs, AT_FDCWD, folder); }
+
+int SyncFolderAt(FileSystem& fs, int at, const std::string& name) {
+  OwnedFile dir(fs, fs.OpenAt(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!dir.IsOpen()) return errno;
   const int error = dir.Sync();
   return error == EINVAL ? 0 : error;

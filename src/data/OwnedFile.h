@@ -52,5 +52,7 @@ int ReadUpTo(FileSystem& fs, int fd, uint8_t* buffer, size_t count, size_t& done
 // a crash. 0 also when the folder's file system cannot sync a folder
 // (EINVAL); otherwise the errno of opening or syncing it.
 int SyncFolder(FileSystem& fs, const std::string& folder);
+// The same for the folder `name` of the open folder `dir` (see OpenAt).
+int SyncFolderAt(FileSystem& fs, int dir, const std::string& name);
 
 }  // namespace cadastro

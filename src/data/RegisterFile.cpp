@@ -10,6 +10,7 @@
 #include "DataFile.h"
 #include "DataFileLock.h"
 #include "DataFileWriter.h"
+#include "DataFolder.h"
 #include "EngineLibrary.h"
 #include "Exceptions.h"
 #include "SaveJournal.h"
@@ -37,10 +38,10 @@ struct Look {
   std::string why;               // kUnreadable
 };
 
-Look LookAgain(FileSystem& fs, const std::string& name, const FileStamp& seen) {
+Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place, const FileStamp& seen) {
   Look look;
   struct stat st;
-  if (fs.Stat(name, &st) != 0) {
+  if (fs.StatAt(place.Descriptor(), place.FileName(), &st, 0) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return look;
     look.kind = Look::kUnreadable;
     look.why = SystemErrorText(errno);
@@ -56,7 +57,7 @@ Look LookAgain(FileSystem& fs, const std::string& name, const FileStamp& seen) {
     return look;
   }
   try {
-    std::optional<std::vector<uint8_t>> content = ReadDataFile(fs, name);
+    std::optional<std::vector<uint8_t>> content = ReadDataFileAt(fs, place.Descriptor(), place.FileName(), name);
     if (content) {
       look.kind = content->empty() ? Look::kEmpty : Look::kRegister;
       look.content = std::move(*content);
@@ -83,11 +84,11 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
 // whole, and writing overlaps the rendering of what follows. A file made
 // anew (it was moved or removed meanwhile) gets the owner and bits it had
 // when it was read.
-void Write(FileSystem& fs, const std::string& name, const FileStamp& seen, const EngineApi& api,
-           ds_table* table) {
+void Write(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
+           const FileStamp& seen, const EngineApi& api, ds_table* table) {
   std::optional<FileOwnership> former;
   if (seen.present) former = FileOwnership{seen.permissions, seen.owner, seen.group};
-  DataFileWriter writer(fs, name, former);
+  DataFileWriter writer(fs, name, place, former);
   RenderTableTo(api, table, StreamFormForFileName(name),
                 [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
   writer.Commit();
@@ -121,8 +122,8 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTab
   }
 }
 
-[[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen,
-                            EngineTable& session, const std::string& why) {
+[[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen, EngineTable& session,
+                            const std::string& why) {
   EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
   const mode_t permissions = seen.present ? seen.permissions : kNewFilePermissions;
   std::string side;
@@ -134,15 +135,15 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTab
     if (copy.empty()) throw;
     side = copy;
   }
-  throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" +
-                        why + "). It is left as it is; this session's register is saved in " + side,
+  throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" + why +
+                        "). It is left as it is; this session's register is saved in " + side,
                     side);
 }
 
 // Puts back a file that a save in place left incomplete, and says so.
 // REQUIRES: the exclusive lock is held.
-void RecoverUnderLock(FileSystem& fs, const std::string& name) {
-  const std::string notice = RecoverInterruptedSave(fs, ResolvedDataFilePath(fs, name), name);
+void RecoverUnderLock(FileSystem& fs, const DataFolder& place, const std::string& name) {
+  const std::string notice = RecoverInterruptedSave(fs, place, name);
   if (!notice.empty()) fprintf(stderr, "%s\n", notice.c_str());
 }
 
@@ -162,21 +163,25 @@ std::string NoRegisterBecause(const Look& look) {
 }  // namespace
 
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
-  if (InterruptedSaveMayExist(fs, ResolvedDataFilePath(fs, name))) {
-    const DataFileLock exclusive(fs, name);
-    RecoverUnderLock(fs, name);
+  // The folder is opened before anything is read: the save goes there.
+  std::shared_ptr<const DataFolder> place = DataFolder::Open(fs, name);
+  if (InterruptedSaveMayExist(fs, *place)) {
+    const DataFileLock exclusive(fs, *place);
+    RecoverUnderLock(fs, *place, name);
   }
-  const DataFileLock lock(fs, name, DataFileLock::Mode::kShared);
+  const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
   RegisterRead read;
+  read.stamp.place = std::move(place);
   read.stamp.readAt = Now();
+  const DataFolder& in = *read.stamp.place;
   struct stat before, after;
-  const bool statedBefore = fs.Stat(name, &before) == 0;
-  read.content = ReadDataFile(fs, name, checkStart);
+  const bool statedBefore = fs.StatAt(in.Descriptor(), in.FileName(), &before, 0) == 0;
+  read.content = ReadDataFileAt(fs, in.Descriptor(), in.FileName(), name, checkStart);
   if (!read.content) {
     read.stamp.folder = statedBefore && S_ISDIR(before.st_mode);
     return read;
   }
-  const bool statedAfter = fs.Stat(name, &after) == 0;
+  const bool statedAfter = fs.StatAt(in.Descriptor(), in.FileName(), &after, 0) == 0;
   read.stamp.present = true;
   read.stamp.hash = HashOfBytes(read.content->data(), read.content->size());
   if (statedAfter) {
@@ -200,15 +205,20 @@ StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table) {
   };
 }
 
-RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
-                               EngineTable& session, RegisterBase base) {
-  const DataFileLock lock(fs, name);
-  RecoverUnderLock(fs, name);
-  Look look = LookAgain(fs, name, seen);
+RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen, EngineTable& session,
+                               RegisterBase base) {
+  // The folder the register was read in; a stamp without one (there was no
+  // reading) has it resolved now.
+  const std::shared_ptr<const DataFolder> place = seen.place ? seen.place : DataFolder::Open(fs, name);
+  const DataFileLock lock(fs, *place);
+  RecoverUnderLock(fs, *place, name);
+  // A name that leads elsewhere than at the start is never written through.
+  if (std::string why = place->LinkChangedBecause(fs, name); !why.empty()) SaveAside(fs, name, seen, session, why);
+  Look look = LookAgain(fs, name, *place, seen);
 
   // As read, or removed since: nothing of anyone else's is in the way.
   if (SameAsSeen(look, seen) || look.kind == Look::kAbsent) {
-    WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, seen, session.Api(), session.Handle()); });
+    WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, place, seen, session.Api(), session.Handle()); });
     return RegisterSaved::kWritten;
   }
   if (std::string why = NoRegisterBecause(look); !why.empty()) SaveAside(fs, name, seen, session, why);
@@ -219,8 +229,8 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
   // the bare columns (cadastro-tool), nothing: then all it holds is its own.
   if (!merged.table && !SeenRegister(seen))
     merged = MergeRegister(session.Api(), session.Handle(), RegisterBase{}, look.content.data(), look.content.size());
-  if (!merged.table) SaveAside(fs, name, seen, session, merged.reason);
-  WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, seen, session.Api(), merged.table.get()); });
+  if (!merged.table) SaveAside(fs, name, seen, session, merged.status.Reason());
+  WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, place, seen, session.Api(), merged.table.get()); });
   return RegisterSaved::kMerged;
 }
 

@@ -39,15 +39,17 @@ uint64_t GetWord(const uint8_t* in) {
   return value;
 }
 
-std::string BesidePath(const std::string& target) {
-  return FolderOf(target) + "/." + FileNameOf(target) + ".journal";
+JournalPlace Beside(const DataFolder& folder) {
+  const std::string name = "." + FileNameOf(folder.Target()) + ".journal";
+  return {folder.Descriptor(), folder.Beside(name), folder.Beside("."), FolderOf(folder.Target()) + "/" + name};
 }
 
-std::string StatePath(const std::string& folder, const struct stat& data) {
+JournalPlace InStateFolder(const std::string& folder, const struct stat& data) {
   char key[64];
   snprintf(key, sizeof key, "/%llx-%llx.journal", static_cast<unsigned long long>(data.st_dev),
            static_cast<unsigned long long>(data.st_ino));
-  return folder + key;
+  const std::string path = folder + key;
+  return {AT_FDCWD, path, folder, path};
 }
 
 class Hasher {
@@ -102,8 +104,8 @@ bool ReadComplete(FileSystem& fs, OwnedFile& journal, Header& header) {
   struct stat st;
   uint8_t head[kHeaderBytes];
   size_t got = 0;
-  if (fs.Fstat(journal.Descriptor(), &st) != 0 || journal.ReadUpTo(head, sizeof head, got) != 0 ||
-      got != sizeof head || memcmp(head, kMagic, sizeof kMagic) != 0)
+  if (fs.Fstat(journal.Descriptor(), &st) != 0 || journal.ReadUpTo(head, sizeof head, got) != 0 || got != sizeof head ||
+      memcmp(head, kMagic, sizeof kMagic) != 0)
     return false;
   header.device = GetWord(head + 8);
   header.inode = GetWord(head + 16);
@@ -140,17 +142,17 @@ int CopyBack(FileSystem& fs, OwnedFile& journal, const Header& header, int dataF
 
 }  // namespace
 
-SaveJournal::SaveJournal(FileSystem& fs, std::string target) : fs_(fs), target_(std::move(target)) {}
+SaveJournal::SaveJournal(FileSystem& fs, const DataFolder& folder) : fs_(fs), folder_(folder) {}
 
-int SaveJournal::WriteAt(const std::string& path, int dataFd, const struct stat& data, uint64_t newSize,
+int SaveJournal::WriteAt(const JournalPlace& place, int dataFd, const struct stat& data, uint64_t newSize,
                          uint64_t newHash) {
   // Readable by no one who may not read the data file itself.
-  OwnedFile journal = OwnedFile::Open(fs_, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                      (data.st_mode & 0666) | 0600);
+  OwnedFile journal(fs_, fs_.OpenAt(place.dir, place.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                    (data.st_mode & 0666) | 0600));
   if (!journal.IsOpen()) return errno;
   const auto fail = [&](int error) {
     (void)journal.Close();
-    fs_.Unlink(path);
+    fs_.UnlinkAt(place.dir, place.name);
     return error;
   };
   uint8_t head[kHeaderBytes];
@@ -176,7 +178,7 @@ int SaveJournal::WriteAt(const std::string& path, int dataFd, const struct stat&
   if ((error = journal.Sync()) != 0) return fail(error);
   if ((error = journal.Close()) != 0) return fail(error);
   // The journal's name must last as well before anything is overwritten.
-  if ((error = SyncFolder(fs_, FolderOf(path))) != 0) return fail(error);
+  if ((error = SyncFolderAt(fs_, place.dir, place.folder)) != 0) return fail(error);
   return 0;
 }
 
@@ -185,19 +187,19 @@ int SaveJournal::Write(int dataFd, const struct stat& data, uint64_t newSize, ui
   // in the state folder, any of its names does. A file of several names
   // (hard links) is opened by any of them, so its journal goes there first;
   // the other place serves when the first takes no new file or has no room.
-  const std::string beside = BesidePath(target_);
   const std::string folder = UserStateFolder(fs_);
   const int folderError = errno;
-  std::vector<std::string> places;
-  if (data.st_nlink > 1 && !folder.empty()) places.push_back(StatePath(folder, data));
-  places.push_back(beside);
-  if (data.st_nlink <= 1 && !folder.empty()) places.push_back(StatePath(folder, data));
+  std::vector<JournalPlace> places;
+  if (data.st_nlink > 1 && !folder.empty()) places.push_back(InStateFolder(folder, data));
+  places.push_back(Beside(folder_));
+  if (data.st_nlink <= 1 && !folder.empty()) places.push_back(InStateFolder(folder, data));
 
   int firstError = 0, lastError = folder.empty() ? folderError : 0;
-  for (const std::string& place : places) {
+  for (const JournalPlace& place : places) {
     const int error = WriteAt(place, dataFd, data, newSize, newHash);
     if (error == 0) {
-      path_ = place;
+      place_ = place;
+      written_ = true;
       return 0;
     }
     if (firstError == 0) firstError = error;
@@ -208,7 +210,7 @@ int SaveJournal::Write(int dataFd, const struct stat& data, uint64_t newSize, ui
 }
 
 int SaveJournal::RollBack(int dataFd) {
-  OwnedFile journal = OwnedFile::Open(fs_, path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  OwnedFile journal(fs_, fs_.OpenAt(place_.dir, place_.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
   Header header;
   if (!journal.IsOpen()) return errno;
   if (!ReadComplete(fs_, journal, header)) return EIO;
@@ -216,61 +218,65 @@ int SaveJournal::RollBack(int dataFd) {
 }
 
 void SaveJournal::Remove() {
-  if (path_.empty()) return;
-  if (fs_.Unlink(path_) == 0) (void)SyncFolder(fs_, FolderOf(path_));
-  path_.clear();
+  if (!written_) return;
+  if (fs_.UnlinkAt(place_.dir, place_.name) == 0) (void)SyncFolderAt(fs_, place_.dir, place_.folder);
+  written_ = false;
 }
 
-bool InterruptedSaveMayExist(FileSystem& fs, const std::string& target) {
+bool InterruptedSaveMayExist(FileSystem& fs, const DataFolder& folder) {
   struct stat st;
-  if (fs.Lstat(BesidePath(target), &st) == 0) return true;
-  const std::string folder = UserStateFolderPath();
+  const JournalPlace beside = Beside(folder);
+  if (fs.StatAt(beside.dir, beside.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  const std::string state = UserStateFolderPath();
   struct stat data;
-  return !folder.empty() && fs.Stat(target, &data) == 0 && fs.Lstat(StatePath(folder, data), &st) == 0;
+  return !state.empty() && fs.StatAt(folder.Descriptor(), folder.FileName(), &data, 0) == 0 &&
+         fs.Lstat(InStateFolder(state, data).name, &st) == 0;
 }
 
-std::string RecoverInterruptedSave(FileSystem& fs, const std::string& target, const std::string& name) {
-  std::vector<std::string> paths = {BesidePath(target)};
-  const std::string folder = UserStateFolderPath();
+std::string RecoverInterruptedSave(FileSystem& fs, const DataFolder& folder, const std::string& name) {
+  const int dir = folder.Descriptor();
+  std::vector<JournalPlace> places = {Beside(folder)};
+  const std::string state = UserStateFolderPath();
   struct stat data;
-  if (!folder.empty() && fs.Stat(target, &data) == 0) paths.push_back(StatePath(folder, data));
+  if (!state.empty() && fs.StatAt(dir, folder.FileName(), &data, 0) == 0) places.push_back(InStateFolder(state, data));
 
   std::string notice;
-  for (const std::string& path : paths) {
-    OwnedFile journal = OwnedFile::Open(fs, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  for (const JournalPlace& place : places) {
+    OwnedFile journal(fs, fs.OpenAt(place.dir, place.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
     if (!journal.IsOpen()) continue;
     Header header;
     // Never complete: the save stopped before its first overwrite.
     if (!ReadComplete(fs, journal, header)) {
-      fs.Unlink(path);
+      fs.UnlinkAt(place.dir, place.name);
       continue;
     }
     // The file of that name is another one now (replaced by someone's rename).
-    if (fs.Stat(target, &data) != 0 || static_cast<uint64_t>(data.st_dev) != header.device ||
+    if (fs.StatAt(dir, folder.FileName(), &data, 0) != 0 || static_cast<uint64_t>(data.st_dev) != header.device ||
         static_cast<uint64_t>(data.st_ino) != header.inode) {
-      fs.Unlink(path);
+      fs.UnlinkAt(place.dir, place.name);
       continue;
     }
-    OwnedFile file = OwnedFile::Open(fs, target, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    OwnedFile file(fs, fs.OpenAt(dir, folder.FileName(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0));
     if (!file.IsOpen()) continue;  // kept for someone who may write the file
     const uint64_t size = static_cast<uint64_t>(data.st_size);
     uint64_t hash = 0;
     const bool hashed = HashOfFile(fs, file.Descriptor(), size, hash);
     // Cut short after its new bytes were synced, or before the first
     // overwrite: the file is whole, and only the journal is left to remove.
-    if (hashed && ((size == header.newSize && hash == header.newHash) ||
-                   (size == header.oldSize && hash == header.oldHash))) {
-      fs.Unlink(path);
+    if (hashed &&
+        ((size == header.newSize && hash == header.newHash) || (size == header.oldSize && hash == header.oldHash))) {
+      fs.UnlinkAt(place.dir, place.name);
       continue;
     }
     if (CopyBack(fs, journal, header, file.Descriptor()) != 0) continue;
     if (file.Close() != 0) continue;
-    fs.Unlink(path);
-    (void)SyncFolder(fs, FolderOf(path));
+    fs.UnlinkAt(place.dir, place.name);
+    (void)SyncFolderAt(fs, place.dir, place.folder);
     notice = name;
-    notice += " had been left incomplete by a save that was cut short; it is put back as it was before "
-              "that save, from ";
-    notice += path;
+    notice +=
+        " had been left incomplete by a save that was cut short; it is put back as it was before "
+        "that save, from ";
+    notice += place.shown;
     notice += '.';
   }
   return notice;

@@ -7,16 +7,19 @@
 
 #include "Commands.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 
 int RunCheck(const ToolContext& context) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Origin() == Register::Source::kMissing)
-    throw ToolFailure(context.fileName + " does not exist: the window would start from its sample clients.");
+    throw ToolFailure(
+        Format(Tr("%1 does not exist: the window would start from its sample clients."), context.fileName));
   if (reg.Origin() == Register::Source::kEmpty)
-    throw ToolFailure(context.fileName + " is empty: the window would start from its sample clients.");
+    throw ToolFailure(Format(Tr("%1 is empty: the window would start from its sample clients."), context.fileName));
   const EngineTable& table = reg.Table();
 
   size_t shown = 0, replaced = 0, deleted = 0;
@@ -40,41 +43,44 @@ int RunCheck(const ToolContext& context) {
   std::string columns;
   for (const RegisterColumn& column : reg.Columns())
     columns += (columns.empty() ? "" : ", ") + column.name + " (" + std::to_string(column.width) + ")";
-  std::vector<std::string> forbidden;
-  if (table.ParamFlag("DISABLE_INSERTS")) forbidden.push_back("adding");
-  if (table.ParamFlag("DISABLE_EDITS")) forbidden.push_back("changing");
-  if (table.ParamFlag("DISABLE_DELETES")) forbidden.push_back("deleting");
+  std::string forbidden;
+  const auto forbid = [&](const char* what) { forbidden += (forbidden.empty() ? "" : ", ") + std::string(what); };
+  if (table.ParamFlag("DISABLE_INSERTS")) forbid(Tr("adding"));
+  if (table.ParamFlag("DISABLE_EDITS")) forbid(Tr("changing"));
+  if (table.ParamFlag("DISABLE_DELETES")) forbid(Tr("deleting"));
 
+  // Each line is one message, its label's blanks included, so that a
+  // translation lines its values up under its own labels.
   std::ostream& out = context.out;
-  out << context.fileName << ": a register the window opens\n";
-  out << "  clients:      " << table.ViewCount() << "\n";
-  out << "  stored rows:  " << table.RowCount() << " (" << shown << " current, " << replaced
-      << " replaced by a later version, " << deleted << " deleted)\n";
-  out << "  log entries:  " << table.LogCount() << " (" << added << " added, " << changed
-      << " changed, " << removed << " deleted)\n";
-  out << "  columns:      " << columns << "\n";
-  if (!forbidden.empty()) {
-    out << "  not allowed:  ";
-    for (size_t i = 0; i < forbidden.size(); ++i) out << (i ? ", " : "") << forbidden[i];
-    out << " clients (the file says so; the window refuses it too)\n";
-  }
+  out << Format(Tr("%1: a register the window opens"), context.fileName) << "\n";
+  out << Format(Tr("  clients:      %1"), table.ViewCount()) << "\n";
+  out << Format(Tr("  stored rows:  %1 (%2 current, %3 replaced by a later version, %4 deleted)"),
+                table.RowCount(), shown, replaced, deleted)
+      << "\n";
+  out << Format(Tr("  log entries:  %1 (%2 added, %3 changed, %4 deleted)"), table.LogCount(), added,
+                changed, removed)
+      << "\n";
+  out << Format(Tr("  columns:      %1"), columns) << "\n";
+  if (!forbidden.empty())
+    out << Format(Tr("  not allowed:  %1 clients (the file says so; the window refuses it too)"), forbidden)
+        << "\n";
   return kExitDone;
 }
 
 namespace {
 
-constexpr const char kCheckHelp[] =
+constexpr const char* kCheckHelp = TrLater(
     "Reads the data file exactly as the window reads it when it starts, and prints\n"
     "what it holds: the clients, the stored rows (current, replaced by a later\n"
     "version, deleted) and the change log's entries by kind. On a file the window\n"
     "would refuse, prints the window's message and ends with status 1. A missing\n"
     "or empty file, from which the window would start with its sample clients,\n"
-    "also ends with status 1. The register is not changed.";
+    "also ends with status 1. The register is not changed.");
 
 }  // namespace
 
 CommandRun DefineCheck(CLI::App& command) {
-  command.footer(kCheckHelp);
+  command.footer(Tr(kCheckHelp));
   return [](const ToolContext& context) { return RunCheck(context); };
 }
 

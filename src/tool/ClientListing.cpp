@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ErasedRow.h"
+#include "FieldText.h"
 #include "NameFilter.h"
 #include "RowText.h"
 #include "ToolErrors.h"
@@ -11,14 +12,25 @@
 namespace cadastro {
 namespace {
 
-const char* KindWord(ClientEvent::Kind kind) {
+constexpr ClientEvent::Kind kKinds[] = {ClientEvent::Kind::kStored, ClientEvent::Kind::kAdded,
+                                        ClientEvent::Kind::kChanged, ClientEvent::Kind::kDeleted};
+
+std::string KindWord(ClientEvent::Kind kind) {
   switch (kind) {
-    case ClientEvent::Kind::kStored: return "stored";
-    case ClientEvent::Kind::kAdded: return "added";
-    case ClientEvent::Kind::kChanged: return "changed";
-    case ClientEvent::Kind::kDeleted: return "deleted";
+    case ClientEvent::Kind::kStored: return Tr("stored");
+    case ClientEvent::Kind::kAdded: return Tr("added");
+    case ClientEvent::Kind::kChanged: return Tr("changed");
+    case ClientEvent::Kind::kDeleted: return Tr("deleted");
   }
   return "";
+}
+
+// The kinds line up in a column two blanks wider than the longest word of
+// the language, counted in characters.
+size_t KindColumnWidth() {
+  size_t widest = 0;
+  for (ClientEvent::Kind kind : kKinds) widest = std::max(widest, CharacterCount(KindWord(kind)));
+  return widest + 2;
 }
 
 bool Erased(const Register& reg, ds_row row) {
@@ -46,7 +58,7 @@ std::vector<size_t> ClientsNamed(const Register& reg, const std::vector<ClientSt
                                  const std::string& prefix) {
   const EngineTable& table = reg.Table();
   const int nameColumn = table.FindColumn("Nome");
-  if (nameColumn < 0) throw ToolFailure(reg.FileName() + " has no column Nome to find clients by");
+  if (nameColumn < 0) throw ToolFailure(Format(Tr("%1 has no column Nome to find clients by"), reg.FileName()));
   const std::vector<bool> named = RowsNamed(table, nameColumn, prefix);
   std::vector<size_t> found;
   for (size_t i = 0; i < clients.size(); ++i) {
@@ -68,17 +80,24 @@ std::string ClientTitle(const Register& reg, const ClientStory& client) {
   const int nameColumn = table.FindColumn("Nome");
   const std::optional<std::string> name =
       nameColumn >= 0 ? table.Value(client.LastRow(), nameColumn) : std::nullopt;
-  return (name && !name->empty() ? EscapedText(*name) : "(no name)") + (client.Deleted() ? " (deleted)" : "");
+  const std::string shown = name && !name->empty() ? EscapedText(*name) : Tr("(no name)");
+  return client.Deleted() ? Format(Tr("%1 (deleted)"), shown) : shown;
 }
 
 void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& client) {
   const std::string placeWidth = std::to_string(reg.Table().LogCount());
+  const size_t kindWidth = KindColumnWidth();
   for (const ClientEvent& event : client.events) {
     std::string place = event.logPlace == 0 ? "-" : "#" + std::to_string(event.logPlace);
     place.resize(std::max(place.size(), placeWidth.size() + 1), ' ');
     std::string kind = KindWord(event.kind);
-    kind.resize(9, ' ');
-    out << "  " << place << "  " << kind
+    kind.append(kindWidth - CharacterCount(kind), ' ');
+    // A register on a server knows when and by whom each entry was made.
+    std::string made;
+    const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
+    if (event.logPlace > 0 && event.logPlace <= stamps.size())
+      made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
+    out << "  " << place << "  " << kind << made
         << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }
 }

@@ -24,6 +24,7 @@ namespace cadastro {
 // What every command is given: the register's file name and where to write.
 struct ToolContext {
   std::string fileName;
+  std::string server;  // a libpq connection string (--server); empty: the data file
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal;  // progress is drawn only on a terminal
@@ -45,6 +46,10 @@ CommandRun DefineImport(CLI::App& command);
 CommandRun DefineHistory(CLI::App& command);
 CommandRun DefineCheck(CLI::App& command);
 CommandRun DefineErase(CLI::App& command);
+// The commands of a register on a server (ServerCommands.cpp).
+CommandRun DefineInit(CLI::App& command);
+CommandRun DefinePush(CLI::App& command);
+CommandRun DefinePull(CLI::App& command);
 
 struct ExportOptions {
   std::string format;     // "csv", "xlsx", or empty: from the output's name

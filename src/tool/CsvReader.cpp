@@ -2,14 +2,16 @@
 
 #include <new>
 
+#include "Translate.h"
+
 namespace cadastro {
 namespace {
 
 // No character counts as a blank to strip: a value is what the file holds.
 int NoBlanks(unsigned char) { return 0; }
 
-constexpr const char kLineTooLong[] =
-    "the line is longer than 64 KiB, far longer than a row of clients: this is not CSV text of clients";
+constexpr const char* kLineTooLong =
+    TrLater("the line is longer than 64 KiB, far longer than a row of clients: this is not CSV text of clients");
 
 bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n"; }
 
@@ -57,7 +59,7 @@ std::optional<CsvProblem> CsvReader::Feed(std::string_view piece) {
     if (end == std::string_view::npos) {
       pending_.append(piece);
       if (pending_.size() > kMaxRecordBytes)
-        return Stop(CurrentLine(), kLineTooLong);
+        return Stop(CurrentLine(), Tr(kLineTooLong));
       return std::nullopt;
     }
     std::optional<CsvProblem> problem;
@@ -77,7 +79,7 @@ std::optional<CsvProblem> CsvReader::Feed(std::string_view piece) {
 std::optional<CsvProblem> CsvReader::TakeLine(std::string_view line) {
   ++line_;
   if (line.size() > kMaxRecordBytes)
-    return Stop(line_, kLineTooLong);
+    return Stop(line_, Tr(kLineTooLong));
   if (betweenRecords_ && !IsEmptyLine(line)) {
     recordLine_ = line_;
     recordBytes_ = 0;
@@ -86,15 +88,15 @@ std::optional<CsvProblem> CsvReader::TakeLine(std::string_view line) {
   if (!betweenRecords_) {
     recordBytes_ += line.size();
     if (recordBytes_ > kMaxRecordBytes)
-      return Stop(recordLine_, "a quoted value that starts here runs on for more than 64 KiB: its "
-                               "closing quote is missing");
+      return Stop(recordLine_, Tr("a quoted value that starts here runs on for more than 64 KiB: its closing "
+                                  "quote is missing"));
   }
   recordEnded_ = false;
   if (csv_parse(parser_.get(), line.data(), line.size(), OnValue, OnRecordEnd, this) != line.size()) {
     const int error = csv_error(parser_.get());
     if (error != CSV_EPARSE) return Stop(line_, csv_strerror(error));
-    return Stop(line_, "the quoting is broken: a quote inside a value that does not start with "
-                       "one, or text after a closing quote");
+    return Stop(line_, Tr("the quoting is broken: a quote inside a value that does not start with one, or text "
+                          "after a closing quote"));
   }
   if (recordEnded_) betweenRecords_ = true;
   return std::nullopt;
@@ -109,7 +111,7 @@ std::optional<CsvProblem> CsvReader::Finish() {
   }
   // The last record may end without a line break; the parser hands it over now.
   if (csv_fini(parser_.get(), OnValue, OnRecordEnd, this) != 0)
-    return Stop(recordLine_, "a quoted value is not closed");
+    return Stop(recordLine_, Tr("a quoted value is not closed"));
   stopped_ = true;
   return std::nullopt;
 }

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <optional>
 
 #include "CsvReader.h"
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 #include "FieldText.h"
 #include "HeaderNames.h"
 #include "TextEncoding.h"
@@ -38,10 +39,10 @@ std::optional<char> SeparatorNamed(const std::string& name) {
 class InputFile {
  public:
   explicit InputFile(const std::string& name) : name_(name), fd_(open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) Fail(errno == ENOENT ? "no such file" : std::strerror(errno));
+    if (fd_ < 0) Fail(errno == ENOENT ? Tr("no such file") : SystemErrorText(errno));
     struct stat st {};
-    if (fstat(fd_, &st) != 0) Fail(std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) Fail("it is a folder");
+    if (fstat(fd_, &st) != 0) Fail(SystemErrorText(errno));
+    if (S_ISDIR(st.st_mode)) Fail(Tr("it is a folder"));
     size_ = static_cast<size_t>(st.st_size);
   }
   ~InputFile() { close(fd_); }
@@ -50,14 +51,14 @@ class InputFile {
 
   size_t Size() const { return size_; }
   void Rewind() {
-    if (lseek(fd_, 0, SEEK_SET) != 0) Fail(std::strerror(errno));
+    if (lseek(fd_, 0, SEEK_SET) != 0) Fail(SystemErrorText(errno));
   }
   // The next piece; empty at the end.
   std::string_view Next() {
     for (;;) {
       const ssize_t got = read(fd_, buffer_, sizeof buffer_);
       if (got >= 0) return std::string_view(buffer_, static_cast<size_t>(got));
-      if (errno != EINTR) Fail(std::strerror(errno));
+      if (errno != EINTR) Fail(SystemErrorText(errno));
     }
   }
 
@@ -109,14 +110,14 @@ class CsvSource : public ImportSource {
     if (!options.encoding.empty()) {
       std::optional<TextEncoding> named = EncodingNamed(options.encoding);
       if (!named)
-        throw UsageError("--encoding " + options.encoding + ": the tool reads " + kEncodingNames);
+        throw UsageError(Format(Tr("--encoding %1: the tool reads %2"), options.encoding, kEncodingNames));
       encoding_ = *named;
     }
     std::optional<char> separator;
     if (!options.separator.empty()) {
       separator = SeparatorNamed(options.separator);
       if (!separator)
-        throw UsageError("--separator " + options.separator + ": give one character, such as ';', or tab");
+        throw UsageError(Format(Tr("--separator %1: give one character, such as ';', or tab"), options.separator));
     }
 
     const std::string start(file_.Next());
@@ -130,7 +131,7 @@ class CsvSource : public ImportSource {
       file_.Rewind();
       if (!ReadsAsUtf8(file_)) {
         encoding_ = TextEncoding::kWindows1252;
-        note_ = fileName + " is not UTF-8 text: read as Windows-1252 (--encoding names another encoding)";
+        note_ = Format(Tr("%1 is not UTF-8 text: read as Windows-1252 (--encoding names another encoding)"), fileName);
       }
     }
     ChooseSeparator(start, names, separator);
@@ -171,8 +172,9 @@ class CsvSource : public ImportSource {
       if (progress) progress(done);
     }
     if (!decoder.Finish())
-      return rows.StopReading({reader.CurrentLine(), std::string("the file ends inside a character of ") +
-                                                         EncodingName(encoding_) + ": it was cut short"});
+      return rows.StopReading({reader.CurrentLine(), Format(Tr("the file ends inside a character of %1: it was cut "
+                                                                  "short"),
+                                                               EncodingName(encoding_))});
     if (std::optional<CsvProblem> problem = reader.Finish()) rows.StopReading(*problem);
   }
 
@@ -222,26 +224,27 @@ class CsvSource : public ImportSource {
     if (!given) return;
     separator_ = *given;
     if (best.named > readWith(*given).named)
-      separatorProblem_ = CsvProblem{lineNumber, "the values seem separated by " + SeparatorName(best.separator) +
-                                                     ", not " + SeparatorName(*given) + ": use --separator " +
-                                                     SeparatorName(best.separator)};
+      separatorProblem_ = CsvProblem{lineNumber, Format(Tr("the values seem separated by %1, not %2: use "
+                                                           "--separator %1"),
+                                                        SeparatorName(best.separator), SeparatorName(*given))};
   }
 
   std::string NulMessage() const {
-    std::string message = "a NUL byte: this is not CSV text";
-    if (encoding_ != TextEncoding::kUtf16Le && encoding_ != TextEncoding::kUtf16Be)
-      message += " (if it is UTF-16 text without a byte-order mark, give --encoding utf-16le)";
-    return message;
+    if (encoding_ == TextEncoding::kUtf16Le || encoding_ == TextEncoding::kUtf16Be)
+      return Tr("a NUL byte: this is not CSV text");
+    return Tr("a NUL byte: this is not CSV text (if it is UTF-16 text without a byte-order mark, give --encoding "
+              "utf-16le)");
   }
 
   std::string BadByteMessage(unsigned char byte) const {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", byte);
     if (!note_.empty())
-      return std::string("the byte ") + hex + " is neither UTF-8 nor Windows-1252 text: give the file's "
-                                              "encoding with --encoding (" + kEncodingNames + ")";
-    return std::string("the byte ") + hex + " is no character of " + EncodingName(encoding_) +
-           ": give the file's encoding with --encoding (" + kEncodingNames + ")";
+      return Format(Tr("the byte %1 is neither UTF-8 nor Windows-1252 text: give the file's encoding with "
+                       "--encoding (%2)"),
+                    hex, kEncodingNames);
+    return Format(Tr("the byte %1 is no character of %2: give the file's encoding with --encoding (%3)"), hex,
+                  EncodingName(encoding_), kEncodingNames);
   }
 
   InputFile file_;

@@ -186,7 +186,7 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
 
 namespace {
 
-constexpr const char kEraseHelp[] =
+constexpr const char* kEraseHelp = TrLater(
     "Erases a client's data for good, as a person may ask of whoever keeps it. NAME\n"
     "finds the clients as history finds them (the beginning of any name the client\n"
     "ever had; case and accents ignored), and each is listed with a number and every\n"
@@ -197,19 +197,20 @@ constexpr const char kEraseHelp[] =
     "stay as they are. The register is saved as the window saves it, merged with what\n"
     "a window saved meanwhile. The last line printed is the record of the erasure:\n"
     "when, how many versions of which client, and the register's file. Copies made\n"
-    "elsewhere (backups, exports, other people's copies) are not reached.";
+    "elsewhere (backups, exports, other people's copies) are not reached.");
 
 }  // namespace
 
 CommandRun DefineErase(CLI::App& command) {
   auto options = std::make_shared<EraseOptions>();
-  command.footer(kEraseHelp);
-  command.add_option("NAME", options->name, "The beginning of the client's name")->required()->type_name("");
-  command.add_option("--client", options->client, "Erase client N of the listing")
+  command.footer(Tr(kEraseHelp));
+  command.add_option("NAME", options->name, Tr("The beginning of the client's name"))->required()->type_name("");
+  command.add_option("--client", options->client, Tr("Erase client N of the listing"))
       ->type_name("N")
       ->check(CLI::PositiveNumber.description(""));
-  command.add_flag("--yes", options->yes, "Erase the one client found");
-  command.add_flag("--dry-run", options->dryRun, "List the clients found and what would be erased, writing nothing");
+  command.add_flag("--yes", options->yes, Tr("Erase the one client found"));
+  command.add_flag("--dry-run", options->dryRun,
+                   Tr("List the clients found and what would be erased, writing nothing"));
   return [options](const ToolContext& context) { return RunErase(context, *options); };
 }
 

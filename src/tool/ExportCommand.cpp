@@ -1,6 +1,6 @@
 // export: the clients the window shows (every visible row, no search
 // applied), in stored order or ordered as a click on a column title orders
-// them, as CSV or as an XLSX workbook.
+// them, as CSV, as an XLSX workbook or as an ODS spreadsheet.
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
@@ -15,10 +15,13 @@
 #include "CsvWriter.h"
 #include "DataFile.h"
 #include "FileSystem.h"
+#include "OdsExport.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "TextEncoding.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "XlsxExport.h"
 
 namespace cadastro {
@@ -33,6 +36,7 @@ struct ExportFormat {
 const ExportFormat kExportFormats[] = {
     {"csv", ".csv", "CSV"},
     {"xlsx", ".xlsx", "XLSX"},
+    {"ods", ".ods", "ODS"},
 };
 
 // How many values that the encoding cannot hold are told before the count.
@@ -55,13 +59,13 @@ std::string Ending(const std::string& path) {
 }
 
 std::string FormatList() {
-  std::string list;
+  const auto named = [](const ExportFormat& format) {
+    return std::string(format.title) + " (" + format.ending + ")";
+  };
   const size_t count = std::size(kExportFormats);
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) list += i + 1 == count ? " and " : ", ";
-    list += std::string(kExportFormats[i].title) + " (" + kExportFormats[i].ending + ")";
-  }
-  return list;
+  std::string list = named(kExportFormats[0]);
+  for (size_t i = 1; i + 1 < count; ++i) list += ", " + named(kExportFormats[i]);
+  return count > 1 ? Format(Tr("%1 and %2"), list, named(kExportFormats[count - 1])) : list;
 }
 
 std::string ChosenFormat(const ExportOptions& options) {
@@ -70,8 +74,13 @@ std::string ChosenFormat(const ExportOptions& options) {
   if (ending.empty()) return "csv";
   for (const ExportFormat& format : kExportFormats)
     if (ending == format.ending) return format.name;
-  throw UsageError("-o " + options.output + ": cadastro-tool writes " + FormatList() + ", not " + ending +
-                   "; give the file one of these endings, or name the format with --format");
+  throw UsageError(Format(Tr("-o %1: cadastro-tool writes %2, not %3; give the file one of these endings, or name "
+                             "the format with --format"),
+                          options.output, FormatList(), ending));
+}
+
+std::string Exported(size_t count, const std::string& file) {
+  return Format(TrPlural("Exported %1 client to %2.", "Exported %1 clients to %2.", count), count, file);
 }
 
 // Whether both names lead to one file (links followed).
@@ -85,7 +94,7 @@ char SeparatorOf(const std::string& name) {
   if (name.empty() || name == ",") return ',';
   if (name == ";") return ';';
   if (name == "tab" || name == "\\t" || name == "\t") return '\t';
-  throw UsageError("--separator " + name + ": the tool writes ',' ';' or tab between values");
+  throw UsageError(Format(Tr("--separator %1: the tool writes ',' ';' or tab between values"), name));
 }
 
 std::string CodePoint(const std::string& character) {
@@ -113,13 +122,13 @@ std::string CsvText(const ToolContext& context, const ExportOptions& options,
   if (!options.encoding.empty()) {
     std::optional<TextEncoding> named = EncodingNamed(options.encoding);
     if (!named || *named == TextEncoding::kUtf16Le || *named == TextEncoding::kUtf16Be)
-      throw UsageError("--encoding " + options.encoding + ": the tool writes utf-8, windows-1252 or iso-8859-1");
+      throw UsageError(Format(Tr("--encoding %1: the tool writes utf-8, windows-1252 or iso-8859-1"), options.encoding));
     encoding = *named;
   }
 
   std::string text;
   if (encoding != TextEncoding::kUtf8) {
-    if (options.noByteOrderMark) throw UsageError("--no-bom applies to UTF-8 only: no other encoding has one");
+    if (options.noByteOrderMark) throw UsageError(Tr("--no-bom applies to UTF-8 only: no other encoding has one"));
   } else if (!options.noByteOrderMark) {
     text += kUtf8ByteOrderMark;
   }
@@ -139,9 +148,10 @@ std::string CsvText(const ToolContext& context, const ExportOptions& options,
       for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i] || encoder->Encode(*values[i], scratch, unheld)) continue;
         if (++unheldCount <= kUnheldShown)
-          context.err << "line " << line << ": " << names[i] << " " << ShownValue(*values[i]) << " holds "
-                      << ShownValue(unheld) << " (" << CodePoint(unheld) << "), which "
-                      << EncodingName(encoding) << " cannot hold\n";
+          context.err << Format(Tr("line %1: %2 %3 holds %4 (%5), which %6 cannot hold"), line, names[i],
+                                ShownValue(*values[i]), ShownValue(unheld), CodePoint(unheld),
+                                EncodingName(encoding))
+                      << "\n";
       }
     }
     line += static_cast<size_t>(std::count(record.begin(), record.end(), '\n'));
@@ -150,10 +160,13 @@ std::string CsvText(const ToolContext& context, const ExportOptions& options,
   for (size_t i = 0; i < count; ++i) add(rowAt(i));
   if (unheldCount > 0) {
     if (unheldCount > kUnheldShown)
-      context.err << "... and " << unheldCount - kUnheldShown << " more\n";
-    throw ToolFailure("Nothing exported: " + std::to_string(unheldCount) +
-                      (unheldCount == 1 ? " value" : " values") + " cannot be written in " +
-                      EncodingName(encoding) + "; export in UTF-8 (the default) or as XLSX to keep them");
+      context.err << Format(Tr("... and %1 more"), unheldCount - kUnheldShown) << "\n";
+    throw ToolFailure(Format(TrPlural("Nothing exported: %1 value cannot be written in %2; export in UTF-8 (the "
+                                      "default) or as XLSX to keep them",
+                                      "Nothing exported: %1 values cannot be written in %2; export in UTF-8 (the "
+                                      "default) or as XLSX to keep them",
+                                      unheldCount),
+                             unheldCount, EncodingName(encoding)));
   }
   return text;
 }
@@ -163,24 +176,27 @@ std::string CsvText(const ToolContext& context, const ExportOptions& options,
 int RunExport(const ToolContext& context, const ExportOptions& options) {
   // An export over the register would put a list where the register was.
   if (!options.output.empty() && SameFile(options.output, context.fileName))
-    throw UsageError("-o " + options.output + " is the register itself; give the export another name");
+    throw UsageError(Format(Tr("-o %1 is the register itself; give the export another name"), options.output));
 
   const std::string format = ChosenFormat(options);
-  if (format == "xlsx") {
-    if (options.output.empty()) throw UsageError("an XLSX workbook is written to a file: give it with -o FILE");
+  const bool sheet = format == "xlsx" || format == "ods";
+  if (sheet) {
+    if (options.output.empty())
+      throw UsageError(format == "xlsx" ? Tr("an XLSX workbook is written to a file: give it with -o FILE")
+                                        : Tr("an ODS spreadsheet is written to a file: give it with -o FILE"));
     const std::pair<bool, const char*> csvOnly[] = {{options.noByteOrderMark, "--no-bom"},
                                                     {!options.separator.empty(), "--separator"},
                                                     {!options.encoding.empty(), "--encoding"},
                                                     {options.protectFormulas, "--protect-formulas"}};
     for (const auto& [given, name] : csvOnly)
-      if (given) throw UsageError(std::string(name) + " applies to CSV only");
+      if (given) throw UsageError(Format(Tr("%1 applies to CSV only"), name));
   }
 
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   EngineTable& table = reg.Table();
   if (!options.order.empty()) {
     const int column = table.FindColumn(options.order);
-    if (column < 0) throw UsageError("--order " + options.order + ": the register has no such column");
+    if (column < 0) throw UsageError(Format(Tr("--order %1: the register has no such column"), options.order));
     table.SetOrder(table.Column(column).name);
   }
 
@@ -189,9 +205,10 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   const size_t count = table.ViewCount();
   const auto rowAt = [&](size_t position) { return reg.Values(table.ViewRow(position)); };
 
-  if (format == "xlsx") {
-    WriteXlsx(options.output, header, count, rowAt);
-    context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
+  if (sheet) {
+    if (format == "xlsx") WriteXlsx(options.output, header, count, rowAt);
+    else WriteOds(options.output, header, count, rowAt);
+    context.out << Exported(count, options.output) << "\n";
     return kExitDone;
   }
 
@@ -199,18 +216,18 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   if (options.output.empty()) {
     context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     context.out.flush();
-    if (!context.out) throw ToolFailure("Cannot write standard output");
+    if (!context.out) throw ToolFailure(Tr("Cannot write standard output"));
     return kExitDone;
   }
   WriteDataFile(FileSystem::Posix(), options.output, reinterpret_cast<const uint8_t*>(text.data()),
                 text.size());
-  context.out << "Exported " << Clients(count) << " to " << options.output << ".\n";
+  context.out << Exported(count, options.output) << "\n";
   return kExitDone;
 }
 
 namespace {
 
-constexpr const char kExportHelp[] =
+constexpr const char* kExportHelp = TrLater(
     "Writes the current clients (every row the window shows when its search box is\n"
     "empty) in stored order, or ordered by a column as a click on its title orders\n"
     "them. CSV follows RFC 4180: UTF-8 after a byte-order mark, lines ended by CRLF,\n"
@@ -221,41 +238,43 @@ constexpr const char kExportHelp[] =
     "hold). Plain CSV holds every value exactly; --protect-formulas puts a ' before\n"
     "a value beginning with = + - or @, so that a spreadsheet does not run it as a\n"
     "formula. XLSX is a workbook with one sheet, the header row in bold, columns as\n"
-    "wide as their text, every value stored as text (never run as a formula). The\n"
-    "format follows the name's ending (.csv, .xlsx; another ending is refused unless\n"
+    "wide as their text, every value stored as text (never run as a formula); ODS\n"
+    "is an OpenDocument spreadsheet of the same form, as LibreOffice opens it. The\n"
+    "format follows the name's ending (.csv, .xlsx, .ods; another is refused unless\n"
     "--format names the format). Without -o, CSV goes to standard output; with -o,\n"
     "the file is written whole or not at all, and one line says how many clients it\n"
-    "holds. The register is not changed.";
+    "holds. The register is not changed.");
 
 }  // namespace
 
 CommandRun DefineExport(CLI::App& command) {
   auto options = std::make_shared<ExportOptions>();
-  command.footer(kExportHelp);
+  command.footer(Tr(kExportHelp));
   std::vector<std::string> formats;
   for (const ExportFormat& format : kExportFormats) formats.emplace_back(format.name);
   std::string formatNames;
   for (const std::string& name : formats) formatNames += (formatNames.empty() ? "" : "|") + name;
   command.add_option("--format", options->format,
-                     "csv or xlsx (default: from the name's ending; csv for a name without one)")
+                     Tr("csv, xlsx or ods (default: from the name's ending; csv for a name without one)"))
       ->check(CLI::IsMember(formats, CLI::ignore_case).description(""))
       ->type_name(formatNames);
-  command.add_option("-o,--output", options->output, "Write to FILE instead of standard output (required for xlsx)")
+  command.add_option("-o,--output", options->output,
+                     Tr("Write to FILE instead of standard output (required for xlsx and ods)"))
       ->type_name("FILE");
   command.add_option("--order", options->order,
-                     "Order by that column, as the window does: Nome or Cidade (or any column of the "
-                     "register; case ignored)")
+                     Tr("Order by that column, as the window does: Nome or Cidade (or any column of the "
+                     "register; case ignored)"))
       ->type_name("COLUMN");
-  command.add_option("--separator", options->separator, "The CSV's separator: ',' (the default), ';' or tab")
+  command.add_option("--separator", options->separator, Tr("The CSV's separator: ',' (the default), ';' or tab"))
       ->type_name("CHAR");
   command.add_option("--encoding", options->encoding,
-                     "The CSV's encoding: utf-8 (the default), windows-1252 or iso-8859-1")
+                     Tr("The CSV's encoding: utf-8 (the default), windows-1252 or iso-8859-1"))
       ->type_name("NAME");
   command.add_flag("--no-bom", options->noByteOrderMark,
-                   "Leave out the CSV's byte-order mark (for programs that do not expect one)");
+                   Tr("Leave out the CSV's byte-order mark (for programs that do not expect one)"));
   command.add_flag("--protect-formulas", options->protectFormulas,
-                   "Put a ' before CSV values beginning with = + - or @, so that spreadsheets show "
-                   "them as text");
+                   Tr("Put a ' before CSV values beginning with = + - or @, so that spreadsheets show "
+                   "them as text"));
   return [options](const ToolContext& context) { return RunExport(context, *options); };
 }
 

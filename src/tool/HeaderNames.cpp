@@ -8,6 +8,7 @@
 
 #include "FieldText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -59,11 +60,11 @@ HeaderNames::HeaderNames(std::vector<RegisterColumn> columns, const std::vector<
     // A column name holds no "=", a header text might: split at the last one.
     const size_t equals = map.rfind('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == map.size())
-      throw UsageError("--map '" + map + "': give it as HEADER=COLUMN, for example --map 'Morada=Emdereco'");
+      throw UsageError(Format(Tr("--map '%1': give it as HEADER=COLUMN, for example --map 'Morada=Emdereco'"), map));
     const int column = columnNamed(map.substr(equals + 1));
     if (column < 0)
-      throw UsageError("--map '" + map + "': the register has no column " + map.substr(equals + 1) +
-                       "; its columns are " + ColumnList());
+      throw UsageError(Format(Tr("--map '%1': the register has no column %2; its columns are %3"), map,
+                              map.substr(equals + 1), ColumnList()));
     names_.emplace_back(FoldedHeaderName(map.substr(0, equals)), column);
   }
   for (size_t i = 0; i < columns_.size(); ++i)
@@ -83,12 +84,10 @@ int HeaderNames::ColumnOf(const std::string& header) const {
 }
 
 std::string HeaderNames::ColumnList() const {
-  std::string list;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    if (i > 0) list += i + 1 == columns_.size() ? " and " : ", ";
-    list += columns_[i].name;
-  }
-  return list;
+  if (columns_.empty()) return std::string();
+  std::string list = columns_[0].name;
+  for (size_t i = 1; i + 1 < columns_.size(); ++i) list += ", " + columns_[i].name;
+  return columns_.size() > 1 ? Format(Tr("%1 and %2"), list, columns_.back().name) : list;
 }
 
 }  // namespace cadastro

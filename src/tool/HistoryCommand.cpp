@@ -10,13 +10,15 @@
 #include "ClientListing.h"
 #include "Commands.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 
 int RunHistory(const ToolContext& context, const HistoryOptions& options) {
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
   std::vector<ClientStory> stories = ReadClientStories(reg.Table());
   if (!options.name.empty()) {
     std::vector<ClientStory> kept;
@@ -25,9 +27,9 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
   }
   if (stories.empty()) {
     if (options.name.empty())
-      context.out << context.fileName << " holds no clients.\n";
+      context.out << Format(Tr("%1 holds no clients."), context.fileName) << "\n";
     else
-      context.out << "No client's name begins with \"" << EscapedText(options.name) << "\".\n";
+      context.out << Format(Tr("No client's name begins with \"%1\"."), EscapedText(options.name)) << "\n";
     return kExitDone;
   }
 
@@ -43,7 +45,7 @@ int RunHistory(const ToolContext& context, const HistoryOptions& options) {
 
 namespace {
 
-constexpr const char kHistoryHelp[] =
+constexpr const char* kHistoryHelp = TrLater(
     "Prints, for each client whose name begins with NAME (case and accents ignored,\n"
     "as in the window's search box), every version in the change log, oldest first:\n"
     "its place in the log (#1 is the first entry; - marks a row stored before the\n"
@@ -51,14 +53,14 @@ constexpr const char kHistoryHelp[] =
     "found by any name it ever had, deleted clients included. Without NAME, every\n"
     "client. A control character in a value is shown escaped (\\t, \\n, \\x1B), so\n"
     "that each version stays one line and nothing reaches the terminal raw. The\n"
-    "register is not changed.";
+    "register is not changed.");
 
 }  // namespace
 
 CommandRun DefineHistory(CLI::App& command) {
   auto options = std::make_shared<HistoryOptions>();
-  command.footer(kHistoryHelp);
-  command.add_option("NAME", options->name, "The beginning of the names to show (default: every client)")
+  command.footer(Tr(kHistoryHelp));
+  command.add_option("NAME", options->name, Tr("The beginning of the names to show (default: every client)"))
       ->type_name("");
   return [options](const ToolContext& context) { return RunHistory(context, *options); };
 }

@@ -2,6 +2,7 @@
 
 #include "FieldText.h"
 #include "RowText.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -37,19 +38,6 @@ std::string FirstCharacters(const std::string& text, size_t count) {
   return text.substr(0, at);
 }
 
-// A row's values as stored, each with its length ahead, so that no two rows
-// of different values share a key.
-std::string RowKey(const RowValues& row) {
-  std::string key;
-  for (const std::optional<std::string>& value : row) {
-    const std::string stored = value ? WithoutTrailingSpaces(*value) : std::string();
-    key += std::to_string(stored.size());
-    key += ':';
-    key += stored;
-  }
-  return key;
-}
-
 }  // namespace
 
 ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool fullRows, RowFn onRow,
@@ -57,7 +45,7 @@ ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool ful
     : names_(names), rules_(rules), fullRows_(fullRows), onRow_(std::move(onRow)), tell_(std::move(tell)) {}
 
 void ImportChecks::AddCurrentClient(const RowValues& row) {
-  if (!rules_.keepDuplicates) seen_.insert(RowKey(row));
+  if (!rules_.keepDuplicates) seen_.Insert(row);
 }
 
 void ImportChecks::AddProblem(size_t number, std::string message) {
@@ -76,7 +64,7 @@ void ImportChecks::Note(std::string note) {
 
 void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
   bool empty = true;
-  for (const std::string& cell : cells) empty = empty && TrimBlanks(cell).empty();
+  for (const std::string& cell : cells) empty = empty && cell.find_first_not_of(" \t") == std::string::npos;
   if (empty) return;
   if (!headerSeen_) {
     headerSeen_ = true;
@@ -88,24 +76,22 @@ void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
 
 void ImportChecks::Finish() {
   if (!headerSeen_ && !stopped_)
-    AddProblem(1, "the file is empty; its first row must name the columns " + names_.ColumnList());
+    AddProblem(1, Format(Tr("the file is empty; its first row must name the columns %1"), names_.ColumnList()));
 }
 
 void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& names) {
   const std::vector<RegisterColumn>& columns = names_.Columns();
   std::vector<int> nameOf(columns.size(), -1);  // the cell naming each column
-  std::vector<std::string> leftOut;
+  std::vector<size_t> leftOut;  // the cells that name no column
   for (size_t cell = 0; cell < names.size(); ++cell) {
     int column = names_.ColumnOf(names[cell]);
     if (column >= 0 && nameOf[static_cast<size_t>(column)] >= 0) {
-      AddProblem(number, "the column " + columns[static_cast<size_t>(column)].name + " is named twice");
+      AddProblem(number, Format(Tr("the column %1 is named twice"), columns[static_cast<size_t>(column)].name));
       column = -1;
     } else if (column >= 0) {
       nameOf[static_cast<size_t>(column)] = static_cast<int>(cell);
     } else {
-      const std::string name = TrimBlanks(names[cell]);
-      leftOut.push_back(name.empty() ? "column " + std::to_string(cell + 1) + ", which has no name"
-                                     : "the column " + ShownValue(name));
+      leftOut.push_back(cell);
     }
     columnOfCell_.push_back(column);
   }
@@ -118,22 +104,33 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
     std::string seen;
     for (size_t i = 0; i < names.size() && i < kHeaderCellsShown; ++i)
       seen += (i ? ", " : "") + ShownValue(names[i]);
-    if (names.size() > kHeaderCellsShown) seen += " and " + std::to_string(names.size() - kHeaderCellsShown) + " more";
-    AddProblem(number, "the header names none of the register's columns " + names_.ColumnList() +
-                           "; it holds " + seen +
-                           ". Name the columns in the first row, or map yours with --map "
-                           "'YOURS=COLUMN'");
+    if (names.size() > kHeaderCellsShown) {
+      const size_t more = names.size() - kHeaderCellsShown;
+      seen = Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), seen, more);
+    }
+    AddProblem(number, Format(Tr("the header names none of the register's columns %1; it holds %2. Name the "
+                                 "columns in the first row, or map yours with --map 'YOURS=COLUMN'"),
+                              names_.ColumnList(), seen));
     return;
   }
-  for (const std::string& what : leftOut) {
-    if (rules_.strict)
-      AddProblem(number, what + " is not a column of the register, whose columns are " +
-                             names_.ColumnList());
+  for (size_t cell : leftOut) {
+    const std::string name = TrimBlanks(names[cell]);
+    if (rules_.strict && name.empty())
+      AddProblem(number, Format(Tr("column %1 has no name, and the register's columns are %2"), cell + 1,
+                                names_.ColumnList()));
+    else if (rules_.strict)
+      AddProblem(number, Format(Tr("the column %1 is not a column of the register, whose columns are %2"),
+                                ShownValue(name), names_.ColumnList()));
+    else if (tell_ && name.empty())
+      tell_(0, Format(Tr("column %1 has no name: its values are left out (--strict refuses the file instead)"),
+                      cell + 1));
     else if (tell_)
-      tell_(0, what + " is not in the register: its values are left out (--strict refuses the file instead)");
+      tell_(0, Format(Tr("the column %1 is not in the register: its values are left out (--strict refuses the "
+                         "file instead)"),
+                      ShownValue(name)));
   }
   for (size_t i = 0; i < columns.size(); ++i)
-    if (nameOf[i] < 0) AddProblem(number, "the header does not name the column " + columns[i].name);
+    if (nameOf[i] < 0) AddProblem(number, Format(Tr("the header does not name the column %1"), columns[i].name));
 }
 
 void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
@@ -141,8 +138,9 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
   size_t filled = values.size();
   while (filled > width && values[filled - 1].empty()) --filled;  // empty cells past the header's end
   if (filled > width || (fullRows_ && filled < width)) {
-    AddProblem(number, std::to_string(values.size()) + (values.size() == 1 ? " value" : " values") +
-                           ", but the header names " + std::to_string(width));
+    AddProblem(number, Format(TrPlural("%1 value, but the header names %2", "%1 values, but the header names %2",
+                                       values.size()),
+                              values.size(), width));
     return;
   }
   const std::vector<RegisterColumn>& columns = names_.Columns();
@@ -156,34 +154,35 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
     const RegisterColumn& target = columns[static_cast<size_t>(column)];
     std::string& value = values[i];
     if (!IsValidUtf8(value)) {
-      AddProblem(number, target.name + " is not UTF-8 text (give the file's encoding with --encoding, "
-                                       "or save it as CSV in UTF-8)");
+      AddProblem(number, Format(Tr("%1 is not UTF-8 text (give the file's encoding with --encoding, or save it "
+                                   "as CSV in UTF-8)"),
+                                target.name));
       fits = false;
       continue;
     }
     if (value.find('\0') != std::string::npos) {
-      AddProblem(number, target.name + " holds a NUL character");
+      AddProblem(number, Format(Tr("%1 holds a NUL character"), target.name));
       fits = false;
       continue;
     }
     const size_t length = CharacterCount(WithoutTrailingSpaces(value));
     if (target.width > 0 && length > static_cast<size_t>(target.width)) {
       if (!rules_.shorten) {
-        AddProblem(number, target.name + " has " + std::to_string(length) + " characters, at most " +
-                               std::to_string(target.width) + " (--shorten cuts such values)");
+        AddProblem(number, Format(Tr("%1 has %2 characters, at most %3 (--shorten cuts such values)"), target.name,
+                                  length, target.width));
         fits = false;
         continue;
       }
       value = FirstCharacters(value, static_cast<size_t>(target.width));
-      cuts.push_back(target.name + " cut to " + std::to_string(target.width) + " of its " +
-                     std::to_string(length) + " characters: " + ShownValue(value));
+      cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, target.width, length,
+                            ShownValue(value)));
     }
     if (IsEmptyStored(value)) continue;
     anyValue = true;
     row[static_cast<size_t>(column)] = std::move(value);
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
-  if (!rules_.keepDuplicates && !seen_.insert(RowKey(row)).second) {
+  if (!rules_.keepDuplicates && !seen_.Insert(row)) {
     ++duplicates_;
     return;
   }

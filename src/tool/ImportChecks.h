@@ -18,12 +18,12 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "HeaderNames.h"
 #include "ImportRows.h"
 #include "Register.h"
+#include "RowKeySet.h"
 
 namespace cadastro {
 
@@ -71,7 +71,6 @@ class ImportChecks : public ImportRows {
   void AddProblem(size_t number, std::string message);
   void TakeHeader(size_t number, const std::vector<std::string>& names);
   void TakeClient(size_t number, std::vector<std::string>& values);
-  bool IsDuplicate(const RowValues& row);
 
   const HeaderNames& names_;
   ImportRules rules_;
@@ -83,7 +82,7 @@ class ImportChecks : public ImportRows {
   std::vector<int> columnOfCell_;  // register column of each cell; -1 when left out
   size_t rows_ = 0;
   size_t duplicates_ = 0;
-  std::unordered_set<std::string> seen_;  // the rows' keys, for duplicates
+  RowKeySet seen_;  // the current clients and the rows taken, for duplicates
   std::vector<ImportProblem> problems_;
   size_t problemCount_ = 0;
 };

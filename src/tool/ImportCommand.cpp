@@ -17,6 +17,7 @@
 #include "ImportSource.h"
 #include "Progress.h"
 #include "Register.h"
+#include "ToolRegister.h"
 #include "RowText.h"
 #include "ToolErrors.h"
 #include "Translate.h"
@@ -58,7 +59,7 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
 }  // namespace
 
 int RunImport(const ToolContext& context, const ImportOptions& options) {
-  Register reg = Register::Open(context.fileName);
+  Register reg = OpenRegister(context);
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
     throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
                       "disabled): nothing imported");
@@ -148,7 +149,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
 namespace cadastro {
 namespace {
 
-constexpr const char kImportHelp[] =
+constexpr const char* kImportHelp = TrLater(
     "Adds each row of a CSV file as a new client, logged as an insert, so the\n"
     "history shows it. The first line names the columns Nome, Emdereco and Cidade\n"
     "in any order; case, accents and blanks around a name are ignored, and Endereço\n"
@@ -165,34 +166,43 @@ constexpr const char kImportHelp[] =
     "20\"; the first 20, then how many more), the exit status is 1 and the\n"
     "register is left exactly as it was. A register that does not exist yet is\n"
     "created with the imported clients only. On a terminal, a large import shows\n"
-    "its progress on standard error.";
+    "its progress on standard error.\n"
+    "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
+    "or the one --sheet names: its first row with text is the header, every later\n"
+    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
+    "as formatted there), and problems are told by the sheet's row (\"row 3: ...\").");
 
 }  // namespace
 
 CommandRun DefineImport(CLI::App& command) {
   auto options = std::make_shared<ImportOptions>();
-  command.footer(kImportHelp);
-  command.add_option("FILE", options->file, "The CSV file to import")->required()->type_name("");
+  command.footer(Tr(kImportHelp));
+  command.add_option("FILE", options->file, Tr("The file to import: CSV, or XLSX or ODS by its name's ending"))
+      ->required()
+      ->type_name("");
+  command.add_option("--sheet", options->source.sheet,
+                     Tr("The sheet of an XLSX or ODS file to read (default: the first; case ignored)"))
+      ->type_name("NAME");
   command.add_flag("--dry-run", options->dryRun,
-                   "Check the file and list the clients that would be added, writing nothing");
+                   Tr("Check the file and list the clients that would be added, writing nothing"));
   command.add_option("--separator", options->source.separator,
-                     "The character between values: ',' ';' or tab (default: found from the header)")
+                     Tr("The character between values: ',' ';' or tab (default: found from the header)"))
       ->type_name("CHAR");
   command.add_option("--encoding", options->source.encoding,
-                     "utf-8, utf-16, windows-1252 or iso-8859-1 (default: from a byte-order mark, "
-                     "else UTF-8, or Windows-1252 when the file is not UTF-8)")
+                     Tr("utf-8, utf-16, windows-1252 or iso-8859-1 (default: from a byte-order mark, "
+                     "else UTF-8, or Windows-1252 when the file is not UTF-8)"))
       ->type_name("NAME");
   command.add_option("--map", options->maps,
-                     "Take the file's column HEADER for the register's COLUMN, as in "
-                     "--map 'Morada=Emdereco' (may be given more than once)")
+                     Tr("Take the file's column HEADER for the register's COLUMN, as in "
+                     "--map 'Morada=Emdereco' (may be given more than once)"))
       ->type_name("HEADER=COLUMN");
   command.add_flag("--strict", options->rules.strict,
-                   "Refuse a file with a column the register does not have, instead of leaving it out");
+                   Tr("Refuse a file with a column the register does not have, instead of leaving it out"));
   command.add_flag("--keep-duplicates", options->rules.keepDuplicates,
-                   "Add rows equal to a current client or an earlier row too");
+                   Tr("Add rows equal to a current client or an earlier row too"));
   command.add_flag("--shorten", options->rules.shorten,
-                   "Cut a value longer than its column to fit, and list every cut, instead of "
-                   "refusing the file");
+                   Tr("Cut a value longer than its column to fit, and list every cut, instead of "
+                   "refusing the file"));
   return [options](const ToolContext& context) { return RunImport(context, *options); };
 }
 

@@ -1,6 +1,8 @@
 #include "ImportSource.h"
 
 #include "CsvSource.h"
+#include "SheetSource.h"
+#include "ToolErrors.h"
 
 namespace cadastro {
 namespace {
@@ -24,8 +26,25 @@ struct SourceKind {
   const char* ending;
   OpenFn open;
 };
+std::unique_ptr<ImportSource> OpenCsv(const std::string& name, const ImportSourceOptions& options,
+                                      const HeaderNames& names) {
+  if (!options.sheet.empty()) throw UsageError("--sheet applies to XLSX and ODS files only");
+  return OpenCsvSource(name, options, names);
+}
+std::unique_ptr<ImportSource> OpenXlsx(const std::string& name, const ImportSourceOptions& options,
+                                       const HeaderNames&) {
+  return OpenSheetSource(name, SheetFileKind::kXlsx, options);
+}
+std::unique_ptr<ImportSource> OpenOds(const std::string& name, const ImportSourceOptions& options,
+                                      const HeaderNames&) {
+  return OpenSheetSource(name, SheetFileKind::kOds, options);
+}
+
 const SourceKind kSourceKinds[] = {
-    {".csv", OpenCsvSource},
+    {".csv", OpenCsv},
+    {".xlsx", OpenXlsx},
+    {".xlsm", OpenXlsx},
+    {".ods", OpenOds},
 };
 
 }  // namespace
@@ -34,7 +53,7 @@ std::unique_ptr<ImportSource> OpenImportSource(const std::string& fileName, cons
                                                const HeaderNames& names) {
   for (const SourceKind& kind : kSourceKinds)
     if (EndsWithIgnoringCase(fileName, kind.ending)) return kind.open(fileName, options, names);
-  return OpenCsvSource(fileName, options, names);
+  return OpenCsv(fileName, options, names);
 }
 
 }  // namespace cadastro

@@ -1,5 +1,5 @@
-// ImportSource: a file an import reads, of any kind the tool reads (CSV now;
-// a workbook's sheet reads through the same seam). The import reads it
+// ImportSource: a file an import reads, of any kind the tool reads (CSV
+// text, or a sheet of an XLSX or ODS workbook). The import reads it
 // twice, once to check it whole and, only when nothing is wrong, once more to
 // add its clients, so that no file is held in memory as text and as rows at
 // once: Read() starts from the beginning each time and gives the same rows.
@@ -45,6 +45,7 @@ class ImportSource {
 struct ImportSourceOptions {
   std::string separator;  // one character, or "tab"
   std::string encoding;   // utf-8, utf-16, utf-16le, utf-16be, windows-1252, iso-8859-1
+  std::string sheet;      // a workbook's sheet, by name; empty: the first
 };
 
 // The source for `fileName`, chosen by its name and its first bytes. `names`

@@ -43,11 +43,17 @@ std::optional<std::vector<std::string>> ValuesOf(const std::string& form, const 
   return values;
 }
 
-std::string PassedOn(const std::vector<const char*>& forms, const std::string& english) {
+// `english` in the first of `forms` it has, the more particular forms coming
+// first; its values are passed through `inner` first (the reasons a message
+// gives), when there are such.
+std::string PassedOn(const std::vector<const char*>& forms, const std::string& english,
+                     const std::vector<const char*>& inner = {}) {
   for (const char* form : forms) {
     if (std::optional<std::vector<std::string>> values = ValuesOf(form, english)) {
       // Only a message that its form gives back exactly is translated.
-      if (FormatValues(form, *values) == english) return FormatValues(Tr(form), *values);
+      if (FormatValues(form, *values) != english) continue;
+      for (std::string& value : *values) value = PassedOn(inner, value);
+      return FormatValues(Tr(form), *values);
     }
   }
   return english;
@@ -59,14 +65,23 @@ std::string PassedOnDataMessage(const std::string& english) {
   static const std::vector<const char*> forms = {
       TrLater("Cannot open file %1"),
       TrLater("Cannot read file %1: %2"),
+      TrLater("Cannot create file in the state folder for %1"),
+      TrLater("Cannot create file %1. This session's register is saved in %2"),
       TrLater("Cannot create file %1"),
+      TrLater("Cannot write file %1: %2. This session's register is saved in %3"),
       TrLater("Cannot write file %1: %2"),
       TrLater("Invalid data packet: %1"),
       TrLater("Error loading libdsengine.so"),
       TrLater("%1 was changed by another program and is no longer the register read at the start "
               "(%2). It is left as it is; this session's register is saved in %3"),
   };
-  return PassedOn(forms, english);
+  // Why a register saved meanwhile is no register to merge with.
+  static const std::vector<const char*> reasons = {
+      TrLater("it is a folder now"),
+      TrLater("it cannot be read: %1"),
+      TrLater("it is empty now"),
+  };
+  return PassedOn(forms, english, reasons);
 }
 
 std::string PassedOnUsageMessage(const std::string& english) {

@@ -34,6 +34,17 @@ Register Register::Open(const std::string& fileName) {
   return Register(fileName, source, std::move(table), read.stamp);
 }
 
+Register Register::OpenServer(const std::string& conninfo) {
+  auto server = std::make_unique<ServerRegister>(conninfo);
+  auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
+  std::vector<ServerLogStamp> stamps;
+  server->Load(*table, &stamps);
+  Register opened("the server's register", Source::kServer, std::move(table), FileStamp{});
+  opened.server_ = std::move(server);
+  opened.stamps_ = std::move(stamps);
+  return opened;
+}
+
 Register Register::OpenExisting(const std::string& fileName) {
   Register opened = Open(fileName);
   if (opened.Origin() == Source::kMissing)
@@ -62,6 +73,10 @@ RowValues Register::Values(ds_row row) const {
 }
 
 RegisterSaved Register::Save() {
+  if (server_) {
+    server_->SendChanges(*table_, base_);
+    return RegisterSaved::kWritten;
+  }
   return SaveRegisterFile(FileSystem::Posix(), fileName_, seen_, *table_, base_);
 }
 

@@ -14,6 +14,7 @@
 #include "FileStamp.h"
 #include "RegisterFile.h"
 #include "RegisterMerge.h"
+#include "ServerRegister.h"
 
 namespace cadastro {
 
@@ -28,7 +29,7 @@ using RowValues = std::vector<std::optional<std::string>>;
 
 class Register {
  public:
-  enum class Source { kFile, kMissing, kEmpty };
+  enum class Source { kFile, kMissing, kEmpty, kServer };
 
   // Reads the register. A missing or empty file gives a register with the
   // client columns (Nome, Emdereco, Cidade, 20 characters each) and no rows;
@@ -41,7 +42,15 @@ class Register {
   // THROWS ToolFailure saying so.
   static Register OpenExisting(const std::string& fileName);
 
+  // The register on a server (a libpq connection string), loaded whole as
+  // the window loads it. Origin() is kServer.
+  // THROWS EServerUnreachable, EServerError, EDBClient.
+  static Register OpenServer(const std::string& conninfo);
+
   const std::string& FileName() const { return fileName_; }
+  // When and by whom each log entry was made: one stamp per entry for a
+  // register on a server, none for a data file.
+  const std::vector<ServerLogStamp>& LogStamps() const { return stamps_; }
   Source Origin() const { return source_; }
   EngineTable& Table() { return *table_; }
   const EngineTable& Table() const { return *table_; }
@@ -52,6 +61,8 @@ class Register {
   // Writes the whole table in the form the window writes for this name. When
   // someone else saved the same register since it was read, this run's
   // changes are merged onto theirs (kMerged).
+  // On a server, this run's changes are sent as the desks send theirs, all
+  // in one transaction (kWritten).
   // THROWS EFCreateError / EWriteError (the previous file is then left
   // whole) and ESavedAside when the file became something else meanwhile (it
   // is left as it is; the register is in the file the message names).
@@ -65,6 +76,8 @@ class Register {
   std::unique_ptr<EngineTable> table_;
   FileStamp seen_;     // the file as it was read
   RegisterBase base_;  // the table as loaded from it
+  std::unique_ptr<ServerRegister> server_;  // kServer: where it was loaded from
+  std::vector<ServerLogStamp> stamps_;
 };
 
 }  // namespace cadastro

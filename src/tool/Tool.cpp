@@ -26,21 +26,24 @@ constexpr const char kName[] = "cadastro-tool";
 
 // Every command, in the order the help lists them.
 const ToolCommand kToolCommands[] = {
-    {"export", "Write the current clients as CSV or XLSX", DefineExport},
-    {"import", "Add the clients of a CSV file", DefineImport},
-    {"history", "Show every version of clients, from the change log", DefineHistory},
-    {"check", "Read the register as the window would and tell what it holds", DefineCheck},
-    {"erase", "Erase a client's data for good, on request", DefineErase},
+    {"export", TrLater("Write the current clients as CSV, XLSX or ODS"), DefineExport},
+    {"import", TrLater("Add the clients of a CSV, XLSX or ODS file"), DefineImport},
+    {"history", TrLater("Show every version of clients, from the change log"), DefineHistory},
+    {"check", TrLater("Read the register as the window would and tell what it holds"), DefineCheck},
+    {"erase", TrLater("Erase a client's data for good, on request"), DefineErase},
+    {"init", TrLater("Create the register on a server (--server)"), DefineInit},
+    {"push", TrLater("Put a data file's register, or a desk's unsent changes, on a server"), DefinePush},
+    {"pull", TrLater("Write the register on a server as a data file"), DefinePull},
 };
 
 constexpr const char* kDescription = TrLater(
     "Reads and writes the client register of Cadastro from the command line: exports\n"
-    "the clients as CSV or XLSX, imports clients from CSV, shows every version of a\n"
-    "client from the change log, checks the data file, and erases a client's data on\n"
-    "request. It works on cadastro.xml in the current folder (or the file given with\n"
-    "--file) through the same table engine as the Cadastro window, and saves it the\n"
-    "same way: a new file is written beside it and renamed over it, so a failure\n"
-    "leaves the previous file whole.");
+    "the clients as CSV, XLSX or ODS, imports clients from those, shows every\n"
+    "version of a client from the change log, checks the data file, and erases a\n"
+    "client's data on request. It works on cadastro.xml in the current folder (or\n"
+    "the file given with --file) through the same table engine as the Cadastro\n"
+    "window, and saves it the same way: a new file is written beside it and renamed\n"
+    "over it, so a failure leaves the previous file whole.");
 
 constexpr const char* kFooter = TrLater(
     "Exit status:\n"
@@ -76,10 +79,15 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string fileName = "cadastro.xml";
   app.add_option("--file", fileName, "The register's data file (default: cadastro.xml in the current folder)")
       ->type_name("FILE");
+  std::string server;
+  app.add_option("--server", server,
+                 "Work on the register on this PostgreSQL server (a libpq connection string, "
+                 "such as service=escritorio; passwords from ~/.pgpass or the service file)")
+      ->type_name("CONNINFO");
 
   std::vector<std::pair<CLI::App*, CommandRun>> commands;
   for (const ToolCommand& command : kToolCommands) {
-    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    CLI::App* sub = app.add_subcommand(command.name, Tr(command.summary));
     commands.emplace_back(sub, command.define(*sub));
   }
 
@@ -101,10 +109,16 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitUsage;
   }
 
-  const ToolContext context{fileName, out, err, errIsTerminal};
+  const ToolContext context{server.empty() ? fileName : std::string(Tr("the server's register")), server, out,
+                            err, errIsTerminal};
   try {
-    for (const auto& [sub, run] : commands)
-      if (sub->parsed()) return run(context);
+    for (const auto& [sub, run] : commands) {
+      if (!sub->parsed()) continue;
+      // Erasing blanks stored versions, which the server's history refuses.
+      if (!server.empty() && sub->get_name() == "erase")
+        throw ToolFailure(Tr("erase works on a data file; a register on a server keeps its history whole"));
+      return run(context);
+    }
     return kExitUsage;  // NEVER: a command is required
   } catch (const UsageError& e) {
     err << kName << ": " << e.what() << "\n" << Tr(kHowToUseIt) << "\n";

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
+#include <ctime>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "DataFile.h"
+#include "DataFileLock.h"
 #include "Exceptions.h"
+#include "NewRegister.h"
 #include "Packets.h"
 #include "RegisterFile.h"
 #include "SideFile.h"
+#include "TempFileName.h"
 #include "TestFiles.h"
 
 namespace cadastro {
@@ -95,6 +102,19 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
        "aside", nullptr, "it is not a register: "},
       {"emptied", true, [&](const TempDir&, const std::string& file) { test::WriteFile(file, std::string()); },
        "aside", nullptr, "it is empty now"},
+      {"a symbolic link to someone else's copy of the same bytes put in its place", true,
+       [&](const TempDir& dir, const std::string& file) {
+         test::WriteFile(dir / "someone-elses.xml", sample);
+         unlink(file.c_str());
+         ASSERT_EQ(symlink("someone-elses.xml", file.c_str()), 0);
+       },
+       "aside", nullptr, "it is a symbolic link now"},
+      {"a dangling symbolic link put in its place", true,
+       [&](const TempDir&, const std::string& file) {
+         unlink(file.c_str());
+         ASSERT_EQ(symlink("../outside-the-folder.xml", file.c_str()), 0);
+       },
+       "aside", nullptr, "it is a symbolic link now"},
       {"a folder put in its place", true,
        [&](const TempDir&, const std::string& file) {
          unlink(file.c_str());
@@ -126,13 +146,16 @@ TEST(RegisterFile, WhatTheFileBecameDecidesTheSave) {
       EXPECT_EQ(aside.rfind(dir / "cadastro-", 0), 0u) << aside;
       EXPECT_EQ(Names(test::ReadFile(aside)), "Ana Bia Beta");
       // And what the other program left is left exactly as it was.
+      struct stat entry;
+      ASSERT_EQ(lstat(file.c_str(), &entry), 0);
       if (regular) {
         EXPECT_EQ(test::ReadFile(file), left);
       } else {
-        EXPECT_TRUE(S_ISDIR(test::StatOf(file).st_mode));
+        EXPECT_TRUE(S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode));
       }
     }
     EXPECT_EQ(saved, c.saved);
+    EXPECT_FALSE(test::Exists(dir.path() + "/../outside-the-folder.xml")) << "a file was made outside the folder";
     if (c.onDisk) {
       EXPECT_EQ(Names(test::ReadFile(file)), c.onDisk);
     }
@@ -202,9 +225,9 @@ TEST(SideFile, NamesSayWhen) {
 class HeldFileSystem : public FileSystem {
  public:
   std::function<void()> beforeRename, beforeFlock;
-  int Rename(const std::string& from, const std::string& to) override {
+  int RenameAt(int dir, const std::string& from, const std::string& to) override {
     if (beforeRename) beforeRename();
-    return FileSystem::Rename(from, to);
+    return FileSystem::RenameAt(dir, from, to);
   }
   int Flock(int fd, int operation) override {
     if (beforeFlock) beforeFlock();
@@ -238,6 +261,171 @@ TEST(RegisterFile, TwoSavesAtOnceWaitForEachOther) {
 
   EXPECT_EQ(secondSaved, RegisterSaved::kMerged);
   EXPECT_EQ(Names(test::ReadFile(file)), "Ana Alfa Beta");
+}
+
+TEST(RegisterFile, AFileMadeAnewTakesTheModeAndOwnerReadAtTheStart) {
+  // Moved away, removed, or a link left dangling while the session ran:
+  // the save makes the file again, as readable as it was and no more.
+  struct Case {
+    const char* what;
+    void (*meanwhile)(const TempDir&, const std::string& file);
+  } cases[] = {
+      {"removed", [](const TempDir&, const std::string& file) { unlink(file.c_str()); }},
+      {"moved away",
+       [](const TempDir& dir, const std::string& file) { ASSERT_EQ(rename(file.c_str(), (dir / "moved").c_str()), 0); }},
+  };
+  const mode_t old = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (mode_t mode : {0600, 0660}) {
+      TempDir dir;
+      const std::string file = dir / "cadastro.xml";
+      test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+      ASSERT_EQ(chmod(file.c_str(), mode), 0);
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+      Session session(FileSystem::Posix(), file, {});
+      session.Add("Beta");
+      c.meanwhile(dir, file);
+      EXPECT_EQ(session.Save(FileSystem::Posix(), file), RegisterSaved::kWritten);
+      const struct stat st = test::StatOf(file);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      if (geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+      }
+      EXPECT_EQ(Names(test::ReadFile(file)), "Ana Beta");
+    }
+  }
+  umask(old);
+}
+
+TEST(RegisterFile, NamesPlantedInTheFolderDoNotStopTheSave) {
+  // Every temporary name a counter would give this process, and every
+  // side-file name of this minute and the next, taken by someone else.
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+  Session session(FileSystem::Posix(), file, {});
+  session.Add("Beta");
+  for (unsigned n = 0; n < 100; ++n)
+    test::WriteFile(dir / TempFileName("cadastro.xml", getpid(), n), std::string("planted"));
+  EXPECT_EQ(session.Save(FileSystem::Posix(), file), RegisterSaved::kWritten);
+  EXPECT_EQ(Names(test::ReadFile(file)), "Ana Beta");
+
+  Session aside(FileSystem::Posix(), file, {});
+  aside.Add("Gama");
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t minute : {now, now + 60})
+    for (int attempt = 1; attempt <= 1000; ++attempt)
+      test::WriteFile(SideFileName(file, minute, attempt), std::string("planted"));
+  test::WriteFile(file, std::string("not a register"));
+  try {
+    aside.Save(FileSystem::Posix(), file);
+    ADD_FAILURE() << "saved over a foreign file";
+  } catch (const ESavedAside& e) {
+    EXPECT_EQ(Names(test::ReadFile(e.SideFile())), "Ana Beta Gama");
+  }
+}
+
+TEST(RegisterFile, AReadingWaitsForASaveInProgress) {
+  // A save in place overwrites the file where it stands: a start must not
+  // read it halfway. The test holds the save's lock itself.
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
+  std::promise<void> read;
+  std::future<void> done = read.get_future();
+  std::thread reader;
+  {
+    const DataFileLock saving(FileSystem::Posix(), file);
+    ASSERT_TRUE(saving.Held());
+    reader = std::thread([&] {
+      (void)ReadRegisterFile(FileSystem::Posix(), file);
+      read.set_value();
+    });
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the reading went on while the save held the lock";
+  }
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  reader.join();
+}
+
+TEST(RegisterFile, AWindowThatFoundNoRegisterMergesWithOneTheToolCreated) {
+  // The window starts from its initial rows; meanwhile cadastro-tool makes
+  // a new register from the bare columns and imports a client into it.
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  const std::vector<uint8_t> initial = test::NamesPacket("Ana Bia", DS_FORM_XML);
+  Session window(FileSystem::Posix(), file, initial);
+  window.Add("Beta");
+  {
+    RegisterRead read = ReadRegisterFile(FileSystem::Posix(), file);
+    EngineTable tool(EngineLibrary::Load());
+    DefineNewRegister(tool);
+    tool.Insert({"Importado", "Rua I", "Natal"});
+    SaveRegisterFile(FileSystem::Posix(), file, read.stamp, tool, BaseOf(tool.Api(), tool.Handle()));
+  }
+  EXPECT_EQ(window.Save(FileSystem::Posix(), file), RegisterSaved::kMerged);
+  EXPECT_EQ(Names(test::ReadFile(file)), "Importado Ana Bia Beta");
+}
+
+TEST(NewRegister, TheWindowsInitialDataHasTheColumnsOfANewRegister) {
+  std::ifstream hex(INITIAL_DATA_HEX);
+  ASSERT_TRUE(hex) << INITIAL_DATA_HEX;
+  std::vector<uint8_t> stored;
+  for (std::string line; std::getline(hex, line);)
+    for (size_t i = 0; i + 1 < line.size(); i += 2)
+      stored.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+  ASSERT_GT(stored.size(), 4u);
+  // The stored form: a 4-byte count, then the packet.
+  EngineTable window(EngineLibrary::Load());
+  window.Load(std::vector<uint8_t>(stored.begin() + 4, stored.end()));
+  EngineTable fresh(EngineLibrary::Load());
+  DefineNewRegister(fresh);
+  ASSERT_EQ(window.ColumnCount(), fresh.ColumnCount());
+  for (int i = 0; i < fresh.ColumnCount(); ++i) {
+    const ds_column a = window.Column(i), b = fresh.Column(i);
+    EXPECT_STREQ(a.name, b.name);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.attributes, b.attributes);
+  }
+}
+
+TEST(RegisterFile, TheSaveGoesIntoTheFolderItWasReadFromAndNeverThroughAChangedLink) {
+  TempDir dir;
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  test::WriteFile(dir / "data/cadastro.xml", ana);
+  test::WriteFile(dir / "elsewhere/cadastro.xml", ana);
+
+  // The folder is swapped for a link to another folder with the same bytes:
+  // the register still goes into the folder it was read from.
+  Session session(FileSystem::Posix(), dir / "data/cadastro.xml", {});
+  session.Add("Beta");
+  ASSERT_EQ(rename((dir / "data").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", (dir / "data").c_str()), 0);
+  EXPECT_EQ(session.Save(FileSystem::Posix(), dir / "data/cadastro.xml"), RegisterSaved::kWritten);
+  EXPECT_EQ(Names(test::ReadFile(dir / "moved/cadastro.xml")), "Ana Beta");
+  EXPECT_EQ(test::ReadFile(dir / "elsewhere/cadastro.xml"), ana);
+
+  // A link pointed at another file meanwhile is not written through.
+  ASSERT_EQ(symlink("elsewhere/cadastro.xml", (dir / "link.xml").c_str()), 0);
+  Session linked(FileSystem::Posix(), dir / "link.xml", {});
+  linked.Add("Gama");
+  unlink((dir / "link.xml").c_str());
+  ASSERT_EQ(symlink("moved/cadastro.xml", (dir / "link.xml").c_str()), 0);
+  const std::vector<uint8_t> moved = test::ReadFile(dir / "moved/cadastro.xml");
+  try {
+    linked.Save(FileSystem::Posix(), dir / "link.xml");
+    ADD_FAILURE() << "saved through a changed link";
+  } catch (const ESavedAside& e) {
+    EXPECT_NE(std::string(e.what()).find("(its symbolic link points elsewhere now)"), std::string::npos) << e.what();
+    EXPECT_EQ(Names(test::ReadFile(e.SideFile())), "Ana Gama");
+  }
+  EXPECT_EQ(test::ReadFile(dir / "moved/cadastro.xml"), moved);
+  EXPECT_EQ(test::ReadFile(dir / "elsewhere/cadastro.xml"), ana);
 }
 
 }  // namespace

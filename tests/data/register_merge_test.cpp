@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <random>
 
 #include "Packets.h"
@@ -149,18 +150,38 @@ class Session {
 
 using Clients = std::map<int, Row>;  // live clients
 
+// What the second saver's removals did not do: the client was removed by
+// the first already, or changed by the first (whose edit then stays).
+struct NoOps {
+  size_t alreadyRemoved = 0, changedByFirst = 0;
+};
+
 // The first saver's changes as made; the second's by the merge rules in the
 // model's terms: a set of a removed client brings it back, a removal of a
-// removed client does nothing.
-Clients Expected(Clients clients, const Session& first, const Session& second, size_t& noOps) {
+// removed client does nothing, and neither does a removal of a client the
+// first changed, unless the second set it again itself.
+Clients Expected(Clients clients, const Session& first, const Session& second, NoOps& noOps) {
+  std::set<int> changed;
   for (const Change& c : first.changes()) {
-    if (c.kind == Change::kSet) clients[c.client] = c.values;
-    else clients.erase(c.client);
+    if (c.kind == Change::kSet) {
+      if (clients.count(c.client)) changed.insert(c.client);
+      clients[c.client] = c.values;
+    } else {
+      clients.erase(c.client);
+    }
   }
-  noOps = 0;
+  noOps = {};
   for (const Change& c : second.changes()) {
-    if (c.kind == Change::kSet) clients[c.client] = c.values;
-    else if (!clients.erase(c.client)) ++noOps;
+    if (c.kind == Change::kSet) {
+      clients[c.client] = c.values;
+      changed.erase(c.client);
+    } else if (!clients.count(c.client)) {
+      ++noOps.alreadyRemoved;
+    } else if (changed.count(c.client)) {
+      ++noOps.changedByFirst;
+    } else {
+      clients.erase(c.client);
+    }
   }
   return clients;
 }
@@ -220,12 +241,13 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
     for (const auto& [first, second] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
       const std::vector<uint8_t> disk = Render(first->table(), DS_FORM_XML);
       MergedRegister merged = MergeRegister(Api(), second->table(), read, disk.data(), disk.size());
-      ASSERT_TRUE(merged.table) << merged.reason;
+      ASSERT_TRUE(merged.table) << merged.status.Reason();
 
-      size_t noOps = 0;
+      NoOps noOps;
       const Clients expected = Expected(base, *first, *second, noOps);
       EXPECT_EQ(VisibleRows(merged.table.get()), Listing(expected));
-      EXPECT_EQ(merged.deletionsAlreadyMade, noOps);
+      EXPECT_EQ(merged.deletionsAlreadyMade, noOps.alreadyRemoved);
+      EXPECT_EQ(merged.deletionsOfChangedClients, noOps.changedByFirst);
 
       // Every posted change of both is logged: the first's as it saved them,
       // the second's replayed after them.
@@ -235,7 +257,8 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
       std::sort(posted.begin(), posted.end());
       EXPECT_EQ(PostedValues(merged.table.get(), read.logEntries), posted);
       EXPECT_EQ(Api().ds_log_count(merged.table.get()),
-                Api().ds_log_count(first->table()) + second->changes().size() - noOps);
+                Api().ds_log_count(first->table()) + second->changes().size() - noOps.alreadyRemoved -
+                    noOps.changedByFirst);
 
       // And the merged register is itself the same register carried further,
       // for a third session that read the first one's save.
@@ -269,8 +292,10 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
       {"a modification after it came back changes the new row",
        {{'d', 0, ""}}, {{'m', 0, "Ana2"}, {'m', 6, "Ana3"}}, "Ana3 Bia Lima Caio Prado Eva Mota"},
       {"a deletion of a row deleted there does nothing", {{'d', 2, ""}}, {{'d', 2, ""}}, "Ana Souza Bia Lima Eva Mota"},
-      {"a deletion of a row replaced there deletes the newest version",
-       {{'m', 5, "Bia2"}, {'m', 6, "Bia3"}}, {{'d', 5, ""}}, "Ana Souza Caio Prado Eva Mota"},
+      {"a deletion of a row changed there leaves the change",
+       {{'m', 5, "Bia2"}, {'m', 6, "Bia3"}}, {{'d', 5, ""}}, "Ana Souza Bia3 Caio Prado Eva Mota"},
+      {"a deletion of a row changed there and changed here deletes it",
+       {{'m', 5, "Bia2"}}, {{'m', 5, "BiaHere"}, {'d', 6, ""}}, "Ana Souza Caio Prado Eva Mota"},
       {"a session's own new row, changed and deleted", {{'i', 0, "Alfa"}},
        {{'i', 0, "Beta"}, {'m', 6, "Beta2"}, {'d', 7, ""}}, "Alfa Ana Souza Bia Lima Caio Prado Eva Mota"},
   };
@@ -292,7 +317,7 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
     }
     const std::vector<uint8_t> bytes = Render(disk.get());
     MergedRegister merged = MergeRegister(Api(), session.get(), read, bytes.data(), bytes.size());
-    ASSERT_TRUE(merged.table) << merged.reason;
+    ASSERT_TRUE(merged.table) << merged.status.Reason();
     std::string names;
     for (const std::string& row : VisibleRows(merged.table.get()))
       names += (names.empty() ? "" : " ") + row.substr(0, row.find('|'));
@@ -345,7 +370,7 @@ TEST(RegisterMerge, AFileThatIsNotTheSameRegisterCarriedFurtherIsNotMerged) {
     SCOPED_TRACE(c.what);
     MergedRegister merged = MergeRegister(Api(), session.get(), read, c.disk.data(), c.disk.size());
     EXPECT_FALSE(merged.table);
-    EXPECT_EQ(merged.reason.rfind(c.reason, 0), 0u) << merged.reason;
+    EXPECT_EQ(merged.status.Reason().rfind(c.reason, 0), 0u) << merged.status.Reason();
   }
 }
 

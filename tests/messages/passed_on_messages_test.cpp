@@ -34,6 +34,13 @@ TEST_F(PassedOnMessages, AreTranslatedWithTheirValuesWhole) {
        "Não é possível gravar o arquivo a: b.xml: No space left on device"},
       {"Invalid data packet: line 14, column 42: the XML is not well-formed",
        "Pacote de dados inválido: line 14, column 42: the XML is not well-formed"},
+      // The more particular form first, and a reason within a message.
+      {"Cannot create file c.xml. This session's register is saved in /s/c.xml",
+       "Não é possível criar o arquivo c.xml. O cadastro desta sessão foi salvo em /s/c.xml"},
+      {"c.xml was changed by another program and is no longer the register read at the start (it is "
+       "empty now). It is left as it is; this session's register is saved in c-2026.xml",
+       "c.xml foi alterado por outro programa e não é mais o cadastro lido no início (agora ele está "
+       "vazio). Ele fica como está; o cadastro desta sessão foi salvo em c-2026.xml"},
       {"Unknown trouble", "Unknown trouble"},
       {"Cannot open file", "Cannot open file"},
       {"", ""},

@@ -145,5 +145,26 @@ TEST(HostileLimits, HugeFilesThatCannotBePacketsAreRefusedFromTheirFirstBytes) {
   }
 }
 
+#ifdef CADASTRO_TOOL
+TEST(HostileLimits, TheToolRefusesAFileFromItsFirstBytesAsTheWindowDoes) {
+  // A gigabyte of NULs, sparse on disk: no packet begins so, and neither
+  // program reads more than its first bytes to say so.
+  TempDir dir;
+  const int fd = open((dir / "cadastro.xml").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+  close(fd);
+  ProcessOptions o;
+  o.folder = dir.path();
+  for (const std::vector<std::string>& program :
+       {std::vector<std::string>{CADASTRO_TOOL, "check"}, std::vector<std::string>{TABLE_DRIVER, "cadastro.xml", "open"}}) {
+    SCOPED_TRACE(program[0]);
+    const ProcessResult r = RunProcess(program, o);
+    EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+    EXPECT_LT(r.maxRssKb, 200 * kMiB) << "the file was read whole";
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace cadastro::test

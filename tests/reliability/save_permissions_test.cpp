@@ -7,6 +7,7 @@
 // written in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -123,6 +124,36 @@ TEST_F(SavePermissions, ASymbolicLinkIsKeptAndItsTargetReplacedWithItsPermission
   EXPECT_NE(now.find("Nova"), std::string::npos);
   EXPECT_EQ(StatOf(other / "data/real.xml").st_mode & 07777, 0640u);
   EXPECT_EQ(other.Listing(), "cadastro.xml\ndata\n");
+}
+
+TEST_F(SavePermissions, AFolderThatCannotBeReadStillSerialisesTheSavesAndReportsThemDone) {
+  // Write and search permission only (0333): the folder cannot be opened
+  // for a lock or a sync, but files can be made in it.
+  const std::string problem = UnprivilegedRunProblem(TABLE_DRIVER);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_EQ(chmod((dir_ / kFile).c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
+  constexpr int kWriters = 8, kRows = 15;
+  ProcessOptions o;
+  o.folder = dir_.path();
+  o.unprivileged = true;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.push_back(StartProcess({TABLE_DRIVER, kFile, "append", "W" + std::to_string(w) + "-", std::to_string(kRows)}, o));
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save reported a failure";
+  }
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  ProcessOptions root;
+  root.folder = dir_.path();
+  const ProcessResult names = RunProcess({TABLE_DRIVER, kFile, "names"}, root);
+  ASSERT_EQ(names.exitStatus, 0) << names.Describe();
+  int rows = 0;
+  for (size_t at = 0; (at = names.out.find("\nW", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, kWriters * kRows) << "rows were lost";
+  EXPECT_EQ(dir_.Listing(), ".cadastro.xml.lock\ncadastro.xml\n");
 }
 
 }  // namespace

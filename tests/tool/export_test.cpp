@@ -133,9 +133,9 @@ TEST_F(ExportCommand, ChoosesTheFormatByTheNameAndRefusesOthers) {
     int status;
     std::string err;
   } cases[] = {
-      {{"-o", folder_.Path("clientes.ods")}, 2,
-       "cadastro-tool: -o " + folder_.Path("clientes.ods") + ": cadastro-tool writes CSV (.csv) and XLSX "
-       "(.xlsx), not .ods; give the file one of these endings, or name the format with --format\n"
+      {{"-o", folder_.Path("clientes.pdf")}, 2,
+       "cadastro-tool: -o " + folder_.Path("clientes.pdf") + ": cadastro-tool writes CSV (.csv), XLSX "
+       "(.xlsx) and ODS (.ods), not .pdf; give the file one of these endings, or name the format with --format\n"
        "Run 'cadastro-tool --help' for how to use it.\n"},
       {{"-o", folder_.Path("clientes.txt"), "--format", "csv"}, 0, ""},
       {{"-o", folder_.Path("clientes")}, 0, ""},
@@ -151,7 +151,7 @@ TEST_F(ExportCommand, ChoosesTheFormatByTheNameAndRefusesOthers) {
     EXPECT_EQ(result.err, c.err) << c.args[1];
   }
   EXPECT_EQ(ReadFile(folder_.Path("clientes")), "\xEF\xBB\xBFNome,Emdereco,Cidade\r\nAna,Rua A,Lima\r\n");
-  EXPECT_EQ(ReadFile(folder_.Path("clientes.ods")), "<missing>");
+  EXPECT_EQ(ReadFile(folder_.Path("clientes.pdf")), "<missing>");
 }
 
 // Out to CSV and into a new register: the same clients, value for value,

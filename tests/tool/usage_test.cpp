@@ -13,8 +13,8 @@ TEST(Usage, HelpAndVersionEndWithStatusZero) {
     std::string begins;
   } cases[] = {
       {{"--help"}, "Reads and writes the client register of Cadastro"},
-      {{"export", "--help"}, "Write the current clients as CSV or XLSX\nUsage: cadastro-tool export"},
-      {{"import", "--help"}, "Add the clients of a CSV file\nUsage: cadastro-tool import"},
+      {{"export", "--help"}, "Write the current clients as CSV, XLSX or ODS\nUsage: cadastro-tool export"},
+      {{"import", "--help"}, "Add the clients of a CSV, XLSX or ODS file\nUsage: cadastro-tool import"},
       {{"history", "-h"}, "Show every version of clients, from the change log\nUsage: cadastro-tool history"},
       {{"check", "--help"}, "Read the register as the window would"},
       {{"--version"}, "cadastro-tool "},
@@ -39,9 +39,9 @@ TEST(Usage, WrongUsageEndsWithStatusTwo) {
     std::string message;
   } cases[] = {
       {{}, "A subcommand is required"},
-      {{"print"}, "print is not a command; the commands are export, import, history, check and erase"},
+      {{"print"}, "print is not a command; the commands are export, import, history, check, erase, init, push and pull"},
       {{"import"}, "FILE is required"},
-      {{"export", "--format", "pdf"}, "--format: pdf not in {csv,xlsx}"},
+      {{"export", "--format", "pdf"}, "--format: pdf not in {csv,xlsx,ods}"},
       {{"export", "--format", "xlsx"}, "an XLSX workbook is written to a file: give it with -o FILE"},
       {{"export", "--order", "Telefone"}, "--order Telefone: the register has no such column"},
       {{"export", "-o", file}, "-o " + file + " is the register itself; give the export another name"},

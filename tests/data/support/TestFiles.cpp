@@ -122,14 +122,21 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
-int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
-  const int fd = FileSystem::Open(path, flags, mode);
+int FaultyFileSystem::Opened(int fd, const std::string& name, int flags) {
   struct stat st;
   if ((flags & O_CREAT) && fd >= 0) {
-    created.push_back(path);
+    created.push_back(name);
     createdModes.push_back(fstat(fd, &st) == 0 ? st.st_mode & 07777 : 07777);
   }
   return fd;
+}
+
+int FaultyFileSystem::Open(const std::string& path, int flags, mode_t mode) {
+  return Opened(FileSystem::Open(path, flags, mode), path, flags);
+}
+
+int FaultyFileSystem::OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
+  return Opened(FileSystem::OpenAt(dir, name, flags, mode), name, flags);
 }
 
 int FaultyFileSystem::Fchmod(int fd, mode_t mode) {
@@ -205,6 +212,14 @@ int FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
     return -1;
   }
   return FileSystem::Rename(from, to);
+}
+
+int FaultyFileSystem::RenameAt(int dir, const std::string& from, const std::string& to) {
+  if (failRenameWith) {
+    errno = failRenameWith;
+    return -1;
+  }
+  return FileSystem::RenameAt(dir, from, to);
 }
 
 std::string RunUnprivileged(const std::function<std::string()>& body) {

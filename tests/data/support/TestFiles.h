@@ -88,10 +88,11 @@ class FaultyFileSystem : public FileSystem {
   int fsyncs = 0;
   int fchmods = 0;
   size_t bytesRead = 0;
-  std::vector<std::string> created;  // paths opened with O_CREAT
+  std::vector<std::string> created;  // paths opened with O_CREAT (names, for OpenAt)
   std::vector<mode_t> createdModes;  // their permission bits right after creation
 
   int Open(const std::string& path, int flags, mode_t mode) override;
+  int OpenAt(int dir, const std::string& name, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, size_t count) override;
   ssize_t Write(int fd, const void* buffer, size_t count) override;
   int Fsync(int fd) override;
@@ -99,8 +100,10 @@ class FaultyFileSystem : public FileSystem {
   int Ftruncate(int fd, off_t length) override;
   int Fallocate(int fd, int mode, off_t offset, off_t length) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int RenameAt(int dir, const std::string& from, const std::string& to) override;
 
  private:
+  int Opened(int fd, const std::string& name, int flags);
   bool interrupted_ = false;
   size_t written_ = 0;
 };

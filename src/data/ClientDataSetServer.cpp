@@ -1,0 +1,91 @@
+// TClientDataSet on a register kept on a server: the opening, the changes of
+// other desks taken in while browsing, and the change kept beside when the
+// server cannot be reached at closing. Posts and deletions go through
+// ServerRegister from the row commands (ClientDataSetRows.cpp).
+#include <algorithm>
+
+#include "ClientDataSetImpl.h"
+#include "DataFile.h"
+#include "EngineLibrary.h"
+#include "ServerChoice.h"
+#include "ServerErrors.h"
+#include "SideFile.h"
+
+namespace cadastro {
+
+void TClientDataSet::Impl::OpenFromServer(const std::string& conninfo) {
+  server = std::make_unique<ServerRegister>(conninfo);
+  table = std::make_unique<EngineTable>(EngineLibrary::Load());
+  server->Load(*table);
+  server->Listen();
+  serverChangesWaiting = false;
+}
+
+void TClientDataSet::Impl::KeepUnsentChange(EngineTable& engine,
+                                            const std::vector<std::optional<std::string>>& row,
+                                            std::optional<ds_row> edited) {
+  // The desk's copy of the register with the change made in it: a data
+  // file that cadastro-tool push sends to the server as this desk's change.
+  if (edited)
+    engine.Modify(*edited, row);
+  else
+    engine.Insert(row);
+  const std::string beside = fileName.empty() ? std::string("cadastro.xml") : fileName;
+  const EngineTable::Rendering rendering = engine.RenderBuffer(StreamFormForFileName(beside));
+  const std::string side = WriteSideFile(Files(), beside, rendering.Data(), rendering.Size(), 0644);
+  // A connection string may hold a password (against advice): it is not
+  // repeated in a message that may be shown or logged.
+  const std::string& conninfo = server->ConnInfo();
+  const std::string shown =
+      conninfo.find("password") == std::string::npos ? "'" + conninfo + "'" : std::string("CONNINFO");
+  throw ESavedAside("The server could not be reached, so a change it never received is saved in " + side +
+                        ". Send it when the server is back with: cadastro-tool --server " + shown + " push " +
+                        side,
+                    side);
+}
+
+void TClientDataSet::Impl::CatchUpWithServer() {
+  // The current client is followed through the versions others made of it.
+  std::optional<ds_row> currentRow;
+  if (ViewCount() > 0) currentRow = table->ViewRow(current);
+  const size_t known = table->LogCount();
+  if (!server->CatchUp(*table)) return;
+  if (currentRow) {
+    for (size_t i = known; i < table->LogCount(); ++i) {
+      const ds_log_entry entry = table->LogEntry(i);
+      if (entry.kind == DS_LOG_MODIFY && entry.replaced == *currentRow) currentRow = entry.row;
+    }
+  }
+  const size_t count = ViewCount();
+  if (count > 0) {
+    std::optional<size_t> found = currentRow ? table->ViewFind(*currentRow) : std::nullopt;
+    current = found ? *found : std::min(current, count - 1);
+  }
+  SetRereadFlags();
+  AnnounceChanged(TRowsChange::Reread);
+}
+
+int TClientDataSet::ServerSocket() const { return impl_->server ? impl_->server->Socket() : -1; }
+
+void TClientDataSet::ReceiveServerChanges() {
+  Impl& d = *impl_;
+  if (!d.server || d.state == TDataSetState::dsInactive) return;
+  try {
+    if (d.server->TakeNotifications()) d.serverChangesWaiting = true;
+  } catch (const EServerError&) {
+    // A broken connection is made again at the next post or Refresh, which
+    // say so if it fails; while browsing there is nothing to lose.
+    return;
+  }
+  // A row being changed is never moved under the user's hands: the changes
+  // wait for the post (which takes them in anyway) or the cancel.
+  if (!d.serverChangesWaiting || d.Editing()) return;
+  d.serverChangesWaiting = false;
+  try {
+    d.CatchUpWithServer();
+  } catch (const EServerError&) {
+    d.serverChangesWaiting = true;
+  }
+}
+
+}  // namespace cadastro

@@ -1,0 +1,50 @@
+// ServerSchema: the register's schema on the server, versioned.
+//
+// Schema "cadastro" holds:
+//  - schema_version: the version the schema is at (one row);
+//  - columns: the register's three columns (name, width, attributes);
+//  - rows: every stored version of a client, never changed once written:
+//    its number (0, 1, ... in the order stored, as in the data file), whether
+//    it was stored before the change log began, and its three texts;
+//  - change_log: every insert, modification and deletion in the order made,
+//    with when and by which database user; a row's status (inserted,
+//    modified, replaced, deleted) follows from the log, as in the file.
+// Triggers number rows and entries under one lock (so the numbers follow the
+// order of commits), stamp each entry with the session's user and time,
+// check that each entry fits the register (a modification or deletion only
+// of a current version), notify listening desks, and refuse every UPDATE,
+// DELETE and TRUNCATE of the history, the owner's included.
+//
+// Rights: the schema belongs to the role that runs the initialisation (the
+// office's administrator role); the desks' role may read everything and
+// add rows and log entries (through the post functions or directly), and
+// nothing else.
+#pragma once
+
+#include <string>
+
+namespace cadastro {
+
+class ServerConnection;
+
+// The newest schema version this program writes and reads.
+constexpr int kServerSchemaVersion = 1;
+
+// The schema's version, or 0 when the database holds no register schema.
+// THROWS EServerError / EServerUnreachable.
+int ServerSchemaVersion(ServerConnection& connection);
+
+enum class SchemaInit { kCreated, kMigrated, kCurrent };
+
+// Creates the schema, or migrates an older one to kServerSchemaVersion, and
+// grants the desks' role its rights. Runs in one transaction.
+// THROWS EServerError when `deskRole` is no role of the server, the schema
+// is newer than this program, or the server refuses (the connected role may
+// not create a schema in the database).
+SchemaInit InitServerSchema(ServerConnection& connection, const std::string& deskRole);
+
+// THROWS EServerError unless the schema is at kServerSchemaVersion, with a
+// message that says what to run.
+void RequireServerSchema(ServerConnection& connection);
+
+}  // namespace cadastro

@@ -1,0 +1,62 @@
+// NumberFormat: a number stored in an XLSX cell turned into the text the cell
+// shows, by the cell's number format: the built-in ones a workbook names by
+// number, and custom codes ("dd/mm/yyyy", "#,##0.00", "00000", "R$ #,##0.00",
+// "000\.000\.000\-00") with their sections for positive, negative and zero
+// values, digit placeholders (0 # ?), grouping, percent, scientific notation,
+// quoted and escaped literals, and dates and times (d m y h s, AM/PM,
+// elapsed [h]). Fractions ("# ?/?") and conditions are shown as General.
+// General shows what a column of standard width shows: at most 11
+// characters, switching to scientific notation for larger numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cadastro {
+
+// The conventions of the desktop the sheet is shown on: Excel takes the
+// separators, the order of the short date and the names of months and days
+// from the system's language, not from the file.
+struct ShownConventions {
+  char decimal = '.';
+  char thousands = ',';
+  bool dayFirst = false;     // the short date as 31/12/2024 rather than 12/31/2024
+  bool portuguese = false;   // names of months and days, TRUE/FALSE
+};
+
+// Brazilian Portuguese when LC_ALL, LC_NUMERIC or LANG (the first that is
+// set) begins with "pt", English otherwise.
+ShownConventions ShownConventionsFromEnvironment();
+
+class NumberFormat {
+ public:
+  // The format that XLSX names by `id` (General for one it does not know).
+  static NumberFormat BuiltIn(int id, const ShownConventions& conventions);
+  explicit NumberFormat(std::string_view code);
+
+  // `date1904`: the workbook counts days from 1904 instead of 1900.
+  std::string Show(double value, const ShownConventions& conventions, bool date1904) const;
+
+  // The parsed code: one section for each of positive;negative;zero;text.
+  enum class TokenKind { kLiteral, kDigit, kPoint, kComma, kPercent, kExponent, kDate, kText, kGeneral };
+  struct Token {
+    TokenKind kind;
+    std::string text;  // the literal, the placeholder, the date part ("yyyy", "mm", "AM/PM", "[h]")
+  };
+  struct Section {
+    std::vector<Token> tokens;
+    bool date = false;
+    bool general = false;
+    bool grouping = false;
+    bool exponent = false;
+    bool twelveHours = false;
+    int percent = 0;
+    int scale = 0;  // thousands divided away by trailing commas
+  };
+
+ private:
+  std::vector<Section> sections_;
+};
+
+}  // namespace cadastro

@@ -1,0 +1,182 @@
+#include "OdsReader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "ToolErrors.h"
+#include "XmlStream.h"
+#include "ZipReader.h"
+
+namespace cadastro {
+namespace {
+
+// Spaces that text:s elements stand for, in a whole sheet: enough for any
+// real sheet, and far from what a few bytes could otherwise ask for.
+constexpr size_t kMostExpandedSpaces = size_t{1} << 26;
+
+size_t CountAttribute(const char** attributes, std::string_view name) {
+  const char* value = XmlAttribute(attributes, name);
+  if (!value) return 1;
+  const unsigned long long count = std::strtoull(value, nullptr, 10);
+  return count < 1 ? 1 : count > kSheetMaxRows * kSheetMaxColumns ? kSheetMaxRows * kSheetMaxColumns : count;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+class ContentHandler : public XmlHandler {
+ public:
+  ContentHandler(std::string where, const SheetChoice& choice, const SheetRowFn& onRow)
+      : where_(std::move(where)), choice_(choice), onRow_(onRow) {}
+
+  std::vector<std::string> tables;  // every sheet's name, in order
+  bool found = false;
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return;
+    }
+    if (inCell_) {
+      StartInCell(name, attributes);
+      return;
+    }
+    if (name == "table") {
+      const char* tableName = XmlAttribute(attributes, "name");
+      tables.emplace_back(tableName ? tableName : "");
+      active_ = !found && (choice_.name.empty() || SameNameIgnoringCase(tables.back(), choice_.name));
+      if (active_) found = true;
+      row_ = 0;
+    } else if (!active_) {
+      return;
+    } else if (name == "table-row") {
+      rowRepeat_ = CountAttribute(attributes, "number-rows-repeated");
+      cells_.clear();
+      column_ = 0;
+    } else if (name == "table-cell" || name == "covered-table-cell") {
+      inCell_ = true;
+      cellRepeat_ = CountAttribute(attributes, "number-columns-repeated");
+      text_.clear();
+      paragraphs_ = 0;
+    }
+  }
+
+  void End(std::string_view name) override {
+    if (skipping_ > 0) {
+      --skipping_;
+      return;
+    }
+    if (inCell_) {
+      if (name == "table-cell" || name == "covered-table-cell") EndCell();
+      else if (name == "p" || name == "h") inParagraph_ = false;
+      return;
+    }
+    if (!active_) return;
+    if (name == "table") active_ = false;
+    else if (name == "table-row") EndRow();
+  }
+
+  void Text(std::string_view text) override {
+    if (skipping_ == 0 && inCell_ && inParagraph_) text_.append(text);
+  }
+
+ private:
+  void StartInCell(std::string_view name, const char** attributes) {
+    if (name == "annotation" || name == "note" || name == "table") {
+      skipping_ = 1;  // a comment is no part of what the cell shows
+    } else if (name == "p" || name == "h") {
+      if (paragraphs_++ > 0) text_ += '\n';
+      inParagraph_ = true;
+    } else if (inParagraph_ && name == "s") {
+      const size_t count = CountAttribute(attributes, "c");
+      if (count > kMostExpandedSpaces - spaces_)
+        throw ToolFailure(where_ + " asks for more spaces than a sheet could show");
+      spaces_ += count;
+      text_.append(count, ' ');
+    } else if (inParagraph_ && name == "tab") {
+      text_ += '\t';
+    } else if (inParagraph_ && name == "line-break") {
+      text_ += '\n';
+    }
+  }
+
+  void EndCell() {
+    inCell_ = false;
+    inParagraph_ = false;
+    if (column_ + cellRepeat_ > kSheetMaxColumns) {
+      // Empty cells repeated to the sheet's last column are the usual end of a row.
+      if (text_.empty()) {
+        column_ = kSheetMaxColumns;
+        return;
+      }
+      throw ToolFailure(where_ + ": row " + std::to_string(row_ + 1) + " has more cells than a sheet has columns");
+    }
+    if (!text_.empty()) {
+      if (cellRepeat_ > 1) Expand(cellRepeat_ - 1);
+      cells_.resize(column_);
+      cells_.insert(cells_.end(), cellRepeat_, text_);
+    }
+    column_ += cellRepeat_;
+  }
+
+  void EndRow() {
+    if (cells_.empty()) {
+      row_ = row_ + rowRepeat_ > kSheetMaxRows ? kSheetMaxRows : row_ + rowRepeat_;
+      return;
+    }
+    if (row_ + rowRepeat_ > kSheetMaxRows)
+      throw ToolFailure(where_ + ": the sheet repeats rows beyond the " + std::to_string(kSheetMaxRows) +
+                        " a sheet has");
+    if (rowRepeat_ > 1) Expand((rowRepeat_ - 1) * cells_.size());
+    for (size_t i = 0; i < rowRepeat_; ++i) onRow_(++row_, cells_);
+  }
+
+  // Counts cells that a repeat makes out of one written cell.
+  void Expand(size_t cells) {
+    if (cells > kSheetMaxRepeatedCells - repeated_)
+      throw ToolFailure(where_ + " repeats more cells than " + std::to_string(kSheetMaxRepeatedCells) +
+                        ", more than a register's sheet holds");
+    repeated_ += cells;
+  }
+
+  std::string where_;
+  const SheetChoice& choice_;
+  const SheetRowFn& onRow_;
+  bool active_ = false;
+  size_t skipping_ = 0;
+  size_t row_ = 0;
+  size_t rowRepeat_ = 1;
+  size_t column_ = 0;
+  std::vector<std::string> cells_;
+  bool inCell_ = false;
+  bool inParagraph_ = false;
+  size_t cellRepeat_ = 1;
+  size_t paragraphs_ = 0;
+  std::string text_;
+  size_t spaces_ = 0;
+  size_t repeated_ = 0;
+};
+
+}  // namespace
+
+void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
+                  const SheetRowFn& onRow) {
+  ZipReader zip(bytes, fileName);
+  if (!zip.Has("content.xml"))
+    throw ToolFailure(fileName + " is not an OpenDocument spreadsheet: it holds no content.xml");
+  ContentHandler content(fileName + ": content.xml", choice, onRow);
+  ReadXmlPart(zip, "content.xml", content);
+  if (content.found) return;
+  if (content.tables.empty()) throw ToolFailure(fileName + " holds no sheet");
+  std::string list;
+  for (const std::string& table : content.tables) list += (list.empty() ? "" : ", ") + table;
+  throw ToolFailure(fileName + " has no sheet named " + choice.name + "; its sheets are " + list);
+}
+
+}  // namespace cadastro

@@ -1,0 +1,48 @@
+#include "RowKeySet.h"
+
+#include <xxhash.h>
+
+#include <string>
+
+namespace cadastro {
+
+bool RowKeySet::Insert(const RowValues& row) {
+  // Each value with its length ahead, so that no two rows of different
+  // values hash the same text.
+  std::string text;
+  for (const std::optional<std::string>& value : row) {
+    size_t end = value ? value->size() : 0;
+    while (end > 0 && (*value)[end - 1] == ' ') --end;
+    text += std::to_string(end);
+    text += ':';
+    if (end > 0) text.append(*value, 0, end);
+  }
+  const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
+  Key key{hash.low64, hash.high64};
+  if (key.low == 0 && key.high == 0) key.low = 1;
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  if (!Place(key)) return false;
+  ++count_;
+  return true;
+}
+
+bool RowKeySet::Place(const Key& key) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(key.low) & mask;; at = (at + 1) & mask) {
+    Key& slot = slots_[at];
+    if (slot.low == 0 && slot.high == 0) {
+      slot = key;
+      return true;
+    }
+    if (slot.low == key.low && slot.high == key.high) return false;
+  }
+}
+
+void RowKeySet::Grow() {
+  std::vector<Key> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Key{});
+  for (const Key& key : old)
+    if (key.low != 0 || key.high != 0) Place(key);
+}
+
+}  // namespace cadastro

@@ -1,0 +1,136 @@
+// init, push and pull: the commands of a register on a server. init makes
+// (or migrates) its schema; push puts a data file's register into an empty
+// server register (the office's migration day), or sends a desk's unsent
+// changes; pull writes the server's register as a data file, a backup any
+// window can open.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+#include "Commands.h"
+#include "DataFile.h"
+#include "EngineLibrary.h"
+#include "FileSystem.h"
+#include "Register.h"
+#include "ServerConnection.h"
+#include "ServerRegister.h"
+#include "ServerSchema.h"
+#include "ToolErrors.h"
+#include "Translate.h"
+
+namespace cadastro {
+namespace {
+
+struct InitOptions {
+  std::string deskRole = "cadastro_desk";
+};
+
+constexpr const char* kInitHelp = TrLater(
+    "Creates the register on the server given with --server: the schema cadastro\n"
+    "with its version, the clients' rows and the change log, owned by the role\n"
+    "that runs it (the office's administrator), and grants the desks' role the\n"
+    "right to read the register and add to it, never to change or delete its\n"
+    "history. On a register of an older schema version, brings it to this\n"
+    "program's version. On a current one, grants the rights again and changes\n"
+    "nothing else.");
+
+constexpr const char* kPushHelp = TrLater(
+    "Puts the register of a data file, its rows and its whole change log, into\n"
+    "the empty register on the server given with --server, in one transaction:\n"
+    "the office's move from a shared file to the server. Run it as the role\n"
+    "that owns the register. Into a register that holds clients already, it sends\n"
+    "only the changes the file holds beyond the server's register, as a desk's:\n"
+    "the file a window writes when the server could not be reached at its close\n"
+    "(any other file is refused, and nothing is sent).");
+
+constexpr const char* kPullHelp = TrLater(
+    "Writes the register on the server given with --server, with its whole\n"
+    "change log, into FILE as a data file any Cadastro window can open (in the\n"
+    "XML form when FILE ends in .xml). The file is written whole or not at all.");
+
+void RequireServer(const ToolContext& context, const char* command) {
+  if (context.server.empty())
+    throw UsageError(Format(Tr("%1 works on a server: give --server CONNINFO"), command));
+}
+
+int RunInit(const ToolContext& context, const InitOptions& options) {
+  RequireServer(context, "init");
+  ServerConnection connection(context.server);
+  switch (InitServerSchema(connection, options.deskRole)) {
+    case SchemaInit::kCreated:
+      context.out << Format(Tr("Created the register (schema cadastro, version %1) for the desks' role %2."),
+                            kServerSchemaVersion, options.deskRole)
+                  << "\n";
+      break;
+    case SchemaInit::kMigrated:
+      context.out << Format(Tr("Brought the register to schema version %1."), kServerSchemaVersion) << "\n";
+      break;
+    case SchemaInit::kCurrent:
+      context.out << Format(Tr("The register is at schema version %1 already; the rights of %2 are granted."),
+                            kServerSchemaVersion, options.deskRole)
+                  << "\n";
+      break;
+  }
+  return kExitDone;
+}
+
+int RunPush(const ToolContext& context, const std::string& fileName) {
+  RequireServer(context, "push");
+  Register file = Register::OpenExisting(fileName);
+  ServerRegister server(context.server);
+  if (!server.IsEmpty()) {
+    // A desk's copy with changes the server never received.
+    const size_t sent = server.PushChanges(file.Table());
+    context.out << Format(TrPlural("Sent %1 change from %2 to the server's register.",
+                                   "Sent %1 changes from %2 to the server's register.", sent),
+                          sent, fileName)
+                << "\n";
+    return kExitDone;
+  }
+  server.PushWhole(file.Table());
+  const EngineTable& table = file.Table();
+  context.out << Format(Tr("Pushed %1 clients (%2 stored rows, %3 log entries) from %4 to the server."),
+                        table.ViewCount(), table.RowCount(), table.LogCount(), fileName)
+              << "\n";
+  return kExitDone;
+}
+
+int RunPull(const ToolContext& context, const std::string& output) {
+  RequireServer(context, "pull");
+  ServerRegister server(context.server);
+  EngineTable table(EngineLibrary::Load());
+  server.Load(table);
+  const EngineTable::Rendering rendering = table.RenderBuffer(StreamFormForFileName(output));
+  WriteDataFile(FileSystem::Posix(), output, rendering.Data(), rendering.Size());
+  context.out << Format(Tr("Pulled %1 clients (%2 stored rows, %3 log entries) from the server into %4."),
+                        table.ViewCount(), table.RowCount(), table.LogCount(), output)
+              << "\n";
+  return kExitDone;
+}
+
+}  // namespace
+
+CommandRun DefineInit(CLI::App& command) {
+  auto options = std::make_shared<InitOptions>();
+  command.footer(kInitHelp);
+  command.add_option("--desks", options->deskRole, "The desks' role, granted its rights (default: cadastro_desk)")
+      ->type_name("ROLE");
+  return [options](const ToolContext& context) { return RunInit(context, *options); };
+}
+
+CommandRun DefinePush(CLI::App& command) {
+  auto file = std::make_shared<std::string>();
+  command.footer(kPushHelp);
+  command.add_option("FILE", *file, "The data file to push")->required()->type_name("");
+  return [file](const ToolContext& context) { return RunPush(context, *file); };
+}
+
+CommandRun DefinePull(CLI::App& command) {
+  auto output = std::make_shared<std::string>();
+  command.footer(kPullHelp);
+  command.add_option("-o,--output", *output, "The data file to write")->required()->type_name("FILE");
+  return [output](const ToolContext& context) { return RunPull(context, *output); };
+}
+
+}  // namespace cadastro

@@ -1,0 +1,63 @@
+#include "SheetSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "DataFile.h"
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "NumberFormat.h"
+#include "OdsReader.h"
+#include "ToolErrors.h"
+#include "Translate.h"
+#include "XlsxReader.h"
+
+namespace cadastro {
+namespace {
+
+class SheetSource : public ImportSource {
+ public:
+  SheetSource(std::string fileName, SheetFileKind kind, std::vector<uint8_t> bytes, SheetChoice choice)
+      : fileName_(std::move(fileName)), kind_(kind), bytes_(std::move(bytes)), choice_(std::move(choice)) {}
+
+  const char* RowMessage() const override { return TrLater("row %1: %2"); }
+  bool FullRows() const override { return false; }
+  // The sheet's rows come out of a zip, with no measure of how far they are.
+  size_t Length() const override { return 0; }
+
+  void Read(ImportRows& rows, const ProgressFn&) override {
+    const std::string_view bytes(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+    const SheetRowFn take = [&](size_t row, std::vector<std::string>& cells) { rows.TakeRow(row, cells); };
+    try {
+      if (kind_ == SheetFileKind::kXlsx)
+        ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take);
+      else
+        ReadOdsSheet(bytes, fileName_, choice_, take);
+    } catch (const ToolFailure& e) {
+      rows.StopReading({0, e.what()});
+    }
+  }
+
+ private:
+  std::string fileName_;
+  SheetFileKind kind_;
+  std::vector<uint8_t> bytes_;
+  SheetChoice choice_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImportSource> OpenSheetSource(const std::string& fileName, SheetFileKind kind,
+                                              const ImportSourceOptions& options) {
+  if (!options.separator.empty() || !options.encoding.empty())
+    throw UsageError(std::string(options.separator.empty() ? "--encoding" : "--separator") +
+                     " applies to CSV files only");
+  std::optional<std::vector<uint8_t>> bytes = ReadDataFile(FileSystem::Posix(), fileName);
+  if (!bytes) throw EFOpenError("Cannot open file " + fileName + ": no such file");
+  return std::make_unique<SheetSource>(fileName, kind, std::move(*bytes), SheetChoice{options.sheet});
+}
+
+}  // namespace cadastro

@@ -1,0 +1,414 @@
+#include "XlsxReader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "ToolErrors.h"
+#include "XmlStream.h"
+#include "ZipReader.h"
+
+namespace cadastro {
+namespace {
+
+struct Relationship {
+  std::string type;
+  std::string target;
+};
+
+// The relationships of one part: id to (type, target).
+class RelationshipsHandler : public XmlHandler {
+ public:
+  std::map<std::string, Relationship> byId;
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name != "Relationship") return;
+    const char* id = XmlAttribute(attributes, "Id");
+    const char* type = XmlAttribute(attributes, "Type");
+    const char* target = XmlAttribute(attributes, "Target");
+    if (id && type && target) byId[id] = {type, target};
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+
+  // The target of the first relationship whose type ends in `kind`.
+  std::string TargetOfType(std::string_view kind) const {
+    for (const auto& [id, relationship] : byId) {
+      const std::string& type = relationship.type;
+      if (type.size() >= kind.size() && type.compare(type.size() - kind.size(), kind.size(), kind) == 0)
+        return relationship.target;
+    }
+    return {};
+  }
+};
+
+struct SheetEntry {
+  std::string name;
+  std::string relationship;
+};
+
+class WorkbookHandler : public XmlHandler {
+ public:
+  std::vector<SheetEntry> sheets;
+  bool date1904 = false;
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "sheet") {
+      const char* sheetName = XmlAttribute(attributes, "name");
+      const char* id = XmlAttribute(attributes, "id");
+      if (sheetName && id) sheets.push_back({sheetName, id});
+    } else if (name == "workbookPr") {
+      const char* value = XmlAttribute(attributes, "date1904");
+      date1904 = value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
+    }
+  }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+};
+
+int NumberAttribute(const char** attributes, std::string_view name, int otherwise) {
+  const char* value = XmlAttribute(attributes, name);
+  return value ? std::atoi(value) : otherwise;
+}
+
+// The number format of each cell style (cellXfs), by its index.
+class StylesHandler : public XmlHandler {
+ public:
+  std::map<int, std::string> customCodes;
+  std::vector<int> formatOfStyle;
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "numFmt") {
+      const char* code = XmlAttribute(attributes, "formatCode");
+      if (code) customCodes[NumberAttribute(attributes, "numFmtId", -1)] = code;
+    } else if (name == "cellXfs") {
+      inCellStyles_ = true;
+    } else if (name == "xf" && inCellStyles_) {
+      formatOfStyle.push_back(NumberAttribute(attributes, "numFmtId", 0));
+    }
+  }
+  void End(std::string_view name) override {
+    if (name == "cellXfs") inCellStyles_ = false;
+  }
+  void Text(std::string_view) override {}
+
+ private:
+  bool inCellStyles_ = false;
+};
+
+// "_x000D_" stands for the character U+000D in a workbook's strings, and
+// "_x005F_" for the underscore that would otherwise begin such a code.
+void DecodeEscapes(std::string& text) {
+  if (text.find("_x") == std::string::npos) return;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+      char* end = nullptr;
+      const std::string hex = text.substr(i + 2, 4);
+      const unsigned long code = std::strtoul(hex.c_str(), &end, 16);
+      if (end == hex.c_str() + 4) {
+        i += 6;
+        // A carriage return before a line feed is one line break, as shown.
+        if (code == 0x0D && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  text = std::move(out);
+}
+
+// The text of a string item (<si> or <is>): its <t> elements joined, those of
+// phonetic hints (<rPh>) left out.
+class StringText {
+ public:
+  void Start(std::string_view name) {
+    if (name == "t") inText_ = true;
+    else if (name == "rPh") inPhonetic_ = true;
+  }
+  void End(std::string_view name) {
+    if (name == "t") inText_ = false;
+    else if (name == "rPh") inPhonetic_ = false;
+  }
+  void Text(std::string_view text, std::string& into) const {
+    if (inText_ && !inPhonetic_) into.append(text);
+  }
+
+ private:
+  bool inText_ = false;
+  bool inPhonetic_ = false;
+};
+
+// All the shared strings in one buffer, to keep a small cost per string.
+class SharedStringsHandler : public XmlHandler {
+ public:
+  std::string text;
+  std::vector<size_t> ends;
+
+  void Start(std::string_view name, const char**) override {
+    if (name == "si") {
+      inItem_ = true;
+      item_.clear();
+    } else if (inItem_) {
+      string_.Start(name);
+    }
+  }
+  void End(std::string_view name) override {
+    if (name == "si") {
+      inItem_ = false;
+      DecodeEscapes(item_);
+      text += item_;
+      ends.push_back(text.size());
+    } else if (inItem_) {
+      string_.End(name);
+    }
+  }
+  void Text(std::string_view piece) override {
+    if (inItem_) string_.Text(piece, item_);
+  }
+
+ private:
+  bool inItem_ = false;
+  std::string item_;
+  StringText string_;
+};
+
+// "B12" -> column 2, "AA3" -> 27; 0 when it names no column within a sheet.
+size_t ColumnOfReference(const char* reference) {
+  size_t column = 0;
+  for (const char* p = reference; *p >= 'A' && *p <= 'Z'; ++p) {
+    column = column * 26 + static_cast<size_t>(*p - 'A' + 1);
+    if (column > kSheetMaxColumns) return 0;
+  }
+  return column;
+}
+
+class SheetHandler : public XmlHandler {
+ public:
+  SheetHandler(const std::string& where, const SharedStringsHandler& strings, const StylesHandler& styles,
+               const ShownConventions& conventions, bool date1904, const SheetRowFn& onRow)
+      : where_(where), strings_(strings), styles_(styles), conventions_(conventions), date1904_(date1904),
+        onRow_(onRow) {}
+
+  void Start(std::string_view name, const char** attributes) override {
+    if (name == "row") {
+      const char* number = XmlAttribute(attributes, "r");
+      row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
+      if (row_ < 1 || row_ > kSheetMaxRows)
+        throw ToolFailure(where_ + " is damaged: it numbers a row " + std::string(number ? number : "") +
+                          ", beyond the rows a sheet has");
+      cells_.clear();
+      column_ = 0;
+    } else if (name == "c") {
+      const char* reference = XmlAttribute(attributes, "r");
+      column_ = reference ? ColumnOfReference(reference) : column_ + 1;
+      if (column_ < 1 || column_ > kSheetMaxColumns)
+        throw ToolFailure(where_ + " is damaged: row " + std::to_string(row_) +
+                          " has a cell beyond the columns a sheet has");
+      const char* type = XmlAttribute(attributes, "t");
+      type_ = type ? type : "n";
+      style_ = NumberAttribute(attributes, "s", 0);
+      value_.clear();
+    } else if (name == "v") {
+      inValue_ = true;
+    } else if (name == "is") {
+      inInline_ = true;
+    } else if (inInline_) {
+      inlineText_.Start(name);
+    }
+  }
+
+  void End(std::string_view name) override {
+    if (name == "v") {
+      inValue_ = false;
+    } else if (name == "is") {
+      inInline_ = false;
+    } else if (inInline_) {
+      inlineText_.End(name);
+    } else if (name == "c") {
+      std::string shown = Shown();
+      if (!shown.empty()) {
+        if (cells_.size() < column_) cells_.resize(column_);
+        cells_[column_ - 1] = std::move(shown);
+      }
+    } else if (name == "row") {
+      if (!cells_.empty()) onRow_(row_, cells_);
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (inValue_) value_.append(text);
+    else if (inInline_) inlineText_.Text(text, value_);
+  }
+
+ private:
+  std::string Shown() {
+    if (type_ == "s") {
+      char* end = nullptr;
+      const unsigned long index = std::strtoul(value_.c_str(), &end, 10);
+      if (value_.empty() || *end || index >= strings_.ends.size())
+        throw ToolFailure(where_ + " is damaged: row " + std::to_string(row_) +
+                          " refers to a shared string the workbook does not hold");
+      const size_t begin = index == 0 ? 0 : strings_.ends[index - 1];
+      return strings_.text.substr(begin, strings_.ends[index] - begin);
+    }
+    if (type_ == "inlineStr") {
+      DecodeEscapes(value_);
+      return value_;
+    }
+    if (type_ == "b") {
+      const bool yes = value_ == "1" || value_ == "true";
+      if (conventions_.portuguese) return yes ? "VERDADEIRO" : "FALSO";
+      return yes ? "TRUE" : "FALSE";
+    }
+    if (type_ != "n" || value_.empty()) return value_;  // str, e, d: the text stored
+    char* end = nullptr;
+    const double number = std::strtod(value_.c_str(), &end);
+    if (*end) return value_;
+    return FormatOfStyle().Show(number, conventions_, date1904_);
+  }
+
+  const NumberFormat& FormatOfStyle() {
+    const int id = style_ >= 0 && static_cast<size_t>(style_) < styles_.formatOfStyle.size()
+                       ? styles_.formatOfStyle[static_cast<size_t>(style_)]
+                       : 0;
+    auto known = formats_.find(id);
+    if (known != formats_.end()) return known->second;
+    const auto custom = styles_.customCodes.find(id);
+    NumberFormat format = custom != styles_.customCodes.end() ? NumberFormat(custom->second)
+                                                              : NumberFormat::BuiltIn(id, conventions_);
+    return formats_.emplace(id, std::move(format)).first->second;
+  }
+
+  const std::string& where_;
+  const SharedStringsHandler& strings_;
+  const StylesHandler& styles_;
+  const ShownConventions& conventions_;
+  bool date1904_;
+  const SheetRowFn& onRow_;
+  std::map<int, NumberFormat> formats_;
+
+  size_t row_ = 0;
+  size_t column_ = 0;
+  std::vector<std::string> cells_;
+  std::string type_;
+  int style_ = 0;
+  std::string value_;
+  bool inValue_ = false;
+  bool inInline_ = false;
+  StringText inlineText_;
+};
+
+// A relationship's target, from the folder of the part that names it
+// ("../x.xml" and "/xl/x.xml" included).
+std::string Resolve(const std::string& folder, const std::string& target) {
+  const std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : folder + target;
+  std::vector<std::string> segments;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string segment = path.substr(start, slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    start = slash + 1;
+  }
+  std::string resolved;
+  for (const std::string& segment : segments) resolved += (resolved.empty() ? "" : "/") + segment;
+  return resolved;
+}
+
+std::string FolderOf(const std::string& part) {
+  const size_t slash = part.rfind('/');
+  return slash == std::string::npos ? "" : part.substr(0, slash + 1);
+}
+
+std::string RelationshipsOf(const std::string& part) {
+  const size_t slash = part.rfind('/');
+  const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  return FolderOf(part) + "_rels/" + name + ".rels";
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string SheetList(const std::vector<SheetEntry>& sheets) {
+  std::string list;
+  for (const SheetEntry& sheet : sheets) list += (list.empty() ? "" : ", ") + sheet.name;
+  return list;
+}
+
+}  // namespace
+
+void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
+                   const ShownConventions& conventions, const SheetRowFn& onRow) {
+  ZipReader zip(bytes, fileName);
+  const auto notWorkbook = [&](const std::string& why) {
+    return ToolFailure(fileName + " is not an XLSX workbook: " + why);
+  };
+
+  std::string workbookPart = "xl/workbook.xml";
+  if (zip.Has("_rels/.rels")) {
+    RelationshipsHandler package;
+    ReadXmlPart(zip, "_rels/.rels", package);
+    const std::string target = package.TargetOfType("/officeDocument");
+    if (!target.empty()) workbookPart = Resolve("", target);
+  }
+  if (!zip.Has(workbookPart)) throw notWorkbook("it holds no " + workbookPart);
+  WorkbookHandler workbook;
+  ReadXmlPart(zip, workbookPart, workbook);
+  const std::string relationshipsPart = RelationshipsOf(workbookPart);
+  if (!zip.Has(relationshipsPart)) throw notWorkbook("it holds no " + relationshipsPart);
+  RelationshipsHandler relationships;
+  ReadXmlPart(zip, relationshipsPart, relationships);
+  if (workbook.sheets.empty()) throw notWorkbook(workbookPart + " lists no sheet");
+
+  const SheetEntry* sheet = &workbook.sheets.front();
+  if (!choice.name.empty()) {
+    sheet = nullptr;
+    for (const SheetEntry& entry : workbook.sheets)
+      if (SameNameIgnoringCase(entry.name, choice.name)) sheet = &entry;
+    if (!sheet)
+      throw ToolFailure(fileName + " has no sheet named " + choice.name + "; its sheets are " +
+                        SheetList(workbook.sheets));
+  }
+  const std::string folder = FolderOf(workbookPart);
+  const auto found = relationships.byId.find(sheet->relationship);
+  if (found == relationships.byId.end())
+    throw notWorkbook("the sheet " + sheet->name + " has no part in " + relationshipsPart);
+  const std::string sheetPart = Resolve(folder, found->second.target);
+
+  SharedStringsHandler strings;
+  const std::string stringsTarget = relationships.TargetOfType("/sharedStrings");
+  if (!stringsTarget.empty() && zip.Has(Resolve(folder, stringsTarget)))
+    ReadXmlPart(zip, Resolve(folder, stringsTarget), strings);
+  StylesHandler styles;
+  const std::string stylesTarget = relationships.TargetOfType("/styles");
+  if (!stylesTarget.empty() && zip.Has(Resolve(folder, stylesTarget)))
+    ReadXmlPart(zip, Resolve(folder, stylesTarget), styles);
+
+  const std::string where = fileName + ": " + sheetPart;
+  SheetHandler handler(where, strings, styles, conventions, workbook.date1904, onRow);
+  ReadXmlPart(zip, sheetPart, handler);
+}
+
+}  // namespace cadastro

@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""Makes the workbooks that the sheet readers' tests read, as the programs
+people use make them, and writes them beside this script:
+
+  openpyxl.xlsx      openpyxl: shared strings, numbers and dates with their
+                     number formats, a merged area, an empty row and cell
+  libreoffice.xlsx   LibreOffice Calc's own XLSX of the same sheet
+  libreoffice.ods    LibreOffice Calc's ODS of the same sheet
+  handmade.xlsx      hand-written sheet XML: inline strings, rich text with
+                     phonetic hints, escaped characters, cells without
+                     references, a second sheet
+  bomb.xlsx          a sheet that unpacks to 1 GiB and 1 MiB of blanks
+  lying-bomb.xlsx    a sheet of 64 MiB of blanks whose entry claims 1 KiB
+  truncated.xlsx     openpyxl.xlsx cut off in its middle
+  long-name.ods      LibreOffice's ODS and XLSX of a CSV file whose fourth
+  long-name.xlsx     line (after an empty one) holds a name of 21 characters
+  NAME.en.csv        what LibreOffice shows in the first sheet of the workbook
+  NAME.pt.csv        NAME (its CSV export of the cells as shown), in English
+                     (United States) and in Portuguese (Brazil)
+
+Run it again after changing it (needs python3-openpyxl and
+libreoffice-calc-nogui); the tests only read the files it made."""
+import datetime
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+import openpyxl
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def openpyxl_workbook(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.title = "Clientes"
+    sheet.append(["Nome", "Endereço", "Cidade", "Telefone"])
+    sheet.append(["Ana Souza", "Rua das Flores, 120", "São Paulo", 11987654321])
+    sheet.append(["Bruno Lima", 250, "Niterói"])
+    sheet.append([])
+    sheet.append(["Carla Dias", "Av. Brasil 1500", None, "2199"])
+    sheet.merge_cells("B5:C5")
+    sheet.append(["Davi Rocha", datetime.datetime(2024, 3, 15), "Recife"])
+    sheet["B6"].number_format = "dd/mm/yyyy"
+    sheet.append(["Eva Prado", 1234.5, "Natal"])
+    sheet["B7"].number_format = "#,##0.00"
+    sheet.append(["Fábio Reis", 0.25, "  Belém"])
+    sheet["B8"].number_format = "0%"
+    sheet.append(["Gil", "00123", None, 7])
+    sheet["D9"].number_format = "000"
+    other = book.create_sheet("Outra")
+    other.append(["Nome", "Emdereco", "Cidade"])
+    other.append(["Hugo", "Rua B", "Lima"])
+    book.save(path)
+
+
+def libreoffice_convert(source, extension, folder):
+    profile = tempfile.mkdtemp(prefix="lo-profile-")
+    try:
+        filters = {"ods": "ods:calc8", "xlsx": "xlsx:Calc MS Excel 2007 XML"}
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", filters[extension], "--outdir", folder, source],
+                       check=True, stdout=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ' \
+           'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+
+
+def handmade_workbook(path):
+    parts = {
+        "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/sheets/first.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/sheets/second.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '</Types>',
+        "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>'
+        '</Relationships>',
+        # The sheets listed in the tab order, the second one first in the relationships.
+        "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?><workbook %s><workbookPr date1904="1"/><sheets>'
+        '<sheet name="Primeira" sheetId="2" r:id="rId7"/><sheet name="Segunda" sheetId="1" r:id="rId3"/>'
+        '</sheets></workbook>' % SHEET_NS,
+        "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/sheets/second.xml"/>'
+        '<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="sheets/../sheets/first.xml"/>'
+        '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>'
+        '</Relationships>',
+        "xl/styles.xml": '<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+        '<numFmts count="1"><numFmt numFmtId="164" formatCode="000\\.000\\.000\\-00"/></numFmts>'
+        '<cellStyleXfs count="1"><xf numFmtId="0"/></cellStyleXfs>'
+        '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>',
+        # Prefixed names, inline strings, rich text, a phonetic hint, an
+        # escaped carriage return, cells and rows without references.
+        "xl/sheets/first.xml": '<?xml version="1.0" encoding="UTF-8"?>'
+        '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>'
+        '<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>Nome</x:t></x:is></x:c>'
+        '<x:c t="inlineStr"><x:is><x:t>Emdereco</x:t></x:is></x:c><x:c t="inlineStr"><x:is><x:t>Cidade</x:t></x:is></x:c></x:row>'
+        '<x:row><x:c t="inlineStr"><x:is><x:r><x:t>Jo</x:t></x:r><x:r><x:rPr><x:b/></x:rPr><x:t>ão</x:t></x:r>'
+        '<x:rPh sb="0" eb="1"><x:t>ジョ</x:t></x:rPh></x:is></x:c>'
+        '<x:c t="inlineStr"><x:is><x:t xml:space="preserve">Linha 1_x000D_\nLinha 2</x:t></x:is></x:c>'
+        '<x:c t="str"><x:f>"Lima"</x:f><x:v>Lima</x:v></x:c></x:row>'
+        '<x:row r="5"><x:c r="A5" t="inlineStr"><x:is><x:t>Kátia &amp; Cia</x:t></x:is></x:c>'
+        '<x:c r="B5" s="1"><x:v>0</x:v></x:c><x:c r="C5" s="2"><x:v>12345678901</x:v></x:c></x:row>'
+        '<x:row r="6"><x:c r="C6" t="b"><x:v>1</x:v></x:c><x:c r="D6" t="e"><x:v>#N/A</x:v></x:c></x:row>'
+        '</x:sheetData></x:worksheet>',
+        "xl/sheets/second.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>'
+        '<row r="2"><c r="B2" t="inlineStr"><is><t>segunda</t></is></c></row>'
+        '</sheetData></worksheet>' % SHEET_NS,
+    }
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in parts.items():
+            archive.writestr(name, text.encode("utf-8"))
+
+
+def bombs(path, lying_path, total):
+    """A workbook whose sheet is `total` bytes of blanks after its start."""
+    with zipfile.ZipFile(os.path.join(HERE, "handmade.xlsx")) as source:
+        parts = {name: source.read(name) for name in source.namelist() if name != "xl/sheets/first.xml"}
+    start = b'<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+    blanks = b" " * (1 << 20)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        for name, data in parts.items():
+            archive.writestr(name, data)
+        with archive.open("xl/sheets/first.xml", "w", force_zip64=True) as sheet:
+            sheet.write(start)
+            for _ in range(total // len(blanks)):
+                sheet.write(blanks)
+    # The same entry, its sizes claiming 1 KiB in both headers.
+    data = bytearray(open(path, "rb").read())
+    name = b"xl/sheets/first.xml"
+    with zipfile.ZipFile(path) as archive:
+        info = archive.getinfo("xl/sheets/first.xml")
+    local = info.header_offset
+    # The zip64 extra fields hold the real sizes; they go, and the plain
+    # fields claim 1 KiB.
+    lying = zipfile.ZipFile(lying_path, "w", zipfile.ZIP_DEFLATED)
+    lying.close()
+    compressed = data[local + 30 + len(name) + struct.unpack_from("<H", data, local + 28)[0]:][:info.compress_size]
+    with open(lying_path, "wb") as out:
+        entries = []
+        with zipfile.ZipFile(path) as archive:
+            for other in archive.infolist():
+                if other.filename == info.filename:
+                    continue
+                entries.append((other.filename.encode(), archive.read(other.filename)))
+        central = b""
+        offset = 0
+        blob = b""
+        def add(name_bytes, crc, csize, usize, payload, method):
+            nonlocal central, blob, offset
+            header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, csize, usize, len(name_bytes), 0)
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0, crc, csize, usize,
+                                   len(name_bytes), 0, 0, 0, 0, 0, offset) + name_bytes
+            blob += header + name_bytes + payload
+            offset = len(blob)
+        for entry_name, payload in entries:
+            packed = zlib.compressobj(9, zlib.DEFLATED, -15)
+            deflated = packed.compress(payload) + packed.flush()
+            add(entry_name, zlib.crc32(payload), len(deflated), len(payload), deflated, 8)
+        add(name, info.CRC, len(compressed), 1024, bytes(compressed), 8)
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries) + 1, len(entries) + 1, len(central), len(blob), 0)
+        out.write(blob + central + end)
+
+
+PORTUGUESE_PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>pt-BR</value></prop></item>
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooLocale" oor:op="fuse"><value>pt-BR</value></prop></item>
+</oor:items>
+"""
+
+
+def shown_csv(workbook, portuguese, work):
+    """LibreOffice's CSV of the first sheet, every cell as it shows it, on a
+    desktop in English (United States) or in Portuguese (Brazil)."""
+    profile = tempfile.mkdtemp(prefix="lo-profile-")
+    out = tempfile.mkdtemp(dir=work)
+    try:
+        if portuguese:
+            os.makedirs(os.path.join(profile, "user"))
+            with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as settings:
+                settings.write(PORTUGUESE_PROFILE)
+        environment = dict(os.environ, LC_ALL="pt_BR.UTF-8" if portuguese else "C.UTF-8")
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
+                        "--outdir", out, os.path.join(HERE, workbook)],
+                       check=True, stdout=subprocess.DEVNULL, env=environment)
+        base = os.path.splitext(workbook)[0]
+        shutil.copy(os.path.join(out, base + ".csv"),
+                    os.path.join(HERE, workbook + (".pt.csv" if portuguese else ".en.csv")))
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="sheet-fixtures-")
+    try:
+        openpyxl_workbook(os.path.join(HERE, "openpyxl.xlsx"))
+        # LibreOffice converts a copy, so that its outputs do not overwrite the source.
+        source = os.path.join(work, "libreoffice.xlsx")
+        shutil.copy(os.path.join(HERE, "openpyxl.xlsx"), source)
+        libreoffice_convert(source, "ods", HERE)
+        converted = os.path.join(work, "out")
+        os.mkdir(converted)
+        libreoffice_convert(os.path.join(HERE, "libreoffice.ods"), "xlsx", converted)
+        shutil.copy(os.path.join(converted, "libreoffice.xlsx"), os.path.join(HERE, "libreoffice.xlsx"))
+        long_name = os.path.join(work, "long-name.csv")
+        with open(long_name, "w", encoding="utf-8") as f:
+            f.write("Nome,Emdereco,Cidade\nAna,Rua A,Lima\n\nNome de vinte e um ch,Rua B,Natal\n")
+        for extension in ["ods", "xlsx"]:
+            profile = tempfile.mkdtemp(prefix="lo-profile-")
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                            "--infilter=CSV:44,34,76,1", "--convert-to", extension, "--outdir", HERE, long_name],
+                           check=True, stdout=subprocess.DEVNULL)
+            shutil.rmtree(profile, ignore_errors=True)
+        handmade_workbook(os.path.join(HERE, "handmade.xlsx"))
+        # Just over the cap on one part; the lying one needs no such size.
+        bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
+        bombs(os.path.join(work, "unused.xlsx"), os.path.join(HERE, "lying-bomb.xlsx"), 64 << 20)
+        # The text of an ODS cell is fixed when it is saved; LibreOffice
+        # shows the built-in short date (handmade.xlsx) in US order whatever
+        # the desktop, where Excel follows the desktop.
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx"]:
+            shown_csv(workbook, False, work)
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx"]:
+            shown_csv(workbook, True, work)
+        whole = open(os.path.join(HERE, "openpyxl.xlsx"), "rb").read()
+        open(os.path.join(HERE, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
