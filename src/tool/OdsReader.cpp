@@ -8,6 +8,7 @@
 #include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
