@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cadastro-tool on a register of a million clients: the time (and peak memory)
-# to export it as CSV and as XLSX, to import the CSV into a new register (with
-# the duplicate rule, and with --keep-duplicates), and to import a small file
+# to export it as CSV, XLSX and ODS, to import the CSV into a new register (with
+# the duplicate rule, and with --keep-duplicates), the XLSX and ODS exports and
+# LibreOffice's XLSX and ODS of the same clients, and to import a small file
 # into the large register; then the round trip, the export of the register
 # imported with --keep-duplicates (the generated clients repeat now and then)
 # compared byte for byte with the first.
@@ -60,6 +61,18 @@ measure "import --dry-run of the export" "" "$tool" --file copy.xml import clien
 measure "import of the export into a new register" "rm -f copy.xml" "$tool" --file copy.xml import clients.csv
 measure "the same, --keep-duplicates" "rm -f copy.xml" "$tool" --file copy.xml import clients.csv --keep-duplicates
 measure "import of the export as ';' and Windows-1252" "rm -f copy.xml" "$tool" --file copy.xml import excel.csv
+measure "export ODS (-o clients.ods)" "" "$tool" --file register.xml export -o clients.ods
+measure "import of the XLSX export into a new register" "rm -f copy.xml" "$tool" --file copy.xml import clients.xlsx
+measure "import of the ODS export into a new register" "rm -f copy.xml" "$tool" --file copy.xml import clients.ods
+# The same clients as LibreOffice Calc saves them (shared strings in its XLSX).
+if command -v soffice >/dev/null; then
+  for format in xlsx ods; do
+    soffice -env:UserInstallation="file://$work/lo-profile" --headless --infilter=CSV:44,34,76,1 \
+      --convert-to "$format" --outdir "$work/lo" clients.csv >/dev/null 2>&1
+    measure "import of LibreOffice's $format into a new register" "rm -f copy.xml" \
+      "$tool" --file copy.xml import "lo/clients.$format"
+  done
+fi
 head -n 1001 clients.csv >small.csv
 measure "import of 1000 clients into the large register" "cp register.xml large.xml" \
   "$tool" --file large.xml import small.csv
@@ -73,4 +86,5 @@ if cmp -s clients.csv again.csv; then
 else
   echo "Round trip: the exports DIFFER"; cmp clients.csv again.csv || true; exit 1
 fi
-echo "Sizes: clients.csv $(du -h clients.csv | cut -f1), clients.xlsx $(du -h clients.xlsx | cut -f1), copy.xml $(du -h copy.xml | cut -f1)"
+echo "Sizes: clients.csv $(du -h clients.csv | cut -f1), clients.xlsx $(du -h clients.xlsx | cut -f1)," \
+  "clients.ods $(du -h clients.ods | cut -f1), copy.xml $(du -h copy.xml | cut -f1)"

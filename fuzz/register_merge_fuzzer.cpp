@@ -219,10 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MergedRegister m = cadastro::MergeRegister(Api(), second->table(), read,
                                                reinterpret_cast<const uint8_t*>(disk.data()), disk.size());
     if (damage) {
-      FUZZ_CHECK(m.table || !m.reason.empty(), "a refused merge says why");
+      FUZZ_CHECK(m.table || !m.status.Reason().empty(), "a refused merge says why");
       continue;
     }
-    FUZZ_CHECK(m.table, "merge refused: " + m.reason);
+    FUZZ_CHECK(m.table, "merge refused: " + m.status.Reason());
 
     size_t noOps = 0;
     const Clients expected = Apply(Apply(baseClients, first->changes(), false, unused), second->changes(), true, noOps);

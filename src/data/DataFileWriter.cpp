@@ -38,8 +38,8 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::sha
   existed_ = fs_.StatAt(dir, file, &previous_, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed_) {
     if (S_ISDIR(previous_.st_mode) || S_ISLNK(previous_.st_mode)) throw EFCreateError(cannotCreate);
-    const bool writable = (previous_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                          fs_.AccessAt(dir, file, W_OK) == 0;
+    const bool writable =
+        (previous_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && fs_.AccessAt(dir, file, W_OK) == 0;
     if (!writable) throw EFCreateError(cannotCreate);
     takeOver_ = FileOwnership{previous_.st_mode & 07777, previous_.st_uid, previous_.st_gid};
   } else if (errno != ENOENT) {
@@ -81,7 +81,8 @@ bool DataFileWriter::CreateTemp(int& error) {
   const mode_t mode = takeOver_ ? (takeOver_->permissions & 0777) : 0666;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp_ = place_->Beside(TempFileName(FileNameOf(place_->Target()), getpid(), RandomNameNumber()));
-    file_ = OwnedFile(fs_, fs_.OpenAt(place_->Descriptor(), temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    file_ = OwnedFile(
+        fs_, fs_.OpenAt(place_->Descriptor(), temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (file_.IsOpen()) return true;
     error = errno;
     if (error != EEXIST && error != EINTR) break;
@@ -155,8 +156,8 @@ void DataFileWriter::CommitInPlace() {
   struct stat old;
   if (fs_.Fstat(file_.Descriptor(), &old) != 0) Fail(errno);
   SaveJournal journal(fs_, *place_);
-  if (int error = journal.Write(file_.Descriptor(), old, pending_.size(),
-                                HashOfBytes(pending_.data(), pending_.size())))
+  if (int error =
+          journal.Write(file_.Descriptor(), old, pending_.size(), HashOfBytes(pending_.data(), pending_.size())))
     Fail(error);
   // A full disk fails here, before the first old byte is overwritten.
   if (int error = ReserveInPlace(old.st_size)) {

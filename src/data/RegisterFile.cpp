@@ -122,8 +122,8 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTab
   }
 }
 
-[[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen,
-                            EngineTable& session, const std::string& why) {
+[[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen, EngineTable& session,
+                            const std::string& why) {
   EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
   const mode_t permissions = seen.present ? seen.permissions : kNewFilePermissions;
   std::string side;
@@ -135,8 +135,8 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTab
     if (copy.empty()) throw;
     side = copy;
   }
-  throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" +
-                        why + "). It is left as it is; this session's register is saved in " + side,
+  throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" + why +
+                        "). It is left as it is; this session's register is saved in " + side,
                     side);
 }
 
@@ -205,8 +205,8 @@ StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table) {
   };
 }
 
-RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
-                               EngineTable& session, RegisterBase base) {
+RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen, EngineTable& session,
+                               RegisterBase base) {
   // The folder the register was read in; a stamp without one (there was no
   // reading) has it resolved now.
   const std::shared_ptr<const DataFolder> place = seen.place ? seen.place : DataFolder::Open(fs, name);
@@ -229,7 +229,7 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
   // the bare columns (cadastro-tool), nothing: then all it holds is its own.
   if (!merged.table && !SeenRegister(seen))
     merged = MergeRegister(session.Api(), session.Handle(), RegisterBase{}, look.content.data(), look.content.size());
-  if (!merged.table) SaveAside(fs, name, seen, session, merged.reason);
+  if (!merged.table) SaveAside(fs, name, seen, session, merged.status.Reason());
   WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, place, seen, session.Api(), merged.table.get()); });
   return RegisterSaved::kMerged;
 }

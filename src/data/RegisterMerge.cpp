@@ -19,8 +19,7 @@ std::string RowText(size_t row) { return std::to_string(row + 1); }
 
 class Merge {
  public:
-  Merge(const EngineApi& api, const ds_table* session, RegisterBase base)
-      : api_(api), session_(session), base_(base) {}
+  Merge(const EngineApi& api, const ds_table* session, RegisterBase base) : api_(api), session_(session), base_(base) {}
 
   MergedRegister Run(const uint8_t* disk, size_t size) {
     MergedRegister out;
@@ -29,9 +28,9 @@ class Merge {
     merged_ = merged.get();
     if (int rc = api_.ds_load(merged_, disk, size); rc != DS_OK)
       return Failed(std::string("it is not a register: ") + api_.ds_error_text(merged_, rc));
-    if (std::string why = SharedPartDiffers(); !why.empty()) return Failed(why);
-    if (std::string why = Replay(); !why.empty()) return Failed(why);
-    if (std::string why = CarryErasures(); !why.empty()) return Failed(why);
+    if (MergeStatus step = CheckSharedPart(); !step.IsDone()) return Failed(step);
+    if (MergeStatus step = Replay(); !step.IsDone()) return Failed(step);
+    if (MergeStatus step = CarryErasures(); !step.IsDone()) return Failed(step);
     out.table = std::move(merged);
     out.deletionsAlreadyMade = deletionsAlreadyMade_;
     out.deletionsOfChangedClients = deletionsOfChangedClients_;
@@ -39,24 +38,25 @@ class Merge {
   }
 
  private:
-  static MergedRegister Failed(std::string reason) {
+  static MergedRegister Failed(MergeStatus status) {
     MergedRegister out;
-    out.reason = std::move(reason);
+    out.status = std::move(status);
     return out;
   }
+  static MergedRegister Failed(std::string reason) { return Failed(MergeStatus::Refused(std::move(reason))); }
 
   // ---- The check ----
 
-  std::string SharedPartDiffers() {
-    if (std::string why = ColumnsDiffer(); !why.empty()) return why;
-    if (api_.ds_row_count(merged_) < base_.rows) return "it holds fewer rows than were read";
+  MergeStatus CheckSharedPart() {
+    if (MergeStatus step = CheckColumns(); !step.IsDone()) return step;
+    if (api_.ds_row_count(merged_) < base_.rows) return MergeStatus::Refused("it holds fewer rows than were read");
     if (api_.ds_log_count(merged_) < base_.logEntries)
-      return "its change log is shorter than the one read";
+      return MergeStatus::Refused("its change log is shorter than the one read");
     for (size_t i = 0; i < base_.logEntries; ++i) {
       ds_log_entry a{}, b{};
-      if (api_.ds_get_log(session_, i, &a) != DS_OK || api_.ds_get_log(merged_, i, &b) != DS_OK ||
-          a.kind != b.kind || a.row != b.row || a.replaced != b.replaced)
-        return "its change log differs at entry " + RowText(i);
+      if (api_.ds_get_log(session_, i, &a) != DS_OK || api_.ds_get_log(merged_, i, &b) != DS_OK || a.kind != b.kind ||
+          a.row != b.row || a.replaced != b.replaced)
+        return MergeStatus::Refused("its change log differs at entry " + RowText(i));
     }
     const std::vector<unsigned> sessionMade = StatusesMadeSince(session_);
     const std::vector<unsigned> diskMade = StatusesMadeSince(merged_);
@@ -65,21 +65,21 @@ class Merge {
       unsigned a = 0, b = 0;
       if (api_.ds_row_status(session_, row, &a) != DS_OK || api_.ds_row_status(merged_, row, &b) != DS_OK ||
           (a & ~sessionMade[r]) != (b & ~diskMade[r]))
-        return "row " + RowText(r) + " has another status than when it was read";
-      if (!SameValues(row) && !Erased(row)) return "row " + RowText(r) + " differs from the one read";
+        return MergeStatus::Refused("row " + RowText(r) + " has another status than when it was read");
+      if (!SameValues(row) && !Erased(row))
+        return MergeStatus::Refused("row " + RowText(r) + " differs from the one read");
     }
     return {};
   }
 
-  std::string ColumnsDiffer() const {
+  MergeStatus CheckColumns() const {
     const int count = api_.ds_column_count(session_);
-    if (api_.ds_column_count(merged_) != count) return "it has other columns";
+    if (api_.ds_column_count(merged_) != count) return MergeStatus::Refused("it has other columns");
     for (int c = 0; c < count; ++c) {
       ds_column a{}, b{};
       if (api_.ds_get_column(session_, c, &a) != DS_OK || api_.ds_get_column(merged_, c, &b) != DS_OK ||
-          std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width ||
-          a.attributes != b.attributes)
-        return "it has other columns";
+          std::strcmp(a.name, b.name) != 0 || a.type != b.type || a.width != b.width || a.attributes != b.attributes)
+        return MergeStatus::Refused("it has other columns");
     }
     return {};
   }
@@ -107,21 +107,18 @@ class Merge {
       if (api_.ds_get_value(session_, row, c, &a) != DS_OK || api_.ds_get_value(merged_, row, c, &b) != DS_OK)
         return false;
       if (a.is_null != b.is_null) return false;
-      if (!a.is_null && (a.length != b.length || std::memcmp(a.text, b.text, a.length) != 0))
-        return false;
+      if (!a.is_null && (a.length != b.length || std::memcmp(a.text, b.text, a.length) != 0)) return false;
     }
     return true;
   }
 
   // A shared row that one side erased is the other side's explained change
   // (see ErasedRow.h): its texts are gone on that side for good.
-  bool Erased(ds_row row) const {
-    return IsErasedRow(api_, merged_, row) || IsErasedRow(api_, session_, row);
-  }
+  bool Erased(ds_row row) const { return IsErasedRow(api_, merged_, row) || IsErasedRow(api_, session_, row); }
 
   // ---- The replay ----
 
-  std::string Replay() {
+  MergeStatus Replay() {
     // Which row replaced which in the disk version, grown as the replay adds
     // versions: the way from a row to its newest version.
     successor_.assign(api_.ds_row_count(merged_), kNoRow);
@@ -137,21 +134,14 @@ class Merge {
     for (size_t i = base_.logEntries; i < count; ++i) {
       ds_log_entry e{};
       if (int rc = api_.ds_get_log(session_, i, &e); rc != DS_OK) return EngineFailure(session_, rc);
-      std::string why;
+      MergeStatus step;
       switch (e.kind) {
-        case DS_LOG_INSERT:
-          why = Insert(e.row);
-          break;
-        case DS_LOG_MODIFY:
-          why = Modify(e.replaced, e.row);
-          break;
-        case DS_LOG_DELETE:
-          why = Delete(e.row);
-          break;
-        default:
-          why = "this session's change log holds an unknown entry";
+        case DS_LOG_INSERT: step = Insert(e.row); break;
+        case DS_LOG_MODIFY: step = Modify(e.replaced, e.row); break;
+        case DS_LOG_DELETE: step = Delete(e.row); break;
+        default: step = MergeStatus::Refused("this session's change log holds an unknown entry");
       }
-      if (!why.empty()) return why;
+      if (!step.IsDone()) return step;
     }
     return {};
   }
@@ -159,7 +149,7 @@ class Merge {
   // A client this session erased is erased in the merged register too, with
   // every version the other program made of it meanwhile: the newest, when
   // still shown, is deleted first.
-  std::string CarryErasures() {
+  MergeStatus CarryErasures() {
     for (size_t r = 0; r < base_.rows; ++r) {
       ds_row row = static_cast<ds_row>(r);
       if (!IsErasedRow(api_, session_, row) || IsErasedRow(api_, merged_, row)) continue;
@@ -172,32 +162,31 @@ class Merge {
     return {};
   }
 
-  std::string Insert(ds_row sessionRow) {
+  MergeStatus Insert(ds_row sessionRow) {
     ds_row added = 0;
-    if (std::string why = Store(sessionRow, &added); !why.empty()) return why;
+    if (MergeStatus step = Store(sessionRow, &added); !step.IsDone()) return step;
     return Map(sessionRow, added);
   }
 
-  std::string Modify(ds_row sessionOld, ds_row sessionNew) {
+  MergeStatus Modify(ds_row sessionOld, ds_row sessionNew) {
     ds_row target = 0;
-    if (std::string why = NewestVersion(sessionOld, &target); !why.empty()) return why;
+    if (MergeStatus step = NewestVersion(sessionOld, &target); !step.IsDone()) return step;
     if (!Visible(target)) return Insert(sessionNew);  // deleted on disk: the edit comes back
 
     std::vector<ds_value> values;
-    if (std::string why = ValuesOf(sessionNew, values); !why.empty()) return why;
+    if (MergeStatus step = ValuesOf(sessionNew, values); !step.IsDone()) return step;
     ds_row added = 0;
-    if (int rc = api_.ds_modify(merged_, target, values.data(), static_cast<int>(values.size()), &added);
-        rc != DS_OK)
+    if (int rc = api_.ds_modify(merged_, target, values.data(), static_cast<int>(values.size()), &added); rc != DS_OK)
       return EngineFailure(merged_, rc);
     Grow(added);
     successor_[target] = added;
     return Map(sessionNew, added);
   }
 
-  std::string Delete(ds_row sessionRow) {
+  MergeStatus Delete(ds_row sessionRow) {
     ds_row own = 0, target = 0;
-    if (std::string why = MergedRow(sessionRow, &own); !why.empty()) return why;
-    if (std::string why = NewestVersion(sessionRow, &target); !why.empty()) return why;
+    if (MergeStatus step = MergedRow(sessionRow, &own); !step.IsDone()) return step;
+    if (MergeStatus step = NewestVersion(sessionRow, &target); !step.IsDone()) return step;
     if (!Visible(target)) {
       ++deletionsAlreadyMade_;
       return {};
@@ -213,9 +202,9 @@ class Merge {
   }
 
   // Inserts a copy of the session's row into the merged table.
-  std::string Store(ds_row sessionRow, ds_row* added) {
+  MergeStatus Store(ds_row sessionRow, ds_row* added) {
     std::vector<ds_value> values;
-    if (std::string why = ValuesOf(sessionRow, values); !why.empty()) return why;
+    if (MergeStatus step = ValuesOf(sessionRow, values); !step.IsDone()) return step;
     if (int rc = api_.ds_insert(merged_, values.data(), static_cast<int>(values.size()), added); rc != DS_OK)
       return EngineFailure(merged_, rc);
     Grow(*added);
@@ -224,7 +213,7 @@ class Merge {
 
   // The session row's values, borrowed from the session table (which this
   // merge never changes, so they stay valid).
-  std::string ValuesOf(ds_row sessionRow, std::vector<ds_value>& values) const {
+  MergeStatus ValuesOf(ds_row sessionRow, std::vector<ds_value>& values) const {
     values.assign(static_cast<size_t>(api_.ds_column_count(session_)), ds_value{});
     for (size_t c = 0; c < values.size(); ++c)
       if (int rc = api_.ds_get_value(session_, sessionRow, static_cast<int>(c), &values[c]); rc != DS_OK)
@@ -235,14 +224,14 @@ class Merge {
   // The row of the merged table that the session knew as `sessionRow`: a
   // shared row keeps its id, a row of the session's own is looked up in the
   // map.
-  std::string MergedRow(ds_row sessionRow, ds_row* out) const {
+  MergeStatus MergedRow(ds_row sessionRow, ds_row* out) const {
     if (sessionRow < base_.rows) {
       *out = sessionRow;
       return {};
     }
     const size_t own = sessionRow - base_.rows;
     if (own >= rowInMerged_.size() || rowInMerged_[own] == kNoRow)
-      return "this session's change log names a row it never stored";
+      return MergeStatus::Refused("this session's change log names a row it never stored");
     *out = rowInMerged_[own];
     return {};
   }
@@ -250,16 +239,16 @@ class Merge {
   // The newest version, in the merged table, of what the session knew as
   // `sessionRow`: a shared row keeps its id, a row of the session's own is
   // looked up in the map; then the replacements are followed to their end.
-  std::string NewestVersion(ds_row sessionRow, ds_row* out) const {
+  MergeStatus NewestVersion(ds_row sessionRow, ds_row* out) const {
     ds_row row = 0;
-    if (std::string why = MergedRow(sessionRow, &row); !why.empty()) return why;
+    if (MergeStatus step = MergedRow(sessionRow, &row); !step.IsDone()) return step;
     // Each step moves to a row stored later, so the walk ends.
     for (;;) {
       unsigned status = 0;
       if (int rc = api_.ds_row_status(merged_, row, &status); rc != DS_OK) return EngineFailure(merged_, rc);
       if (!(status & DS_ROW_REPLACED)) break;
       if (row >= successor_.size() || successor_[row] == kNoRow || successor_[row] <= row)
-        return "row " + RowText(row) + " is marked replaced, but no newer version is logged";
+        return MergeStatus::Refused("row " + RowText(row) + " is marked replaced, but no newer version is logged");
       row = successor_[row];
     }
     *out = row;
@@ -268,13 +257,12 @@ class Merge {
 
   bool Visible(ds_row row) const {
     unsigned status = 0;
-    return api_.ds_row_status(merged_, row, &status) == DS_OK &&
-           !(status & (DS_ROW_DELETED | DS_ROW_REPLACED));
+    return api_.ds_row_status(merged_, row, &status) == DS_OK && !(status & (DS_ROW_DELETED | DS_ROW_REPLACED));
   }
 
-  std::string Map(ds_row sessionRow, ds_row merged) {
+  MergeStatus Map(ds_row sessionRow, ds_row merged) {
     if (sessionRow < base_.rows || sessionRow - base_.rows >= rowInMerged_.size())
-      return "this session's change log stores a row below the ones it read";
+      return MergeStatus::Refused("this session's change log stores a row below the ones it read");
     rowInMerged_[sessionRow - base_.rows] = merged;
     return {};
   }
@@ -283,8 +271,8 @@ class Merge {
     if (added >= successor_.size()) successor_.resize(static_cast<size_t>(added) + 1, kNoRow);
   }
 
-  std::string EngineFailure(const ds_table* table, int rc) const {
-    return std::string("the merge failed: ") + api_.ds_error_text(table, rc);
+  MergeStatus EngineFailure(const ds_table* table, int rc) const {
+    return MergeStatus::Refused(std::string("the merge failed: ") + api_.ds_error_text(table, rc));
   }
 
   const EngineApi& api_;
@@ -303,11 +291,11 @@ RegisterBase BaseOf(const EngineApi& api, const ds_table* table) {
   return RegisterBase{api.ds_row_count(table), api.ds_log_count(table)};
 }
 
-MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base,
-                             const uint8_t* disk, size_t size) {
+MergedRegister MergeRegister(const EngineApi& api, const ds_table* session, RegisterBase base, const uint8_t* disk,
+                             size_t size) {
   if (api.ds_row_count(session) < base.rows || api.ds_log_count(session) < base.logEntries) {
     MergedRegister out;
-    out.reason = "this session holds fewer rows than it read";
+    out.status = MergeStatus::Refused("this session holds fewer rows than it read");
     return out;
   }
   return Merge(api, session, base).Run(disk, size);

@@ -24,14 +24,16 @@
 // deletion. Erased by this session, it is erased in the merged register
 // too, together with the versions the disk holds of it.
 //
-// Works on the engine's C interface only, and throws nothing: every way the
-// merge can fail is a reason in the result.
+// Works on the engine's C interface only. Every way the merge can fail is a
+// MergeStatus in the result; only std::bad_alloc, when memory runs out, is
+// thrown.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "EngineLibrary.h"
 
@@ -54,13 +56,33 @@ struct TableDeleter {
 };
 using OwnedTable = std::unique_ptr<ds_table, TableDeleter>;
 
+// The outcome of the merge or of one of its steps, in the shape of the
+// engine's Status: done, or refused with the reason in words.
+class MergeStatus {
+ public:
+  MergeStatus() = default;  // done
+  static MergeStatus Refused(std::string reason) {
+    MergeStatus status;
+    status.done_ = false;
+    status.reason_ = std::move(reason);
+    return status;
+  }
+  bool IsDone() const { return done_; }
+  // Why it was refused; empty when done.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  bool done_ = true;
+  std::string reason_;
+};
+
 struct MergedRegister {
   // The disk version with this session's changes replayed; null when the
   // merge was not made.
   OwnedTable table;
-  // Why not, when `table` is null: the disk file is not the same register
+  // Refused when `table` is null: the disk file is not the same register
   // carried further (or the engine failed while replaying).
-  std::string reason;
+  MergeStatus status;
   // The session's log entries that changed nothing, because the row they
   // delete was deleted on disk already, or changed there by the other
   // session.

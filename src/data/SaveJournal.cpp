@@ -104,8 +104,8 @@ bool ReadComplete(FileSystem& fs, OwnedFile& journal, Header& header) {
   struct stat st;
   uint8_t head[kHeaderBytes];
   size_t got = 0;
-  if (fs.Fstat(journal.Descriptor(), &st) != 0 || journal.ReadUpTo(head, sizeof head, got) != 0 ||
-      got != sizeof head || memcmp(head, kMagic, sizeof kMagic) != 0)
+  if (fs.Fstat(journal.Descriptor(), &st) != 0 || journal.ReadUpTo(head, sizeof head, got) != 0 || got != sizeof head ||
+      memcmp(head, kMagic, sizeof kMagic) != 0)
     return false;
   header.device = GetWord(head + 8);
   header.inode = GetWord(head + 16);
@@ -263,8 +263,8 @@ std::string RecoverInterruptedSave(FileSystem& fs, const DataFolder& folder, con
     const bool hashed = HashOfFile(fs, file.Descriptor(), size, hash);
     // Cut short after its new bytes were synced, or before the first
     // overwrite: the file is whole, and only the journal is left to remove.
-    if (hashed && ((size == header.newSize && hash == header.newHash) ||
-                   (size == header.oldSize && hash == header.oldHash))) {
+    if (hashed &&
+        ((size == header.newSize && hash == header.newHash) || (size == header.oldSize && hash == header.oldHash))) {
       fs.UnlinkAt(place.dir, place.name);
       continue;
     }
@@ -273,8 +273,9 @@ std::string RecoverInterruptedSave(FileSystem& fs, const DataFolder& folder, con
     fs.UnlinkAt(place.dir, place.name);
     (void)SyncFolderAt(fs, place.dir, place.folder);
     notice = name;
-    notice += " had been left incomplete by a save that was cut short; it is put back as it was before "
-              "that save, from ";
+    notice +=
+        " had been left incomplete by a save that was cut short; it is put back as it was before "
+        "that save, from ";
     notice += place.shown;
     notice += '.';
   }

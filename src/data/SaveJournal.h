@@ -7,10 +7,9 @@
 // anyone who opens the file by that name finds it, or in the user's state
 // folder as "<device>-<inode>.journal" (hexadecimal), where the user finds
 // it by any name of the file: there first for a file of several names
-// (hard links), and for any file whose folder takes no new file. It is removed only once the new bytes are synced. A save cut
-// short (killed, a crash, a full disk) leaves it behind, and the next start
-// or save of that file puts the old bytes back (RecoverInterruptedSave),
-// unless the file holds the whole new content already.
+// (hard links), and for any file whose folder takes no new file. It is removed only once the new bytes are synced. A
+// save cut short (killed, a crash, a full disk) leaves it behind, and the next start or save of that file puts the old
+// bytes back (RecoverInterruptedSave), unless the file holds the whole new content already.
 //
 // Layout, little-endian 64-bit words: "CDSJRNL1", device, inode, old size,
 // new size, hash of the new bytes; the old bytes; their hash (XXH3-64). A

@@ -1,7 +1,12 @@
 #include "ServerConnection.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "ServerErrors.h"
 
@@ -143,23 +148,74 @@ void ServerConnection::CopyOut(const char* sql, const std::function<void(const c
     ServerResult started(PQexecParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(started.Handle()) != PGRES_COPY_OUT) Fail(started.Handle());
   }
-  for (;;) {
-    char* buffer = nullptr;
-    const int length = PQgetCopyData(conn_, &buffer, 0);
-    if (length > 0) {
-      struct Freed {
-        char* p;
-        ~Freed() { PQfreemem(p); }
-      } freed{buffer};
-      take(buffer, static_cast<size_t>(length));
-      continue;
+  // One thread takes the data off the connection while this one works on
+  // it, so the server sends at its own pace instead of waiting for each
+  // piece to be handled: a large register loads in about the time the
+  // server takes to send it. The pieces go across in blocks, a few at most
+  // waiting at a time.
+  constexpr size_t kBlock = size_t{1} << 20;
+  constexpr size_t kMaxWaiting = 16;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> blocks;
+  bool received = false;
+  bool stop = false;
+  std::string failure;
+  std::thread reader([&] {
+    std::string block;
+    block.reserve(kBlock);
+    auto hand = [&](bool last) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return blocks.size() < kMaxWaiting || stop; });
+      if (!block.empty() && !stop) blocks.push_back(std::move(block));
+      block = std::string();
+      block.reserve(last ? 0 : kBlock);
+      if (last) received = true;
+      changed.notify_all();
+    };
+    for (;;) {
+      char* buffer = nullptr;
+      const int length = PQgetCopyData(conn_, &buffer, 0);
+      if (length > 0) {
+        block.append(buffer, static_cast<size_t>(length));
+        PQfreemem(buffer);
+        if (block.size() >= kBlock) hand(false);
+        continue;
+      }
+      if (length != -1) failure = PQerrorMessage(conn_);
+      break;
     }
-    if (length == -1) break;
-    Fail(PQerrorMessage(conn_));
+    hand(true);
+  });
+  std::exception_ptr thrown;
+  for (;;) {
+    std::string block;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return !blocks.empty() || received; });
+      if (blocks.empty()) break;
+      block = std::move(blocks.front());
+      blocks.pop_front();
+      changed.notify_all();
+    }
+    if (thrown) continue;
+    try {
+      take(block.data(), block.size());
+    } catch (...) {
+      // The rest is read and dropped, so that the connection stays usable.
+      thrown = std::current_exception();
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      blocks.clear();
+      changed.notify_all();
+    }
   }
+  reader.join();
+  if (!failure.empty()) Fail(failure.c_str());
   ServerResult finished(PQgetResult(conn_));
   if (PQresultStatus(finished.Handle()) != PGRES_COMMAND_OK) Fail(finished.Handle());
   while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 void ServerConnection::CopyIn(

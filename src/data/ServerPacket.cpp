@@ -30,9 +30,7 @@ uint16_t Big16(const char* p) {
 
 // ---- Reading COPY ------------------------------------------------------------
 
-size_t CopyTupleReader::Parse(size_t at) {
-  const size_t size = pending_.size();
-  const char* p = pending_.data();
+size_t CopyTupleReader::Parse(const char* p, size_t size, size_t at) {
   size_t pos = at;
   tuple_ = false;
   if (!headerRead_) {
@@ -121,8 +119,9 @@ void CopyTupleWriter::End() { BeginTuple(-1); }
 
 // ---- The packet ----------------------------------------------------------------
 
-ServerPacketBuilder::ServerPacketBuilder(std::vector<ServerColumn> columns, std::vector<ServerLogEntry> log)
-    : columns_(std::move(columns)), log_(std::move(log)) {
+ServerPacketBuilder::ServerPacketBuilder(std::vector<ServerColumn> columns, size_t expectedBytes)
+    : columns_(std::move(columns)) {
+  packet_.reserve(expectedBytes + 4096);
   // The stored form of a binary packet: magic, version 1, the columns, no
   // parameters, then the rows (their count and text bytes patched at the end).
   constexpr uint8_t kMagic[] = {0x96, 0x19, 0xE0, 0xBD};
@@ -139,25 +138,6 @@ ServerPacketBuilder::ServerPacketBuilder(std::vector<ServerColumn> columns, std:
   rowCountAt_ = packet_.size();
   Put32(0);
   Put32(0);
-
-  // Each row's status follows from the log, replayed from all-unchanged.
-  for (const ServerLogEntry& entry : log_) {
-    const int64_t top = entry.row > entry.replaced ? entry.row : entry.replaced;
-    if (entry.row < 0 || top >= (int64_t{1} << 32)) Damaged("a log entry names row " + std::to_string(top));
-    if (static_cast<size_t>(top) >= status_.size()) status_.resize(static_cast<size_t>(top) + 1, 0);
-    const auto row = static_cast<size_t>(entry.row);
-    switch (entry.kind) {
-      case DS_LOG_INSERT: status_[row] |= DS_ROW_INSERTED; break;
-      case DS_LOG_MODIFY: {
-        const auto old = static_cast<size_t>(entry.replaced);
-        status_[row] = static_cast<uint8_t>(DS_ROW_MODIFIED | (status_[old] & DS_ROW_INSERTED));
-        status_[old] |= DS_ROW_REPLACED;
-        break;
-      }
-      case DS_LOG_DELETE: status_[row] |= DS_ROW_DELETED; break;
-      default: Damaged("a log entry of unknown kind");
-    }
-  }
 }
 
 void ServerPacketBuilder::Put16(uint16_t v) {
@@ -179,33 +159,64 @@ void ServerPacketBuilder::PutCell(const char* data, size_t length, int width) {
     Put16(0xFFFF);
     return;
   }
-  std::string text(data, length);
-  if (!IsValidUtf8(text)) Damaged("row " + std::to_string(rows_) + " holds a text that is not UTF-8");
-  // Written by hand past the desks' own clipping: kept as a desk would store it.
-  if (CharacterCount(text) > static_cast<size_t>(width)) text = ClipFieldText(text, width);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  Put16(static_cast<uint16_t>(text.size()));
-  packet_.insert(packet_.end(), text.begin(), text.end());
-  textBytes_ += text.size();
+  // The server's texts are UTF-8 (the connection asks for it, and the engine
+  // checks every byte again as it loads). A text of no more bytes than its
+  // column's width cannot hold too many characters; a longer one, written
+  // past the desks' own clipping, is kept as a desk would store it.
+  std::string clipped;
+  if (length > static_cast<size_t>(width)) {
+    clipped.assign(data, length);
+    if (IsValidUtf8(clipped) && CharacterCount(clipped) > static_cast<size_t>(width)) {
+      clipped = ClipFieldText(clipped, width);
+      data = clipped.data();
+      length = clipped.size();
+    }
+  }
+  while (length > 0 && data[length - 1] == ' ') --length;
+  Put16(static_cast<uint16_t>(length));
+  packet_.insert(packet_.end(), data, data + length);
+  textBytes_ += length;
 }
 
 void ServerPacketBuilder::AddRow(int64_t id, const CopyTupleReader::Field* cells, size_t count) {
-  if (id != static_cast<int64_t>(rows_)) Damaged("row " + std::to_string(rows_) + " is missing");
+  const size_t rows = statusAt_.size();
+  if (id != static_cast<int64_t>(rows)) Damaged("row " + std::to_string(rows) + " is missing");
   if (count != columns_.size()) Damaged("a row without its three texts");
-  Put8(rows_ < status_.size() ? status_[rows_] : 0);
+  statusAt_.push_back(packet_.size());
+  Put8(0);
   for (size_t i = 0; i < count; ++i) PutCell(cells[i].data, cells[i].length, columns_[i].width);
-  ++rows_;
 }
 
-std::vector<uint8_t> ServerPacketBuilder::Finish() {
-  if (status_.size() > rows_) Damaged("the change log names row " + std::to_string(status_.size() - 1) + ", which is missing");
-  if (rows_ > 0xFFFFFFFFULL || textBytes_ > 0xFFFFFFFFULL) Damaged("too large for one packet");
+std::vector<uint8_t> ServerPacketBuilder::Finish(const std::vector<ServerLogEntry>& log) {
+  const size_t rows = statusAt_.size();
+  if (rows > 0xFFFFFFFFULL || textBytes_ > 0xFFFFFFFFULL) Damaged("too large for one packet");
+  // Each row's status follows from the log, replayed from all-unchanged.
+  std::vector<uint8_t> status(rows, 0);
+  for (const ServerLogEntry& entry : log) {
+    const int64_t top = entry.row > entry.replaced ? entry.row : entry.replaced;
+    if (entry.row < 0 || top >= static_cast<int64_t>(rows))
+      Damaged("the change log names row " + std::to_string(top) + ", which is missing");
+    const auto row = static_cast<size_t>(entry.row);
+    switch (entry.kind) {
+      case DS_LOG_INSERT: status[row] |= DS_ROW_INSERTED; break;
+      case DS_LOG_MODIFY: {
+        if (entry.replaced < 0) Damaged("a modification without the row it replaced");
+        const auto old = static_cast<size_t>(entry.replaced);
+        status[row] = static_cast<uint8_t>(DS_ROW_MODIFIED | (status[old] & DS_ROW_INSERTED));
+        status[old] |= DS_ROW_REPLACED;
+        break;
+      }
+      case DS_LOG_DELETE: status[row] |= DS_ROW_DELETED; break;
+      default: Damaged("a log entry of unknown kind");
+    }
+  }
+  for (size_t r = 0; r < rows; ++r) packet_[statusAt_[r]] = status[r];
   for (int i = 0; i < 4; ++i) {
-    packet_[rowCountAt_ + static_cast<size_t>(i)] = static_cast<uint8_t>(rows_ >> (8 * i));
+    packet_[rowCountAt_ + static_cast<size_t>(i)] = static_cast<uint8_t>(rows >> (8 * i));
     packet_[rowCountAt_ + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(textBytes_ >> (8 * i));
   }
-  Put32(static_cast<uint32_t>(log_.size()));
-  for (const ServerLogEntry& entry : log_) {
+  Put32(static_cast<uint32_t>(log.size()));
+  for (const ServerLogEntry& entry : log) {
     Put8(static_cast<uint8_t>(entry.kind));
     Put32(static_cast<uint32_t>(entry.row));
     if (entry.kind == DS_LOG_MODIFY) Put32(static_cast<uint32_t>(entry.replaced));

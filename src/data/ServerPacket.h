@@ -30,8 +30,9 @@ class CopyTupleReader {
   bool Finished() const { return finished_; }
 
  private:
-  // Parses one tuple at `at`; returns its size, 0 when incomplete.
-  size_t Parse(size_t at);
+  // Parses one tuple (or the header) at `at` of `data`; returns its size, 0
+  // when incomplete.
+  size_t Parse(const char* data, size_t size, size_t at);
 
   std::string pending_;
   bool headerRead_ = false;
@@ -55,15 +56,18 @@ struct ServerLogEntry {
 
 class ServerPacketBuilder {
  public:
-  // REQUIRES: the log, whole, before any row: a row's status follows from it.
-  ServerPacketBuilder(std::vector<ServerColumn> columns, std::vector<ServerLogEntry> log);
+  // `expectedBytes`, the rows' size as the server guesses it, saves the
+  // packet from growing step by step.
+  explicit ServerPacketBuilder(std::vector<ServerColumn> columns, size_t expectedBytes = 0);
   // Adds stored row `id` (0, 1, 2 ... in order). Texts longer than their
   // column are clipped as the table clips them.
-  // THROWS EServerError when a row is missing or a text is not UTF-8.
+  // THROWS EServerError when a row is missing.
   void AddRow(int64_t id, const CopyTupleReader::Field* cells, size_t count);
-  // The packet. THROWS EServerError when the log names rows that were not
-  // added.
-  std::vector<uint8_t> Finish();
+  // The packet, with each row's status as the log, replayed from
+  // all-unchanged, leaves it (so the rows may come before the log, or while
+  // it is read elsewhere). THROWS EServerError when the log names rows that
+  // were not added, or does not fit them.
+  std::vector<uint8_t> Finish(const std::vector<ServerLogEntry>& log);
 
  private:
   void Put8(uint8_t v) { packet_.push_back(v); }
@@ -73,11 +77,9 @@ class ServerPacketBuilder {
   void PutCell(const char* data, size_t length, int width);
 
   std::vector<ServerColumn> columns_;
-  std::vector<ServerLogEntry> log_;
-  std::vector<uint8_t> status_;
   std::vector<uint8_t> packet_;
+  std::vector<size_t> statusAt_;  // where each row's status byte lies
   size_t rowCountAt_ = 0;
-  uint64_t rows_ = 0;
   uint64_t textBytes_ = 0;
 };
 
@@ -100,16 +102,27 @@ class CopyTupleWriter {
 
 template <class Row>
 void CopyTupleReader::Feed(const char* bytes, size_t length, Row&& row) {
-  pending_.append(bytes, length);
+  // A piece usually holds whole tuples (the server sends one a message):
+  // they are read where they lie, and only a tuple cut short is kept.
+  const char* data = bytes;
+  size_t size = length;
+  if (!pending_.empty()) {
+    pending_.append(bytes, length);
+    data = pending_.data();
+    size = pending_.size();
+  }
   size_t at = 0;
-  for (;;) {
-    const size_t used = Parse(at);
+  while (!finished_) {
+    const size_t used = Parse(data, size, at);
     if (used == 0) break;
     at += used;
-    if (finished_) break;
     if (tuple_) row(fields_);
   }
-  pending_.erase(0, at);
+  if (pending_.empty()) {
+    pending_.assign(data + at, size - at);
+  } else {
+    pending_.erase(0, at);
+  }
 }
 
 }  // namespace cadastro

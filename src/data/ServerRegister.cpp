@@ -1,5 +1,7 @@
 #include "ServerRegister.h"
 
+#include <future>
+
 #include "ServerErrors.h"
 #include "ServerPacket.h"
 #include "ServerSchema.h"
@@ -43,18 +45,59 @@ ServerRegister::ServerRegister(const std::string& conninfo) : conninfo_(conninfo
   RequireServerSchema(connection_);
 }
 
-void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamps) {
-  // One snapshot for the columns, the log and the rows.
-  connection_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  struct EndRead {
-    ServerConnection& c;
-    ~EndRead() {
-      try {
-        c.Exec("ROLLBACK");
-      } catch (...) {
-      }
+namespace {
+
+// Ends a read-only transaction however the reading ends.
+struct EndRead {
+  ServerConnection& connection;
+  ~EndRead() {
+    try {
+      connection.Exec("ROLLBACK");
+    } catch (...) {
     }
-  } endRead{connection_};
+  }
+};
+
+std::vector<ServerLogEntry> ReadLog(ServerConnection& connection) {
+  std::vector<ServerLogEntry> log;
+  CopyTupleReader reader;
+  connection.CopyOut(
+      "COPY (SELECT kind, row_id, replaced FROM cadastro.change_log ORDER BY seq) TO STDOUT (FORMAT binary)",
+      [&](const char* bytes, size_t length) {
+        reader.Feed(bytes, length, [&](const std::vector<CopyTupleReader::Field>& f) {
+          if (f.size() != 3) throw EServerError("The register on the server cannot be read: a log entry");
+          log.push_back({static_cast<int>(FieldNumber(f[0])), FieldNumber(f[1]), FieldNumber(f[2])});
+        });
+      });
+  return log;
+}
+
+}  // namespace
+
+void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamps) {
+  // The log and the rows are as large as each other: they are read at once,
+  // the log on a second connection that shares this one's snapshot, so both
+  // see the same register.
+  connection_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  const EndRead endRead{connection_};
+  const std::string snapshot = connection_.Exec("SELECT pg_export_snapshot()").Text(0, 0);
+  // The snapshot's name is the server's own (hexadecimal digits and dashes);
+  // SET TRANSACTION SNAPSHOT takes no parameter, so it is checked before use.
+  if (snapshot.empty() || snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos)
+    throw EServerError("The server named its snapshot oddly: " + snapshot);
+  ServerConnection logConnection(conninfo_);
+  logConnection.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  const EndRead endLogRead{logConnection};
+  logConnection.Exec(("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str());
+  std::future<std::vector<ServerLogEntry>> log =
+      std::async(std::launch::async, [&logConnection] { return ReadLog(logConnection); });
+  // Whatever happens here, the log's reading ends before its connection goes.
+  struct WaitForLog {
+    std::future<std::vector<ServerLogEntry>>& log;
+    ~WaitForLog() {
+      if (log.valid()) log.wait();
+    }
+  } waitForLog{log};
 
   std::vector<ServerColumn> columns;
   ServerResult found = connection_.Exec("SELECT name, width, attributes FROM cadastro.columns ORDER BY position");
@@ -62,26 +105,9 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
   for (int i = 0; i < found.Rows(); ++i)
     columns.push_back({found.Text(i, 0), static_cast<int>(found.Number(i, 1)),
                        static_cast<unsigned>(found.Number(i, 2))});
-
-  std::vector<ServerLogEntry> log;
-  CopyTupleReader logReader;
-  connection_.CopyOut(
-      "COPY (SELECT kind, row_id, replaced FROM cadastro.change_log ORDER BY seq) TO STDOUT (FORMAT binary)",
-      [&](const char* bytes, size_t length) {
-        logReader.Feed(bytes, length, [&](const std::vector<CopyTupleReader::Field>& f) {
-          if (f.size() != 3) throw EServerError("The register on the server cannot be read: a log entry");
-          log.push_back({static_cast<int>(FieldNumber(f[0])), FieldNumber(f[1]), FieldNumber(f[2])});
-        });
-      });
-  if (stamps) {
-    ServerResult made = connection_.Exec(
-        "SELECT COALESCE(to_char(made_at, 'YYYY-MM-DD HH24:MI:SS'), '(from a file)'), made_by "
-        "FROM cadastro.change_log ORDER BY seq");
-    stamps->clear();
-    for (int i = 0; i < made.Rows(); ++i) stamps->push_back({made.Text(i, 0), made.Text(i, 1)});
-  }
-
-  ServerPacketBuilder builder(std::move(columns), std::move(log));
+  const auto expected =
+      static_cast<size_t>(connection_.Exec("SELECT pg_relation_size('cadastro.rows')").Number(0, 0));
+  ServerPacketBuilder builder(std::move(columns), expected);
   CopyTupleReader rowReader;
   connection_.CopyOut(
       "COPY (SELECT id, nome, emdereco, cidade FROM cadastro.rows ORDER BY id) TO STDOUT (FORMAT binary)",
@@ -91,7 +117,15 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
           builder.AddRow(FieldNumber(f[0]), f.data() + 1, f.size() - 1);
         });
       });
-  table.Load(builder.Finish());
+  if (stamps) {
+    ServerResult made = connection_.Exec(
+        "SELECT COALESCE(to_char(made_at, 'YYYY-MM-DD HH24:MI:SS'), '(from a file)'), made_by "
+        "FROM cadastro.change_log ORDER BY seq");
+    stamps->clear();
+    stamps->reserve(static_cast<size_t>(made.Rows()));
+    for (int i = 0; i < made.Rows(); ++i) stamps->push_back({made.Text(i, 0), made.Text(i, 1)});
+  }
+  table.Load(builder.Finish(log.get()));
 }
 
 std::vector<ServerRegister::Pending> ServerRegister::EntriesAfter(size_t known) {
@@ -313,6 +347,10 @@ size_t ServerRegister::PushChanges(const EngineTable& file) {
     if (ours.kind != DS_LOG_DELETE) ++shared.rows;
     ++shared.logEntries;
   }
+  // A file that shares no change with a register that has some is another
+  // register, whatever its rows are.
+  if (shared.logEntries == 0 && server.LogCount() > 0)
+    throw EServerError("The file is not the server's register carried further: it shares none of its changes");
   SendChanges(file, shared);
   return file.LogCount() - shared.logEntries;
 }

@@ -23,8 +23,7 @@ constexpr int kRandomAttempts = 100;
 bool WriteNew(FileSystem& fs, const std::string& path, const uint8_t* bytes, size_t size, mode_t permissions) {
   // O_NOFOLLOW: a symbolic link of that name is an existing entry, never a
   // way to write somewhere else.
-  OwnedFile file =
-      OwnedFile::Open(fs, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666);
+  OwnedFile file = OwnedFile::Open(fs, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666);
   if (!file.IsOpen()) {
     if (errno == EEXIST) return false;
     throw EFCreateError("Cannot create file " + path);

@@ -7,8 +7,7 @@
 
 namespace cadastro {
 
-std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const uint8_t* bytes,
-                                 size_t size) {
+std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const uint8_t* bytes, size_t size) {
   const std::string folder = UserStateFolder(fs);
   if (folder.empty()) throw EFCreateError("Cannot create file in the state folder for " + dataFileName);
   return WriteSideFile(fs, folder + "/" + FileNameOf(dataFileName), bytes, size, 0600);

@@ -25,6 +25,54 @@ bool Typable(const QKeyEvent* event) {
   return !codes.isEmpty() && QChar::isPrint(static_cast<char32_t>(codes.front()));
 }
 
+// What a key of the grid's own does, alone and with Ctrl.
+enum class GridMove {
+  kNothing,
+  kUp,            // the Up rule: one row up
+  kDown,          // the Down rule: one row down, or a new row after the last
+  kPageUp,        // a page of rows up
+  kPageDown,      // a page of rows down
+  kFirstLine,     // the first row on screen
+  kLastLine,      // the last row on screen
+  kFirstRow,      // the table's first row
+  kLastRow,       // the table's last row
+  kFirstColumn,
+  kLastColumn,
+  kPreviousColumn,
+  kNextColumn,
+  kTab,           // the Tab rule, backwards with Shift
+  kBacktab,       // the Tab rule backwards
+  kInsert,        // a new row before the current one
+  kDelete,        // the Delete rule: confirm, then delete the row
+};
+
+struct GridKey {
+  int key;
+  GridMove alone, withCtrl;
+  bool altStops;  // with Alt held the key does nothing
+};
+
+constexpr GridKey kGridKeys[] = {
+    {Qt::Key_Up, GridMove::kUp, GridMove::kFirstLine, false},
+    {Qt::Key_Down, GridMove::kDown, GridMove::kLastLine, false},
+    {Qt::Key_PageUp, GridMove::kPageUp, GridMove::kFirstLine, false},
+    {Qt::Key_PageDown, GridMove::kPageDown, GridMove::kLastLine, false},
+    {Qt::Key_Home, GridMove::kFirstColumn, GridMove::kFirstRow, false},
+    {Qt::Key_End, GridMove::kLastColumn, GridMove::kLastRow, false},
+    {Qt::Key_Left, GridMove::kPreviousColumn, GridMove::kFirstColumn, false},
+    {Qt::Key_Right, GridMove::kNextColumn, GridMove::kLastColumn, false},
+    {Qt::Key_Tab, GridMove::kTab, GridMove::kNothing, true},
+    {Qt::Key_Backtab, GridMove::kBacktab, GridMove::kNothing, true},
+    {Qt::Key_Insert, GridMove::kInsert, GridMove::kNothing, true},
+    {Qt::Key_Delete, GridMove::kNothing, GridMove::kDelete, false},
+};
+
+const GridKey* FindGridKey(int key) {
+  for (const GridKey& k : kGridKeys)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
 }  // namespace
 
 void TDBGrid::KeyPressed(QKeyEvent* event) {
@@ -41,49 +89,28 @@ void TDBGrid::KeyPressed(QKeyEvent* event) {
   const int lastColumn = ColumnCount() - 1;
   event->accept();
   Guarded([&] {
-    switch (key) {
-      case Qt::Key_Up:
-        if (ctrl) MoveToLine(0);
-        else UpRule();
-        return;
-      case Qt::Key_Down:
-        if (ctrl) MoveToLine(VisibleLineCount() - 1);
-        else DownRule();
-        return;
-      case Qt::Key_PageUp:
-        if (ctrl) MoveToLine(0);
-        else table->MoveBy(-VisibleLineCount());
-        return;
-      case Qt::Key_PageDown:
-        if (ctrl) MoveToLine(VisibleLineCount() - 1);
-        else table->MoveBy(VisibleLineCount());
-        return;
-      case Qt::Key_Home:
-        if (ctrl) table->First();
-        else SetSelectedIndex(0);
-        return;
-      case Qt::Key_End:
-        if (ctrl) table->Last();
-        else SetSelectedIndex(lastColumn);
-        return;
-      case Qt::Key_Left:
-        SetSelectedIndex(ctrl ? 0 : selected_ - 1);
-        return;
-      case Qt::Key_Right:
-        SetSelectedIndex(ctrl ? lastColumn : selected_ + 1);
-        return;
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab:
-        if (!ctrl && !alt) TabRule(shift || key == Qt::Key_Backtab);
-        return;
-      case Qt::Key_Insert:
-        if (!ctrl && !alt) table->Insert();
-        return;
-      case Qt::Key_Delete:
-        if (ctrl) DeleteRule();
-        return;
-      default:
-        break;
+    if (const GridKey* gridKey = FindGridKey(key)) {
+      if (alt && gridKey->altStops) return;
+      switch (ctrl ? gridKey->withCtrl : gridKey->alone) {
+        case GridMove::kNothing: break;
+        case GridMove::kUp: UpRule(); break;
+        case GridMove::kDown: DownRule(); break;
+        case GridMove::kPageUp: table->MoveBy(-VisibleLineCount()); break;
+        case GridMove::kPageDown: table->MoveBy(VisibleLineCount()); break;
+        case GridMove::kFirstLine: MoveToLine(0); break;
+        case GridMove::kLastLine: MoveToLine(VisibleLineCount() - 1); break;
+        case GridMove::kFirstRow: table->First(); break;
+        case GridMove::kLastRow: table->Last(); break;
+        case GridMove::kFirstColumn: SetSelectedIndex(0); break;
+        case GridMove::kLastColumn: SetSelectedIndex(lastColumn); break;
+        case GridMove::kPreviousColumn: SetSelectedIndex(selected_ - 1); break;
+        case GridMove::kNextColumn: SetSelectedIndex(selected_ + 1); break;
+        case GridMove::kTab: TabRule(shift); break;
+        case GridMove::kBacktab: TabRule(true); break;
+        case GridMove::kInsert: table->Insert(); break;
+        case GridMove::kDelete: DeleteRule(); break;
+      }
+      return;
     }
     if (ctrl || alt) return;
     if (key == Qt::Key_Escape) {

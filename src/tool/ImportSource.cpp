@@ -3,6 +3,7 @@
 #include "CsvSource.h"
 #include "SheetSource.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -28,7 +29,7 @@ struct SourceKind {
 };
 std::unique_ptr<ImportSource> OpenCsv(const std::string& name, const ImportSourceOptions& options,
                                       const HeaderNames& names) {
-  if (!options.sheet.empty()) throw UsageError("--sheet applies to XLSX and ODS files only");
+  if (!options.sheet.empty()) throw UsageError(Format(Tr("%1 applies to XLSX and ODS files only"), "--sheet"));
   return OpenCsvSource(name, options, names);
 }
 std::unique_ptr<ImportSource> OpenXlsx(const std::string& name, const ImportSourceOptions& options,

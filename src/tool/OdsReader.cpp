@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -96,7 +98,7 @@ class ContentHandler : public XmlHandler {
     } else if (inParagraph_ && name == "s") {
       const size_t count = CountAttribute(attributes, "c");
       if (count > kMostExpandedSpaces - spaces_)
-        throw ToolFailure(where_ + " asks for more spaces than a sheet could show");
+        throw ToolFailure(Format(Tr("%1 asks for more spaces than a sheet could show"), where_));
       spaces_ += count;
       text_.append(count, ' ');
     } else if (inParagraph_ && name == "tab") {
@@ -115,7 +117,7 @@ class ContentHandler : public XmlHandler {
         column_ = kSheetMaxColumns;
         return;
       }
-      throw ToolFailure(where_ + ": row " + std::to_string(row_ + 1) + " has more cells than a sheet has columns");
+      throw ToolFailure(Format(Tr("%1: row %2 has more cells than a sheet has columns"), where_, row_ + 1));
     }
     if (!text_.empty()) {
       if (cellRepeat_ > 1) Expand(cellRepeat_ - 1);
@@ -131,8 +133,7 @@ class ContentHandler : public XmlHandler {
       return;
     }
     if (row_ + rowRepeat_ > kSheetMaxRows)
-      throw ToolFailure(where_ + ": the sheet repeats rows beyond the " + std::to_string(kSheetMaxRows) +
-                        " a sheet has");
+      throw ToolFailure(Format(Tr("%1: the sheet repeats rows beyond the %2 a sheet has"), where_, kSheetMaxRows));
     if (rowRepeat_ > 1) Expand((rowRepeat_ - 1) * cells_.size());
     for (size_t i = 0; i < rowRepeat_; ++i) onRow_(++row_, cells_);
   }
@@ -140,8 +141,8 @@ class ContentHandler : public XmlHandler {
   // Counts cells that a repeat makes out of one written cell.
   void Expand(size_t cells) {
     if (cells > kSheetMaxRepeatedCells - repeated_)
-      throw ToolFailure(where_ + " repeats more cells than " + std::to_string(kSheetMaxRepeatedCells) +
-                        ", more than a register's sheet holds");
+      throw ToolFailure(Format(Tr("%1 repeats more cells than %2, more than a register's sheet holds"), where_,
+                               kSheetMaxRepeatedCells));
     repeated_ += cells;
   }
 
@@ -169,14 +170,14 @@ void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const She
                   const SheetRowFn& onRow) {
   ZipReader zip(bytes, fileName);
   if (!zip.Has("content.xml"))
-    throw ToolFailure(fileName + " is not an OpenDocument spreadsheet: it holds no content.xml");
+    throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);
   ReadXmlPart(zip, "content.xml", content);
   if (content.found) return;
-  if (content.tables.empty()) throw ToolFailure(fileName + " holds no sheet");
+  if (content.tables.empty()) throw ToolFailure(Format(Tr("%1 holds no sheet"), fileName));
   std::string list;
   for (const std::string& table : content.tables) list += (list.empty() ? "" : ", ") + table;
-  throw ToolFailure(fileName + " has no sheet named " + choice.name + "; its sheets are " + list);
+  throw ToolFailure(Format(Tr("%1 has no sheet named %2; its sheets are %3"), fileName, choice.name, list));
 }
 
 }  // namespace cadastro

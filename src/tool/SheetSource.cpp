@@ -53,10 +53,9 @@ class SheetSource : public ImportSource {
 std::unique_ptr<ImportSource> OpenSheetSource(const std::string& fileName, SheetFileKind kind,
                                               const ImportSourceOptions& options) {
   if (!options.separator.empty() || !options.encoding.empty())
-    throw UsageError(std::string(options.separator.empty() ? "--encoding" : "--separator") +
-                     " applies to CSV files only");
+    throw UsageError(Format(Tr("%1 applies to CSV only"), options.separator.empty() ? "--encoding" : "--separator"));
   std::optional<std::vector<uint8_t>> bytes = ReadDataFile(FileSystem::Posix(), fileName);
-  if (!bytes) throw EFOpenError("Cannot open file " + fileName + ": no such file");
+  if (!bytes) throw EFOpenError(Format(Tr("Cannot open file %1: no such file"), fileName));
   return std::make_unique<SheetSource>(fileName, kind, std::move(*bytes), SheetChoice{options.sheet});
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
 
@@ -207,16 +208,16 @@ class SheetHandler : public XmlHandler {
       const char* number = XmlAttribute(attributes, "r");
       row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
       if (row_ < 1 || row_ > kSheetMaxRows)
-        throw ToolFailure(where_ + " is damaged: it numbers a row " + std::string(number ? number : "") +
-                          ", beyond the rows a sheet has");
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_, kSheetMaxRows));
       cells_.clear();
       column_ = 0;
     } else if (name == "c") {
       const char* reference = XmlAttribute(attributes, "r");
       column_ = reference ? ColumnOfReference(reference) : column_ + 1;
       if (column_ < 1 || column_ > kSheetMaxColumns)
-        throw ToolFailure(where_ + " is damaged: row " + std::to_string(row_) +
-                          " has a cell beyond the columns a sheet has");
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: row %2 has a cell beyond the columns a sheet has"), where_, row_));
       const char* type = XmlAttribute(attributes, "t");
       type_ = type ? type : "n";
       style_ = NumberAttribute(attributes, "s", 0);
@@ -259,8 +260,8 @@ class SheetHandler : public XmlHandler {
       char* end = nullptr;
       const unsigned long index = std::strtoul(value_.c_str(), &end, 10);
       if (value_.empty() || *end || index >= strings_.ends.size())
-        throw ToolFailure(where_ + " is damaged: row " + std::to_string(row_) +
-                          " refers to a shared string the workbook does not hold");
+        throw ToolFailure(Format(Tr("%1 is damaged: row %2 refers to a shared string the workbook does not hold"),
+                                 where_, row_));
       const size_t begin = index == 0 ? 0 : strings_.ends[index - 1];
       return strings_.text.substr(begin, strings_.ends[index] - begin);
     }
@@ -363,7 +364,8 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
                    const ShownConventions& conventions, const SheetRowFn& onRow) {
   ZipReader zip(bytes, fileName);
   const auto notWorkbook = [&](const std::string& why) {
-    return ToolFailure(fileName + " is not an XLSX workbook: " + why);
+    // TRANSLATORS: %1 is a file's name, %2 what is wrong with it.
+    return ToolFailure(Format(Tr("%1 is not an XLSX workbook: %2"), fileName, why));
   };
 
   std::string workbookPart = "xl/workbook.xml";
@@ -373,14 +375,14 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
     const std::string target = package.TargetOfType("/officeDocument");
     if (!target.empty()) workbookPart = Resolve("", target);
   }
-  if (!zip.Has(workbookPart)) throw notWorkbook("it holds no " + workbookPart);
+  if (!zip.Has(workbookPart)) throw notWorkbook(Format(Tr("it holds no %1"), workbookPart));
   WorkbookHandler workbook;
   ReadXmlPart(zip, workbookPart, workbook);
   const std::string relationshipsPart = RelationshipsOf(workbookPart);
-  if (!zip.Has(relationshipsPart)) throw notWorkbook("it holds no " + relationshipsPart);
+  if (!zip.Has(relationshipsPart)) throw notWorkbook(Format(Tr("it holds no %1"), relationshipsPart));
   RelationshipsHandler relationships;
   ReadXmlPart(zip, relationshipsPart, relationships);
-  if (workbook.sheets.empty()) throw notWorkbook(workbookPart + " lists no sheet");
+  if (workbook.sheets.empty()) throw notWorkbook(Format(Tr("%1 lists no sheet"), workbookPart));
 
   const SheetEntry* sheet = &workbook.sheets.front();
   if (!choice.name.empty()) {
@@ -388,13 +390,13 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
     for (const SheetEntry& entry : workbook.sheets)
       if (SameNameIgnoringCase(entry.name, choice.name)) sheet = &entry;
     if (!sheet)
-      throw ToolFailure(fileName + " has no sheet named " + choice.name + "; its sheets are " +
-                        SheetList(workbook.sheets));
+      throw ToolFailure(
+          Format(Tr("%1 has no sheet named %2; its sheets are %3"), fileName, choice.name, SheetList(workbook.sheets)));
   }
   const std::string folder = FolderOf(workbookPart);
   const auto found = relationships.byId.find(sheet->relationship);
   if (found == relationships.byId.end())
-    throw notWorkbook("the sheet " + sheet->name + " has no part in " + relationshipsPart);
+    throw notWorkbook(Format(Tr("the sheet %1 has no part in %2"), sheet->name, relationshipsPart));
   const std::string sheetPart = Resolve(folder, found->second.target);
 
   SharedStringsHandler strings;

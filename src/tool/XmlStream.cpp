@@ -6,17 +6,18 @@
 #include <limits>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "ZipReader.h"
 
 namespace cadastro {
 namespace {
 
-// Expat joins a namespace and a local name with this byte, which no XML name holds.
-constexpr char kNamespaceSeparator = '\x01';
-
+// A name without its prefix ("x:row" is "row"). The parts read here are
+// written with their usual prefixes or none; expat's resolution of
+// namespaces would cost a third of the reading and tell nothing more.
 std::string_view LocalName(const char* name) {
-  const char* separator = std::strrchr(name, kNamespaceSeparator);
-  return separator ? std::string_view(separator + 1) : std::string_view(name);
+  const char* colon = std::strchr(name, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
 XML_Parser Parser(void* parser) { return static_cast<XML_Parser>(parser); }
@@ -45,11 +46,18 @@ struct XmlCallbacks {
   }
   static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
     Guarded(data, [&](XmlStream& s) {
-      // Attribute names are passed without their namespace too, in place.
+      // Attribute names are passed without their prefix too, in place; a
+      // namespace declaration is no attribute of the element (its name,
+      // "xmlns:r", would otherwise read as "r").
+      const XML_Char** kept = attributes;
       for (const XML_Char** a = attributes; *a; a += 2) {
-        const char* separator = std::strrchr(*a, kNamespaceSeparator);
-        if (separator) *a = separator + 1;
+        if (std::strncmp(*a, "xmlns", 5) == 0 && ((*a)[5] == '\0' || (*a)[5] == ':')) continue;
+        const char* colon = std::strchr(*a, ':');
+        kept[0] = colon ? colon + 1 : *a;
+        kept[1] = a[1];
+        kept += 2;
       }
+      *kept = nullptr;
       s.handler_.Start(LocalName(name), attributes);
     });
   }
@@ -67,7 +75,7 @@ struct XmlCallbacks {
 };
 
 XmlStream::XmlStream(XmlHandler& handler, std::string where)
-    : handler_(handler), where_(std::move(where)), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
+    : handler_(handler), where_(std::move(where)), parser_(XML_ParserCreate(nullptr)) {
   if (!parser_) throw std::bad_alloc();
   XML_Parser parser = Parser(parser_);
   XML_SetUserData(parser, this);
@@ -94,10 +102,13 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
   XML_Parser parser = Parser(parser_);
   const XML_Status status = XML_Parse(parser, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE);
   if (thrown_) std::rethrow_exception(thrown_);
-  if (doctype_) throw ToolFailure(where_ + " holds a document type declaration, which no spreadsheet has");
+  if (doctype_)
+    throw ToolFailure(Format(Tr("%1 holds a document type declaration, which no spreadsheet has"), where_));
   if (status == XML_STATUS_OK) return;
-  throw ToolFailure(where_ + ", line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-                    ": the XML is damaged (" + XML_ErrorString(XML_GetErrorCode(parser)) + ")");
+  // TRANSLATORS: %1 names a part of a file, %3 is the XML parser's own (English) reason.
+  throw ToolFailure(Format(Tr("%1, line %2: the XML is damaged (%3)"), where_,
+                           static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                           XML_ErrorString(XML_GetErrorCode(parser))));
 }
 
 void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler) {

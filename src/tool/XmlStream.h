@@ -1,8 +1,8 @@
 // XmlStream: the XML of a spreadsheet's part read as it is inflated, with
 // expat, so that memory stays a few pieces' worth whatever the part's size
 // (a tree of a million-row sheet would take gigabytes). Names reach the
-// handler without their namespace: the parts read here use each local name
-// in one meaning only. A document type declaration, which no spreadsheet
+// handler without their prefix: the parts read here use each local name in
+// one meaning only. A document type declaration, which no spreadsheet
 // part has, is refused, and with it every entity expansion.
 #pragma once
 

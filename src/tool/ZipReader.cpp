@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ToolErrors.h"
+#include "Translate.h"
 #include "ZipMemoryFile.h"
 
 namespace cadastro {
@@ -31,14 +32,15 @@ ZipReader::ZipReader(std::string_view bytes, std::string fileName, ZipLimits lim
   zlib_filefunc64_def functions = ZipMemoryFunctions(&archive_->file);
   archive_->zip = unzOpen2_64(fileName_.c_str(), &functions);
   if (!archive_->zip)
-    Refuse("it is not a zip archive, or one cut short or damaged (its table of contents, at the "
-           "end of the file, cannot be read)");
+    Refuse(Tr("it is not a zip archive, or one cut short or damaged (its table of contents, at the "
+              "end of the file, cannot be read)"));
 }
 
 ZipReader::~ZipReader() = default;
 
 void ZipReader::Refuse(const std::string& why) const {
-  throw ToolFailure(fileName_ + " cannot be read: " + why);
+  // TRANSLATORS: %1 is a file's name, %2 why it cannot be read.
+  throw ToolFailure(Format(Tr("%1 cannot be read: %2"), fileName_, why));
 }
 
 bool ZipReader::Has(const std::string& part) const {
@@ -47,22 +49,22 @@ bool ZipReader::Has(const std::string& part) const {
 
 void ZipReader::Read(const std::string& part, const BytesFn& onBytes) {
   unzFile zip = archive_->zip;
-  if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK) Refuse("it holds no " + part);
+  if (unzLocateFile(zip, part.c_str(), 1) != UNZ_OK) Refuse(Format(Tr("it holds no %1"), part));
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    Refuse("the entry of " + part + " is damaged");
+    Refuse(Format(Tr("the entry of %1 is damaged"), part));
   // The claimed size is checked first, so that an honest bomb is refused
   // before any work; the bytes actually inflated are counted below.
   const auto tooLarge = [&](uint64_t size) {
     return size > limits_.partBytes || size > limits_.totalBytes - totalRead_;
   };
-  const std::string overCap = part + " unpacks to more than a part may (" + Mebibytes(limits_.partBytes) +
-                              " each, " + Mebibytes(limits_.totalBytes) + " in all)";
+  const std::string overCap = Format(Tr("%1 unpacks to more than a part may (%2 each, %3 in all)"), part,
+                                     Mebibytes(limits_.partBytes), Mebibytes(limits_.totalBytes));
   if (tooLarge(info.uncompressed_size)) Refuse(overCap);
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
-    Refuse(part + " is packed in a way zip readers seldom know (method " +
-           std::to_string(info.compression_method) + "); save the file again");
-  if (unzOpenCurrentFile(zip) != UNZ_OK) Refuse(part + " is encrypted or damaged");
+    Refuse(Format(Tr("%1 is packed in a way zip readers seldom know (method %2); save the file again"), part,
+                  info.compression_method));
+  if (unzOpenCurrentFile(zip) != UNZ_OK) Refuse(Format(Tr("%1 is encrypted or damaged"), part));
 
   std::vector<char> piece(kPieceBytes);
   uint64_t partRead = 0;
@@ -70,7 +72,7 @@ void ZipReader::Read(const std::string& part, const BytesFn& onBytes) {
     const int got = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
     if (got < 0) {
       unzCloseCurrentFile(zip);
-      Refuse(part + " is damaged (its compressed data breaks off or is corrupt)");
+      Refuse(Format(Tr("%1 is damaged (its compressed data breaks off or is corrupt)"), part));
     }
     if (got == 0) break;
     partRead += static_cast<uint64_t>(got);
@@ -89,7 +91,7 @@ void ZipReader::Read(const std::string& part, const BytesFn& onBytes) {
   // A part that inflates to other bytes than the ones written (or fewer than
   // its entry claims) fails its checksum here.
   if (unzCloseCurrentFile(zip) != UNZ_OK || partRead != info.uncompressed_size)
-    Refuse(part + " is damaged (its bytes do not match the checksum they were saved with)");
+    Refuse(Format(Tr("%1 is damaged (its bytes do not match the checksum they were saved with)"), part));
 }
 
 }  // namespace cadastro

@@ -120,7 +120,7 @@ TEST(RegisterMergeErasure, AnErasureOnEitherSideStaysAndEveryOtherChangeIsKept) 
     c.session(session.get());
     const std::vector<uint8_t> diskBytes = Render(disk.get());
     MergedRegister merged = MergeRegister(Api(), session.get(), read, diskBytes.data(), diskBytes.size());
-    ASSERT_TRUE(merged.table) << c.what << ": " << merged.reason;
+    ASSERT_TRUE(merged.table) << c.what << ": " << merged.status.Reason();
     EXPECT_EQ(State(merged.table.get()), c.merged) << c.what;
     const std::vector<uint8_t> bytes = Render(merged.table.get());
     const std::string text(bytes.begin(), bytes.end());
@@ -143,7 +143,7 @@ TEST(RegisterMergeErasure, OtherTextsInAHiddenRowAreNoErasure) {
   ChangeBia(session.get());
   MergedRegister merged = MergeRegister(Api(), session.get(), read, diskBytes.data(), diskBytes.size());
   EXPECT_FALSE(merged.table);
-  EXPECT_EQ(merged.reason, "row 1 differs from the one read");
+  EXPECT_EQ(merged.status.Reason(), "row 1 differs from the one read");
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
     for (const auto& [first, second] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
       const std::vector<uint8_t> disk = Render(first->table(), DS_FORM_XML);
       MergedRegister merged = MergeRegister(Api(), second->table(), read, disk.data(), disk.size());
-      ASSERT_TRUE(merged.table) << merged.reason;
+      ASSERT_TRUE(merged.table) << merged.status.Reason();
 
       NoOps noOps;
       const Clients expected = Expected(base, *first, *second, noOps);
@@ -317,7 +317,7 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
     }
     const std::vector<uint8_t> bytes = Render(disk.get());
     MergedRegister merged = MergeRegister(Api(), session.get(), read, bytes.data(), bytes.size());
-    ASSERT_TRUE(merged.table) << merged.reason;
+    ASSERT_TRUE(merged.table) << merged.status.Reason();
     std::string names;
     for (const std::string& row : VisibleRows(merged.table.get()))
       names += (names.empty() ? "" : " ") + row.substr(0, row.find('|'));
@@ -370,7 +370,7 @@ TEST(RegisterMerge, AFileThatIsNotTheSameRegisterCarriedFurtherIsNotMerged) {
     SCOPED_TRACE(c.what);
     MergedRegister merged = MergeRegister(Api(), session.get(), read, c.disk.data(), c.disk.size());
     EXPECT_FALSE(merged.table);
-    EXPECT_EQ(merged.reason.rfind(c.reason, 0), 0u) << merged.reason;
+    EXPECT_EQ(merged.status.Reason().rfind(c.reason, 0), 0u) << merged.status.Reason();
   }
 }
 

@@ -8,19 +8,26 @@ LANGUAGE asks for Portuguese (gettext ignores it there), every byte is what
 the program writes without any locale set. Skipped (77) when the machine
 lacks the locale pt_BR.UTF-8 (scripts/install-deps.sh makes it)."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 TOOL = sys.argv[1]
 
-# Each command with lines that its Portuguese run must show, on standard
-# output (out) or error (err), and its exit status.
+# Each command with lines that its Portuguese run must show (a text, or a
+# pattern the whole line must match), on standard output (out) or error
+# (err), and its exit status.
 COMMANDS = [
     (["--help"], 0, "out", [
         "Lê e grava o cadastro de clientes do Cadastro pela linha de comando: exporta os",
         "Uso: cadastro-tool [OPÇÕES] COMANDO",
         "Status de saída:",
+    ]),
+    # An accented name, its description lined up by characters.
+    (["import", "--help"], 0, "out", [
+        "Uso: cadastro-tool import [OPÇÕES] ARQUIVO",
+        re.compile(r"  ARQUIVO OBRIGATÓRIO {9}\S.*"),
     ]),
     (["imprimir"], 2, "err", [
         "cadastro-tool: imprimir não é um comando; os comandos são export, import, history, check, erase, init, push e pull",
@@ -104,7 +111,8 @@ def main():
                 if got_status != status:
                     fail(f"{args} under {locale}: status {got_status}, not {status}")
                 for line in lines:
-                    if line not in text.splitlines():
+                    shown = text.splitlines()
+                    if not (line in shown if isinstance(line, str) else any(map(line.fullmatch, shown))):
                         fail(f"{args} under {locale}: no line {line!r} in:\n{text}")
     print("PASS")
     return 0

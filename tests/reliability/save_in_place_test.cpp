@@ -143,9 +143,10 @@ TEST(SaveInPlaceKilled, TheNextStartFindsTheOldOrTheNewCompleteRegister) {
     // Nothing but the register (and its second name) stays; no journal.
     EXPECT_EQ(dir.Listing(), place.how == InPlace::kHardLink ? "cadastro.xml\nsecond-name\n" : "cadastro.xml\n");
     EXPECT_EQ(Listing(state / "cadastro"), "");
-    std::printf("%s: %d kills, %d left the file unreadable until the next start put it back, "
-                "%d damaged registers after the next start\n",
-                place.what, kRuns, damagedAfterKill, damaged);
+    std::printf(
+        "%s: %d kills, %d left the file unreadable until the next start put it back, "
+        "%d damaged registers after the next start\n",
+        place.what, kRuns, damagedAfterKill, damaged);
     chmod(dir.path().c_str(), 0777);
   }
 }
@@ -259,9 +260,10 @@ TEST_F(SmallFileSystem, AFullDiskFailsTheSaveInPlaceBeforeAnythingIsLost) {
       }
     }
     EXPECT_EQ(damaged, 0);
-    std::printf("%s: %d saves on a full disk, %d failed, %d damaged registers, %d sessions without "
-                "room for their copy either (the state folder on the full disk as well)\n",
-                place.what, kRuns, failed, damaged, lost);
+    std::printf(
+        "%s: %d saves on a full disk, %d failed, %d damaged registers, %d sessions without "
+        "room for their copy either (the state folder on the full disk as well)\n",
+        place.what, kRuns, failed, damaged, lost);
   }
 }
 

@@ -26,7 +26,7 @@ fi
 
 start_server() {
   "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -k $folder/s -c fsync=off -c max_connections=60" start >/dev/null
+    -o "-c listen_addresses='' -k $folder/s -c fsync=${PG_FSYNC:-off} -c max_connections=60" start >/dev/null
 }
 
 case "$action" in

@@ -166,6 +166,44 @@ TEST(ServerPushPull, ADesksRoleMayNotPush) {
   EXPECT_TRUE(ServerRegister(db.Admin()).IsEmpty());
 }
 
+// A desk's copy written beside (the server gone at its close) carries its
+// own changes beyond the point where it left the server; push sends just
+// those, even when another desk made a change of the same number meanwhile.
+TEST(ServerPushPull, PushSendsOnlyTheChangesBeyondTheServersRegister) {
+  TestDatabase db;
+  ScratchFolder folder;
+  {
+    Desk admin(db.Admin());
+    admin.server.PostInsert(admin.table, Row("Ana", "Rua 1", "Rio"));
+  }
+  const std::string copy = folder.Path("copy.xml");
+  ASSERT_EQ(RunToolWith({"--server", db.As("desk_ana"), "pull", "-o", copy}).status, 0);
+  {
+    Register reg = Register::Open(copy);
+    reg.Table().Insert(Row("Novo", nullptr, nullptr));
+    reg.Table().Modify(0, Row("Ana", "Rua 1", "Recife"));
+    reg.Save();
+  }
+  {
+    Desk bia(db.As("desk_bia"));
+    bia.server.PostInsert(bia.table, Row("Bia", nullptr, nullptr));  // row 1 on the server too
+    bia.server.PostModify(bia.table, 0, Row("Ana", "Rua 9", "Rio"), {false, true, false});
+  }
+  test::ToolResult pushed = RunToolWith({"--server", db.As("desk_ana"), "push", copy});
+  ASSERT_EQ(pushed.status, 0) << pushed.err;
+  EXPECT_NE(pushed.out.find("Sent 2 changes"), std::string::npos) << pushed.out;
+  Desk check(db.Admin());
+  EXPECT_EQ(Clients(check.table), "Ana|Rua 9|Recife; Bia|-|-; Novo|-|-");
+  EXPECT_EQ(Log(check.table), "+0 +1 ~2<0 +3 ~4<2");
+
+  test::WriteRegister(folder.Path("other.xml"), {{"Zeca", "Rua 2", "Natal"}});
+  test::ToolResult refused = RunToolWith({"--server", db.As("desk_ana"), "push", folder.Path("other.xml")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("not the server's register"), std::string::npos) << refused.err;
+  Desk unchanged(db.Admin());
+  EXPECT_EQ(Log(unchanged.table), "+0 +1 ~2<0 +3 ~4<2");
+}
+
 // Two desks that loaded the same register post changes of the same client.
 TEST(ServerDesks, ChangesOfOneClientAtTwoDesks) {
   struct Case {

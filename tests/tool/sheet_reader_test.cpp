@@ -186,7 +186,7 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
       {"entities declared in a document type", Workbook("<!DOCTYPE w [<!ENTITY a \"aaaa\">]><w>&a;</w>"), "d.xlsx",
        "d.xlsx: xl/sheet.xml holds a document type declaration"},
       {"a row beyond the sheet", Workbook("<worksheet><sheetData><row r=\"1048577\"/></sheetData></worksheet>"),
-       "r.xlsx", "beyond the rows a sheet has"},
+       "r.xlsx", "it holds a row beyond row 1048576, the last a sheet has"},
       {"a shared string that is not there",
        Workbook("<worksheet><sheetData><row><c t=\"s\"><v>3</v></c></row></sheetData></worksheet>"), "s.xlsx",
        "refers to a shared string the workbook does not hold"},

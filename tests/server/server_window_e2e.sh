@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The window on a register on a private PostgreSQL server, as desks use it:
+# two windows as two desks, each posting and each seeing the other's rows
+# arrive by themselves; the server stopped during a post (the error box, the
+# row kept, the next post sent) and during a close (the unsent row written
+# beside, named with the push command that sends it); and a start with the
+# server gone (the console report, the error box, status 1).
+source "$(dirname "$0")/../e2e/lib.sh"
+SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
+TOOL="$(dirname "$EXE")/cadastro-tool"
+[ -x "$TOOL" ] || fail "$TOOL is not built"
+command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
+
+# The server runs as an unprivileged user, who must reach its folder.
+chmod 755 "$WORK"
+PG="$WORK/pg"
+PIDS=()
+trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
+      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
+bash "$SERVER_SCRIPT" start "$PG" || fail "the private server did not start"
+sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
+psql -X -q -h "$PG/s" -U postgres -d postgres -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
+  fail "no rights for the register"
+ADMIN="host=$PG/s dbname=postgres user=cadastro_admin"
+"$TOOL" --server "$ADMIN" init >/dev/null || fail "init failed"
+prepare_folder
+printf 'Nome,Emdereco,Cidade\r\nAna Souza,"Rua 1; --",Rio\r\nBia Lima,"O'"'"'Hara \\\\ 2",Natal\r\n' >"$WORK/clientes.csv"
+"$TOOL" --server "$ADMIN" import "$WORK/clientes.csv" >/dev/null || fail "import failed"
+start_screen
+
+# start_desk NAME USER: a window on the server as that database user.
+start_desk() {
+  (cd "$WORK/run" && exec "$EXE" --server "host=$PG/s dbname=postgres user=$2" >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  local pid=$!
+  PIDS+=("$pid")
+  local wid
+  wid=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$TITLE" 2>/dev/null | head -n1) || true
+  [ -n "$wid" ] || { cat "$WORK/$1.out"; fail "desk $1 did not appear"; }
+  printf -v "PID_$1" %s "$pid"
+  printf -v "WID_$1" %s "$wid"
+}
+at() { local wid="WID_$1"; xdotool windowactivate --sync "${!wid}"; sleep 0.3; }
+# box NAME: answers the error box of that desk, after saving its text.
+box() {
+  local pid="PID_$1" w
+  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "${!pid}" --name '^Cadastro$' 2>/dev/null | head -n1) || true
+  [ -n "$w" ] || fail "desk $1 shows no error box"
+  xdotool windowactivate --sync "$w" key Return
+  sleep 0.3
+}
+ended() {
+  local pid="PID_$1" status=0
+  for _ in $(seq 200); do kill -0 "${!pid}" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "${!pid}" 2>/dev/null && fail "desk $1 did not end"
+  wait "${!pid}" || status=$?
+  [ "$status" -eq "$2" ] || { cat "$WORK/$1.out"; fail "desk $1 ended with status $status, not $2"; }
+}
+# The newest log entry as "kind user name".
+newest() { sql "SELECT l.kind || ' ' || l.made_by || ' ' || COALESCE(r.nome, '') FROM cadastro.change_log l
+                LEFT JOIN cadastro.rows r ON r.id = l.row_id ORDER BY l.seq DESC LIMIT 1"; }
+
+start_desk A desk_ana
+start_desk B desk_bia
+
+# A desk's post is on the server once the grid shows it posted.
+at A
+post_new_row "Caio Novo"
+[ "$(newest)" = "1 desk_ana Caio Novo" ] || fail "A's new client is not on the server: $(newest)"
+
+# It arrives at the other desk by itself: B, browsing, changes the last
+# row, which is A's client only if it arrived.
+sleep 1
+at B
+keys ctrl+End
+text "Caio Dois"
+keys Up
+[ "$(newest)" = "2 desk_bia Caio Dois" ] || fail "B did not change A's client: $(newest)"
+[ "$(sql "SELECT r.nome FROM cadastro.change_log l JOIN cadastro.rows r ON r.id = l.replaced
+          ORDER BY l.seq DESC LIMIT 1")" = "Caio Novo" ] || fail "B's change did not replace A's client"
+
+# And back: B's change reaches A, whose edit of that client lands on it.
+sleep 1
+at A
+keys ctrl+End
+text "Caio Tres"
+keys Up
+[ "$(sql "SELECT r.nome FROM cadastro.change_log l JOIN cadastro.rows r ON r.id = l.replaced
+          ORDER BY l.seq DESC LIMIT 1")" = "Caio Dois" ] || fail "A's change did not land on B's version"
+
+# The server stopped during a post: the error box, the row kept in edit.
+bash "$SERVER_SCRIPT" halt "$PG"
+at A
+keys ctrl+Home
+text "Ana Paula"
+keys Up
+box A
+grep -q "The server cannot be reached" "$WORK/A.out" && fail "the post's error went to the console"
+bash "$SERVER_SCRIPT" resume "$PG"
+at A
+keys Up
+[ "$(newest)" = "2 desk_ana Ana Paula" ] || fail "the retried post is not on the server: $(newest)"
+
+# The server stopped during a close: the unsent row goes beside.
+bash "$SERVER_SCRIPT" halt "$PG"
+at A
+keys Insert
+text "Nunca Enviado"
+close_a() { at A; xdotool key alt+F4; sleep 0.3; }
+close_a
+box A
+close_a
+box A
+ended A 1
+grep -qE '^Exception ESavedAside in module cadastro at [0-9A-F]{8}\.$' "$WORK/A.out" || fail "no report of the side file"
+side=$(sed -n 2p "$WORK/A.out" | grep -oE 'cadastro-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{4}(-[0-9]+)?\.xml' | head -n1) ||
+  fail "the report names no side file"
+[ -f "$WORK/run/$side" ] || fail "no $side"
+grep -q "Nunca Enviado" "$WORK/run/$side" || fail "$side lacks the unsent row"
+grep -q "cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' push $side" "$WORK/A.out" ||
+  fail "the report gives no push command"
+bash "$SERVER_SCRIPT" resume "$PG"
+(cd "$WORK/run" && "$TOOL" --server "host=$PG/s dbname=postgres user=desk_ana" push "$side") >/dev/null ||
+  fail "the side file was not pushed"
+[ "$(newest)" = "1 desk_ana Nunca Enviado" ] || fail "the pushed row is not on the server: $(newest)"
+
+# B, browsing all along, closes as always: nothing to write, status 0.
+at B
+xdotool key alt+F4
+ended B 0
+[ ! -s "$WORK/B.out" ] || { cat "$WORK/B.out"; fail "desk B printed something"; }
+[ ! -e "$WORK/run/cadastro.xml" ] || fail "a desk on the server wrote cadastro.xml"
+
+# A start with the server gone.
+bash "$SERVER_SCRIPT" halt "$PG"
+(cd "$WORK/run" && exec "$EXE" --server "host=$PG/s dbname=postgres user=desk_ana" >"$WORK/C.out" 2>"$WORK/C.err") &
+PID_C=$!
+PIDS+=("$PID_C")
+box C
+ended C 1
+grep -qE '^Exception EServerUnreachable in module cadastro at [0-9A-F]{8}\.$' "$WORK/C.out" || fail "no console report"
+sed -n 2p "$WORK/C.out" | grep -q '^The server cannot be reached: ' || fail "the report does not say the server cannot be reached"
+echo "PASS"
