@@ -11,8 +11,6 @@ TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
 command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
 
-# The server runs as an unprivileged user, who must reach its folder.
-chmod 755 "$WORK"
 PG="$WORK/pg"
 PIDS=()
 trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
