@@ -37,13 +37,14 @@ start_desk() {
   printf -v "PID_$1" %s "$pid"
   printf -v "WID_$1" %s "$wid"
 }
-at() { local wid="WID_$1"; xdotool windowactivate --sync "${!wid}"; sleep 0.3; }
+at() { local wid="WID_$1"; activate "${!wid}"; }
 # box NAME: answers the error box of that desk, after saving its text.
 box() {
   local pid="PID_$1" w
   w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "${!pid}" --name '^Cadastro$' 2>/dev/null | head -n1) || true
   [ -n "$w" ] || fail "desk $1 shows no error box"
-  xdotool windowactivate --sync "$w" key Return
+  activate "$w"
+  xdotool key Return
   sleep 0.3
 }
 ended() {
