@@ -64,7 +64,7 @@ class InputFile {
 
  private:
   [[noreturn]] void Fail(const std::string& why) const {
-    throw EFOpenError("Cannot open file " + name_ + ": " + why);
+    throw EFOpenError(Format(Tr("Cannot open file %1: %2"), name_, why));
   }
   std::string name_;
   int fd_;

@@ -49,6 +49,12 @@ void TranslateCommand(CLI::App& command, const std::shared_ptr<CLI::FormatterBas
 
 }  // namespace
 
+const std::vector<const char*>& ValueNames() {
+  static const std::vector<const char*> names = {TrLater("FILE"), TrLater("COLUMN"), TrLater("CHAR"),
+                                                 TrLater("NAME"), TrLater("HEADER=COLUMN"), TrLater("ROLE")};
+  return names;
+}
+
 void TranslateHelp(CLI::App& app) {
   // One formatter for every command. The words in capitals are the usage
   // line's, and the options' value names.
@@ -59,12 +65,7 @@ void TranslateHelp(CLI::App& app) {
   formatter->label("SUBCOMMAND", Tr("SUBCOMMAND"));
   formatter->label("Positionals", Tr("Positionals"));
   formatter->label("REQUIRED", Tr("REQUIRED"));
-  formatter->label("FILE", Tr("FILE"));
-  formatter->label("COLUMN", Tr("COLUMN"));
-  formatter->label("CHAR", Tr("CHAR"));
-  formatter->label("NAME", Tr("NAME"));
-  formatter->label("HEADER=COLUMN", Tr("HEADER=COLUMN"));
-  formatter->label("ROLE", Tr("ROLE"));
+  for (const char* name : ValueNames()) formatter->label(name, Tr(name));
   TranslateCommand(app, formatter);
 }
 

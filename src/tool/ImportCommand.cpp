@@ -61,8 +61,9 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
 int RunImport(const ToolContext& context, const ImportOptions& options) {
   Register reg = OpenRegister(context);
   if (reg.Table().ParamFlag("DISABLE_INSERTS"))
-    throw ToolFailure(context.fileName + " does not allow new clients (it was written with inserts "
-                      "disabled): nothing imported");
+    throw ToolFailure(Format(Tr("%1 does not allow new clients (it was written with inserts disabled): nothing "
+                                "imported"),
+                             context.fileName));
   const HeaderNames names(reg.Columns(), options.maps);
   const std::unique_ptr<ImportSource> source = OpenImportSource(options.file, options.source, names);
   const char* const rowMessage = source->RowMessage();
@@ -75,7 +76,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
       context.err << Format(Tr(rowMessage), number, message) << "\n";
   };
 
-  progress.Begin("import: checking " + options.file, source->Length());
+  progress.Begin(Format(Tr("import: checking %1"), options.file), source->Length());
   const Pass checked = ReadThrough(*source, names, options.rules, reg, &progress, nullptr, tell);
   progress.Clear();
   if (checked.problemCount > 0) {
@@ -121,11 +122,11 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     return kExitDone;
   }
 
-  progress.Begin("import: adding the clients of " + options.file, source->Length());
+  progress.Begin(Format(Tr("import: adding the clients of %1"), options.file), source->Length());
   EngineTable& table = reg.Table();
   ReadThrough(*source, names, options.rules, reg, &progress,
               [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
-  progress.Begin("import: saving " + context.fileName, 0);
+  progress.Begin(Format(Tr("import: saving %1"), context.fileName), 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();
   std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", checked.rows),

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "HelpLanguage.h"
 #include "Translate.h"
 
 namespace cadastro {
@@ -88,12 +89,14 @@ std::string PassedOnUsageMessage(const std::string& english) {
   static const std::vector<const char*> forms = {
       TrLater("A subcommand is required"),
       TrLater("%1: 1 required %2 missing"),
+      TrLater("%1: Value %2 not in range %3 to %4"),
       TrLater("%1: %2 not in %3"),
       TrLater("The following argument was not expected: %1"),
       TrLater("The following arguments were not expected: %1"),
       TrLater("%1 is required"),
   };
-  return PassedOn(forms, english);
+  // The argument or value named, as the help names it.
+  return PassedOn(forms, english, ValueNames());
 }
 
 }  // namespace cadastro

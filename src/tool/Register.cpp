@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "NewRegister.h"
 #include "ToolErrors.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -41,7 +42,7 @@ Register Register::OpenServer(const std::string& conninfo) {
   auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
   std::vector<ServerLogStamp> stamps;
   server->Load(*table, &stamps);
-  Register opened("the server's register", Source::kServer, std::move(table), FileStamp{});
+  Register opened(Tr("the server's register"), Source::kServer, std::move(table), FileStamp{});
   opened.server_ = std::move(server);
   opened.stamps_ = std::move(stamps);
   return opened;
@@ -50,10 +51,11 @@ Register Register::OpenServer(const std::string& conninfo) {
 Register Register::OpenExisting(const std::string& fileName) {
   Register opened = Open(fileName);
   if (opened.Origin() == Source::kMissing)
-    throw ToolFailure(fileName + " does not exist. The window keeps its register in the folder it "
-                      "was started from; --file names another file.");
+    throw ToolFailure(Format(Tr("%1 does not exist. The window keeps its register in the folder it was started "
+                                "from; --file names another file."),
+                             fileName));
   if (opened.Origin() == Source::kEmpty)
-    throw ToolFailure(fileName + " is empty: it holds no register yet.");
+    throw ToolFailure(Format(Tr("%1 is empty: it holds no register yet."), fileName));
   return opened;
 }
 

@@ -113,23 +113,23 @@ int RunPull(const ToolContext& context, const std::string& output) {
 
 CommandRun DefineInit(CLI::App& command) {
   auto options = std::make_shared<InitOptions>();
-  command.footer(kInitHelp);
-  command.add_option("--desks", options->deskRole, "The desks' role, granted its rights (default: cadastro_desk)")
+  command.footer(Tr(kInitHelp));
+  command.add_option("--desks", options->deskRole, Tr("The desks' role, granted its rights (default: cadastro_desk)"))
       ->type_name("ROLE");
   return [options](const ToolContext& context) { return RunInit(context, *options); };
 }
 
 CommandRun DefinePush(CLI::App& command) {
   auto file = std::make_shared<std::string>();
-  command.footer(kPushHelp);
-  command.add_option("FILE", *file, "The data file to push")->required()->type_name("");
+  command.footer(Tr(kPushHelp));
+  command.add_option("FILE", *file, Tr("The data file to push"))->required()->type_name("");
   return [file](const ToolContext& context) { return RunPush(context, *file); };
 }
 
 CommandRun DefinePull(CLI::App& command) {
   auto output = std::make_shared<std::string>();
-  command.footer(kPullHelp);
-  command.add_option("-o,--output", *output, "The data file to write")->required()->type_name("FILE");
+  command.footer(Tr(kPullHelp));
+  command.add_option("-o,--output", *output, Tr("The data file to write"))->required()->type_name("FILE");
   return [output](const ToolContext& context) { return RunPull(context, *output); };
 }
 

@@ -1,4 +1,5 @@
 #include "TextEncoding.h"
+#include "Translate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +41,7 @@ iconv_t Open(const char* to, const char* from) {
   iconv_t converter = iconv_open(to, from);
   // iconv_open fails with (iconv_t)-1.
   if (reinterpret_cast<intptr_t>(converter) == -1)
-    throw std::runtime_error(std::string("the C library cannot convert from ") + from + " to " + to);
+    throw std::runtime_error(Format(Tr("the C library cannot convert from %1 to %2"), from, to));
   return converter;
 }
 

@@ -72,17 +72,17 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CLI::App app(Tr(kDescription), kName);
   app.footer(Tr(kFooter));
   app.set_version_flag("--version", std::string(kName) + " " + CADASTRO_VERSION,
-                       "Print the version and exit");
+                       Tr("Print the version and exit"));
   app.require_subcommand(1);
   // Options of the program may follow the command's name too.
   app.fallthrough();
   std::string fileName = "cadastro.xml";
-  app.add_option("--file", fileName, "The register's data file (default: cadastro.xml in the current folder)")
+  app.add_option("--file", fileName, Tr("The register's data file (default: cadastro.xml in the current folder)"))
       ->type_name("FILE");
   std::string server;
   app.add_option("--server", server,
-                 "Work on the register on this PostgreSQL server (a libpq connection string, "
-                 "such as service=escritorio; passwords from ~/.pgpass or the service file)")
+                 Tr("Work on the register on this PostgreSQL server (a libpq connection string, "
+                    "such as service=escritorio; passwords from ~/.pgpass or the service file)"))
       ->type_name("CONNINFO");
 
   std::vector<std::pair<CLI::App*, CommandRun>> commands;

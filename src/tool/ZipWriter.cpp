@@ -6,12 +6,13 @@
 #include <stdexcept>
 
 #include "ZipMemoryFile.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
 
 void Check(int result, const char* step) {
-  if (result != ZIP_OK) throw std::runtime_error(std::string("Cannot assemble the archive: ") + step + " failed");
+  if (result != ZIP_OK) throw std::runtime_error(Format(Tr("Cannot assemble the archive: %1 failed"), Tr(step)));
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ ZipWriter::ZipWriter() : archive_(std::make_unique<Archive>()) {
   archive_->file.output = &archive_->bytes;
   zlib_filefunc64_def functions = ZipMemoryFunctions(&archive_->file);
   archive_->zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
-  if (!archive_->zip) throw std::runtime_error("Cannot assemble the archive");
+  if (!archive_->zip) throw std::runtime_error(Tr("Cannot assemble the archive"));
 }
 
 ZipWriter::~ZipWriter() = default;
@@ -47,19 +48,19 @@ void ZipWriter::Begin(const std::string& name, bool stored) {
   info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
   Check(zipOpenNewFileInZip64(archive_->zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                               stored ? 0 : Z_DEFLATED, stored ? 0 : Z_DEFAULT_COMPRESSION, 0),
-        "starting an entry");
+        TrLater("starting an entry"));
 }
 
 void ZipWriter::Write(std::string_view bytes) {
-  Check(zipWriteInFileInZip(archive_->zip, bytes.data(), static_cast<unsigned>(bytes.size())), "writing an entry");
+  Check(zipWriteInFileInZip(archive_->zip, bytes.data(), static_cast<unsigned>(bytes.size())), TrLater("writing an entry"));
 }
 
-void ZipWriter::End() { Check(zipCloseFileInZip(archive_->zip), "ending an entry"); }
+void ZipWriter::End() { Check(zipCloseFileInZip(archive_->zip), TrLater("ending an entry")); }
 
 std::string ZipWriter::Finish() {
   const int closed = zipClose(archive_->zip, nullptr);
   archive_->zip = nullptr;
-  Check(closed, "writing the directory");
+  Check(closed, TrLater("writing the directory"));
   return std::move(archive_->bytes);
 }
 
