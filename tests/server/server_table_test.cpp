@@ -4,7 +4,6 @@
 // server never received kept beside at closing.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -213,8 +212,6 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
   // A server of its own, stopped and started again by this test.
   char scratch[] = "/tmp/cadastro-pgstop.XXXXXX";
   const std::string folder = mkdtemp(scratch);
-  // The server runs as an unprivileged user, who must reach its folder.
-  chmod(folder.c_str(), 0755);
   const std::string script = std::string(CADASTRO_SERVER_SCRIPT);
   auto run = [&](const std::string& action) {
     ASSERT_EQ(std::system(("bash '" + script + "' " + action + " '" + folder + "/pg'").c_str()), 0) << action;
