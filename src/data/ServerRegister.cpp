@@ -1,5 +1,6 @@
 #include "ServerRegister.h"
 
+#include <chrono>
 #include <future>
 
 #include "ServerErrors.h"
@@ -40,8 +41,6 @@ struct ServerRegister::Pending {
 };
 
 ServerRegister::ServerRegister(const std::string& conninfo) : conninfo_(conninfo), connection_(conninfo) {
-  // Texts travel as UTF-8 whatever the server's own setting.
-  connection_.Exec("SELECT set_config('client_encoding', 'UTF8', false)");
   RequireServerSchema(connection_);
 }
 
@@ -234,6 +233,18 @@ void ServerRegister::Listen() {
 }
 
 bool ServerRegister::TakeNotifications() {
+  // A broken connection is made again in steps that never wait for the
+  // server, an attempt every few seconds, so that a desk that only browses
+  // hears of changes again once the server is back.
+  constexpr std::chrono::seconds kRetryEvery{3};
+  if (!connection_.Healthy()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!connection_.Reconnecting()) {
+      if (now - lastAttempt_ < kRetryEvery) return false;
+      lastAttempt_ = now;
+    }
+    if (!connection_.ReconnectStep()) return false;
+  }
   if (listening_ != connection_.Generation()) {
     // Made again after a break: whatever was told meanwhile is lost, so the
     // caller catches up in any case.

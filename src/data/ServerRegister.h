@@ -11,6 +11,7 @@
 // takes it: a failure leaves the table (and the desk's row) as it was.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -64,8 +65,11 @@ class ServerRegister {
   // Asks the server to tell of new entries; Socket() becomes readable then.
   void Listen();
   int Socket() const { return connection_.Socket(); }
-  // True when the server told of new entries since the last call (and the
-  // LISTEN is repeated after a connection made again).
+  // True when the server told of new entries since the last call, or the
+  // connection was made again (the LISTEN is then repeated, and what was
+  // told meanwhile is lost). A broken connection is made again here without
+  // waiting for the server, an attempt every few seconds.
+  // THROWS EServerUnreachable when the connection breaks.
   bool TakeNotifications();
 
   // True when the register holds no row.
@@ -97,6 +101,7 @@ class ServerRegister {
   std::string conninfo_;
   ServerConnection connection_;
   int listening_ = 0;  // the connection generation the LISTEN was made on
+  std::chrono::steady_clock::time_point lastAttempt_{};  // of making the connection again
 };
 
 }  // namespace cadastro

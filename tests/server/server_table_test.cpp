@@ -228,7 +228,10 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     ana->Append();
     Type(*ana, "Ana");
     ana->Post();
+    // Bia only browses: she hears of Ana's changes again once the server is back.
+    DeskTable bia("host=" + folder + "/pg/s dbname=postgres user=desk_bia");
     run("halt");
+    bia->ReceiveServerChanges();
     ana->Edit();
     Type(*ana, "Ana Paula");
     try {
@@ -241,6 +244,11 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     run("resume");
     ana->Post();
     EXPECT_EQ(OnServer(admin), "Ana Paula|-|-");
+    for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula]"; ++i) {
+      bia->ReceiveServerChanges();
+      usleep(50000);
+    }
+    EXPECT_EQ(Shown(*bia), "browse | [Ana Paula]");
 
     run("halt");
     ana->Append();
