@@ -73,8 +73,8 @@ void TClientDataSet::ReceiveServerChanges() {
   try {
     if (d.server->TakeNotifications()) d.serverChangesWaiting = true;
   } catch (const EServerError&) {
-    // A broken connection is made again at the next post or Refresh, which
-    // say so if it fails; while browsing there is nothing to lose.
+    // The connection is made again at a later call, or at the next post or
+    // Refresh, which say so if it fails; while browsing nothing is lost.
     return;
   }
   // A row being changed is never moved under the user's hands: the changes

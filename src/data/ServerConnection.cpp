@@ -65,17 +65,38 @@ ServerConnection::ServerConnection(const std::string& conninfo) : conninfo_(conn
     throw EServerUnreachable(Unreachable(why));
   }
   PQsetNoticeProcessor(conn_, DropNotice, nullptr);
+  Connected();
+}
+
+void ServerConnection::Connected() {
+  // Texts travel as UTF-8 whatever the server's own setting; a session made
+  // again starts from the server's setting, so this is said each time.
+  PQsetClientEncoding(conn_, "UTF8");
+  broken_ = false;
   ++generation_;
+}
+
+bool ServerConnection::ReconnectStep() {
+  if (!resetting_) {
+    if (PQresetStart(conn_) != 1) return false;
+    resetting_ = true;
+  }
+  const PostgresPollingStatusType status = PQresetPoll(conn_);
+  if (status == PGRES_POLLING_READING || status == PGRES_POLLING_WRITING) return false;
+  resetting_ = false;
+  if (status != PGRES_POLLING_OK) return false;
+  Connected();
+  return true;
 }
 
 ServerConnection::~ServerConnection() { PQfinish(conn_); }
 
 void ServerConnection::EnsureConnected() {
-  if (PQstatus(conn_) == CONNECTION_OK && !broken_) return;
+  if (Healthy()) return;
+  resetting_ = false;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
-  broken_ = false;
-  ++generation_;
+  Connected();
 }
 
 void ServerConnection::Fail(const PGresult* result) {
@@ -265,7 +286,10 @@ void ServerConnection::Transaction::Commit() {
 int ServerConnection::Socket() const { return conn_ ? PQsocket(conn_) : -1; }
 
 bool ServerConnection::TakeNotifications() {
-  if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
+  if (!Healthy()) {
+    broken_ = true;
+    throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
+  }
   if (PQconsumeInput(conn_) != 1) Fail(PQerrorMessage(conn_));
   bool arrived = false;
   while (PGnotify* notify = PQnotifies(conn_)) {
