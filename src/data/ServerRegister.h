@@ -41,8 +41,10 @@ class ServerRegister {
   const std::string& ConnInfo() const { return conninfo_; }
 
   // Replaces `table`'s content with the whole register; `stamps`, when
-  // given, receives one stamp per log entry. THROWS as the connection does,
-  // EServerError for a register the engine would not accept.
+  // given, receives one stamp per log entry. The log is read on a second
+  // connection of its own, in the same snapshot, while the rows arrive.
+  // THROWS as the connection does, EServerError for a register the engine
+  // would not accept.
   void Load(EngineTable& table, std::vector<ServerLogStamp>* stamps = nullptr);
 
   // A desk's new client, change (only the cells marked in `changed` are
