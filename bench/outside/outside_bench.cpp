@@ -13,6 +13,7 @@
 // registers are generated into the data folder (outside the repository; by
 // default under $XDG_CACHE_HOME) when missing. Prints Markdown tables: medians with the range over the runs, and
 // ratios against the baselines.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,8 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
   Figures f;
   const int64_t painted = watch.WaitPaintSettled(spawned, kQuietMs * 2, kStepTimeoutMs);
   if (painted < 0) {
+    // A program that never painted may never end by itself either.
+    kill(pid, SIGKILL);
     outside::Reap(pid);
     throw std::runtime_error("the window of " + r.name + " was not painted (see " + folder + ")");
   }
@@ -241,6 +244,7 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
   watch.Idle(bench::NowNs() + 100000000);
   const int64_t closing = watch.Key("F4", "Alt_L");
   const bool done = watch.WaitFileAndExit(kStepTimeoutMs);
+  if (!done) kill(pid, SIGKILL);  // still open after the close: the run has failed
   const outside::Ended ended = outside::Reap(pid);
   if (!done || ended.status != 0)
     throw std::runtime_error("the program did not end well (status " + std::to_string(ended.status) + ", see " +
