@@ -1,5 +1,7 @@
 #include "Register.h"
 
+#include <utility>
+
 #include "EngineLibrary.h"
 #include "FileSystem.h"
 #include "NewRegister.h"
@@ -7,16 +9,13 @@
 #include "Translate.h"
 
 namespace cadastro {
-namespace {
-
-}  // namespace
 
 Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table,
                    FileStamp seen)
     : fileName_(std::move(fileName)),
       source_(source),
       table_(std::move(table)),
-      seen_(seen),
+      seen_(std::move(seen)),
       base_(BaseOf(table_->Api(), table_->Handle())) {}
 
 Register Register::Open(const std::string& fileName) {
@@ -32,7 +31,7 @@ Register Register::Open(const std::string& fileName) {
   } else {
     DefineNewRegister(*table);
   }
-  return Register(fileName, source, std::move(table), read.stamp);
+  return Register(fileName, source, std::move(table), std::move(read.stamp));
 }
 
 Register Register::OpenServer(const std::string& conninfo) {
