@@ -16,7 +16,7 @@ Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTa
     : fileName_(std::move(fileName)),
       source_(source),
       table_(std::move(table)),
-      seen_(seen),
+      seen_(std::move(seen)),
       base_(BaseOf(table_->Api(), table_->Handle())) {}
 
 Register Register::Open(const std::string& fileName) {
