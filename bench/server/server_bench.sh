@@ -29,7 +29,6 @@ bin=$dir/bin
 work=$dir/bench-server
 rm -rf "$work"
 mkdir -p "$work"
-chmod 755 "$work"
 cd "$work"
 pg=$work/pg
 server=$top/tests/server/private_server.sh

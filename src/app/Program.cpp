@@ -41,11 +41,11 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     std::fprintf(stderr, "%s\n", missing.c_str());
     return 1;
   }
-  const bool fromDesktopEntry = StartedFromDesktopEntry();
+  const bool fromDesktopEntry = StartedFromDesktopEntry(argc, argv);
   int status = 0;
   {
-    // The program reads no command line but --server: the platform gets
-    // none either, only the program's own name.
+    // The program reads no command line but --server and --from-desktop:
+    // the platform gets none either, only the program's own name.
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
@@ -63,8 +63,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
       // A program started from the menu has no terminal to read the report
       // in, so the error box shows it too. A register that went into another
       // file than the user knows is told in the box however the program was
-      // started.
-      // A server that cannot be reached at the start is told in the box too.
+      // started, and so is a server that cannot be reached at the start.
       if (fromDesktopEntry || dynamic_cast<const ESavedAside*>(&error) ||
           dynamic_cast<const EServerError*>(&error))
         ShowException(error);

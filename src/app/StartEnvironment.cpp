@@ -33,9 +33,10 @@ std::string MissingDisplayReason() {
   return "Cadastro needs a graphical desktop: DISPLAY and WAYLAND_DISPLAY are unset";
 }
 
-bool StartedFromDesktopEntry() {
-  const char* value = std::getenv(kDesktopEntryVariable);
-  return value && std::string(value) == "1";
+bool StartedFromDesktopEntry(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == kDesktopEntryArgument) return true;
+  return false;
 }
 
 }  // namespace cadastro

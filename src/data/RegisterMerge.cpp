@@ -66,7 +66,7 @@ class Merge {
       if (api_.ds_row_status(session_, row, &a) != DS_OK || api_.ds_row_status(merged_, row, &b) != DS_OK ||
           (a & ~sessionMade[r]) != (b & ~diskMade[r]))
         return MergeStatus::Refused("row " + RowText(r) + " has another status than when it was read");
-      if (!SameValues(row) && !Erased(row))
+      if (!SameValues(row) && !ErasedOnOneSide(row))
         return MergeStatus::Refused("row " + RowText(r) + " differs from the one read");
     }
     return {};
@@ -114,7 +114,13 @@ class Merge {
 
   // A shared row that one side erased is the other side's explained change
   // (see ErasedRow.h): its texts are gone on that side for good.
-  bool Erased(ds_row row) const { return IsErasedRow(api_, merged_, row) || IsErasedRow(api_, session_, row); }
+  // The rows this session erased are remembered for CarryErasures.
+  bool ErasedOnOneSide(ds_row row) {
+    if (IsErasedRow(api_, merged_, row)) return true;
+    if (!IsErasedRow(api_, session_, row)) return false;
+    erasedHere_.push_back(row);
+    return true;
+  }
 
   // ---- The replay ----
 
@@ -150,10 +156,8 @@ class Merge {
   // every version the other program made of it meanwhile: the newest, when
   // still shown, is deleted first.
   MergeStatus CarryErasures() {
-    for (size_t r = 0; r < base_.rows; ++r) {
-      ds_row row = static_cast<ds_row>(r);
-      if (!IsErasedRow(api_, session_, row) || IsErasedRow(api_, merged_, row)) continue;
-      for (; row != kNoRow; row = row < successor_.size() ? successor_[row] : kNoRow) {
+    for (const ds_row erased : erasedHere_) {
+      for (ds_row row = erased; row != kNoRow; row = row < successor_.size() ? successor_[row] : kNoRow) {
         if (Visible(row))
           if (int rc = api_.ds_delete(merged_, row); rc != DS_OK) return EngineFailure(merged_, rc);
         if (int rc = api_.ds_blank_row(merged_, row); rc != DS_OK) return EngineFailure(merged_, rc);
@@ -283,6 +287,7 @@ class Merge {
   std::vector<ds_row> rowInMerged_;  // session row - base.rows -> merged row
   size_t deletionsAlreadyMade_ = 0;
   size_t deletionsOfChangedClients_ = 0;
+  std::vector<ds_row> erasedHere_;  // shared rows this session erased, the disk not
 };
 
 }  // namespace

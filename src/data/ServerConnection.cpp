@@ -55,7 +55,29 @@ long long ServerResult::Number(int row, int column) const {
   return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
+namespace {
+
+// Whether the connection string carries a password (password=..., or a URI's
+// user:password@).
+bool HoldsPassword(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  PQfreemem(error);
+  if (!options) return false;  // malformed: the connection says why
+  bool found = false;
+  for (const PQconninfoOption* option = options; option->keyword; ++option)
+    if (std::strcmp(option->keyword, "password") == 0 && option->val && *option->val) found = true;
+  PQconninfoFree(options);
+  return found;
+}
+
+}  // namespace
+
 ServerConnection::ServerConnection(const std::string& conninfo) : conninfo_(conninfo) {
+  // A command line is readable by every user of the machine (ps, /proc).
+  if (HoldsPassword(conninfo_))
+    throw EServerError("The connection string holds a password, which every user of this machine can read on "
+                       "a command line; put it in ~/.pgpass or the service file instead");
   conn_ = PQconnectdb(conninfo_.c_str());
   if (!conn_) throw EServerUnreachable(Unreachable("out of memory"));
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -65,17 +87,38 @@ ServerConnection::ServerConnection(const std::string& conninfo) : conninfo_(conn
     throw EServerUnreachable(Unreachable(why));
   }
   PQsetNoticeProcessor(conn_, DropNotice, nullptr);
+  Connected();
+}
+
+void ServerConnection::Connected() {
+  // Texts travel as UTF-8 whatever the server's own setting; a session made
+  // again starts from the server's setting, so this is said each time.
+  PQsetClientEncoding(conn_, "UTF8");
+  broken_ = false;
   ++generation_;
+}
+
+bool ServerConnection::ReconnectStep() {
+  if (!resetting_) {
+    if (PQresetStart(conn_) != 1) return false;
+    resetting_ = true;
+  }
+  const PostgresPollingStatusType status = PQresetPoll(conn_);
+  if (status == PGRES_POLLING_READING || status == PGRES_POLLING_WRITING) return false;
+  resetting_ = false;
+  if (status != PGRES_POLLING_OK) return false;
+  Connected();
+  return true;
 }
 
 ServerConnection::~ServerConnection() { PQfinish(conn_); }
 
 void ServerConnection::EnsureConnected() {
-  if (PQstatus(conn_) == CONNECTION_OK && !broken_) return;
+  if (Healthy()) return;
+  resetting_ = false;
   PQreset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
-  broken_ = false;
-  ++generation_;
+  Connected();
 }
 
 void ServerConnection::Fail(const PGresult* result) {
@@ -265,7 +308,10 @@ void ServerConnection::Transaction::Commit() {
 int ServerConnection::Socket() const { return conn_ ? PQsocket(conn_) : -1; }
 
 bool ServerConnection::TakeNotifications() {
-  if (PQstatus(conn_) != CONNECTION_OK) throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
+  if (!Healthy()) {
+    broken_ = true;
+    throw EServerUnreachable(Unreachable(OneLine(PQerrorMessage(conn_))));
+  }
   if (PQconsumeInput(conn_) != 1) Fail(PQerrorMessage(conn_));
   bool arrived = false;
   while (PGnotify* notify = PQnotifies(conn_)) {

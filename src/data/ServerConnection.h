@@ -39,7 +39,8 @@ using ServerParam = std::optional<std::string_view>;  // nothing: SQL NULL
 
 class ServerConnection {
  public:
-  // Connects. THROWS EServerUnreachable "The server cannot be reached: <why>".
+  // Connects. THROWS EServerError for a connection string that holds a
+  // password, EServerUnreachable "The server cannot be reached: <why>".
   explicit ServerConnection(const std::string& conninfo);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
@@ -83,6 +84,14 @@ class ServerConnection {
   // Reads what the server sent; true when a notification arrived.
   // THROWS EServerUnreachable when the connection broke.
   bool TakeNotifications();
+  // False once a call found the connection gone (or it is being made again).
+  bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK && !broken_ && !resetting_; }
+  bool Reconnecting() const { return resetting_; }
+  // One step of making a broken connection again without waiting for the
+  // server: starts the attempt or carries it on. True once it is made again
+  // (Generation() has moved on); false while it goes on or when it failed.
+  bool ReconnectStep();
+
   // The user the server knows this connection as.
   std::string User() const;
   // Counts the connections made: it moves on when a broken connection was
@@ -91,13 +100,16 @@ class ServerConnection {
 
  private:
   void EnsureConnected();
+  // What every new session needs, and the count of connections made.
+  void Connected();
   [[noreturn]] void Fail(const char* what);
   [[noreturn]] void Fail(const PGresult* result);
 
   std::string conninfo_;
   PGconn* conn_ = nullptr;
   int generation_ = 0;
-  bool broken_ = false;  // a call found the connection gone: made again at the next call
+  bool broken_ = false;
+  bool resetting_ = false;  // ReconnectStep's attempt goes on  // a call found the connection gone: made again at the next call
 
 };
 

@@ -63,6 +63,8 @@ class ServerPacketBuilder {
   // column are clipped as the table clips them.
   // THROWS EServerError when a row is missing.
   void AddRow(int64_t id, const CopyTupleReader::Field* cells, size_t count);
+  // The rows added so far.
+  size_t Rows() const { return statusAt_.size(); }
   // The packet, with each row's status as the log, replayed from
   // all-unchanged, leaves it (so the rows may come before the log, or while
   // it is read elsewhere). THROWS EServerError when the log names rows that

@@ -1,5 +1,6 @@
 #include "ServerRegister.h"
 
+#include <chrono>
 #include <future>
 
 #include "ServerErrors.h"
@@ -40,8 +41,6 @@ struct ServerRegister::Pending {
 };
 
 ServerRegister::ServerRegister(const std::string& conninfo) : conninfo_(conninfo), connection_(conninfo) {
-  // Texts travel as UTF-8 whatever the server's own setting.
-  connection_.Exec("SELECT set_config('client_encoding', 'UTF8', false)");
   RequireServerSchema(connection_);
 }
 
@@ -107,16 +106,30 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
                        static_cast<unsigned>(found.Number(i, 2))});
   const auto expected =
       static_cast<size_t>(connection_.Exec("SELECT pg_relation_size('cadastro.rows')").Number(0, 0));
-  ServerPacketBuilder builder(std::move(columns), expected);
-  CopyTupleReader rowReader;
-  connection_.CopyOut(
-      "COPY (SELECT id, nome, emdereco, cidade FROM cadastro.rows ORDER BY id) TO STDOUT (FORMAT binary)",
-      [&](const char* bytes, size_t length) {
-        rowReader.Feed(bytes, length, [&](const std::vector<CopyTupleReader::Field>& f) {
-          if (f.empty()) throw EServerError("The register on the server cannot be read: an empty row");
-          builder.AddRow(FieldNumber(f[0]), f.data() + 1, f.size() - 1);
-        });
+  // Rows are never changed once written, so the table holds them in the
+  // order of their numbers, and a plain scan (from its start: no scan
+  // joined midway) gives them so, faster than the index's order. Should it
+  // not, they are read again in order.
+  connection_.Exec("SET LOCAL synchronize_seqscans = off");
+  struct OutOfOrder {};
+  std::unique_ptr<ServerPacketBuilder> builder;
+  auto readRows = [&](const char* sql) {
+    builder = std::make_unique<ServerPacketBuilder>(columns, expected);
+    CopyTupleReader rowReader;
+    connection_.CopyOut(sql, [&](const char* bytes, size_t length) {
+      rowReader.Feed(bytes, length, [&](const std::vector<CopyTupleReader::Field>& f) {
+        if (f.empty()) throw EServerError("The register on the server cannot be read: an empty row");
+        const int64_t id = FieldNumber(f[0]);
+        if (id != static_cast<int64_t>(builder->Rows())) throw OutOfOrder{};
+        builder->AddRow(id, f.data() + 1, f.size() - 1);
       });
+    });
+  };
+  try {
+    readRows("COPY cadastro.rows (id, nome, emdereco, cidade) TO STDOUT (FORMAT binary)");
+  } catch (const OutOfOrder&) {
+    readRows("COPY (SELECT id, nome, emdereco, cidade FROM cadastro.rows ORDER BY id) TO STDOUT (FORMAT binary)");
+  }
   if (stamps) {
     ServerResult made = connection_.Exec(
         "SELECT COALESCE(to_char(made_at, 'YYYY-MM-DD HH24:MI:SS'), '(from a file)'), made_by "
@@ -125,7 +138,7 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
     stamps->reserve(static_cast<size_t>(made.Rows()));
     for (int i = 0; i < made.Rows(); ++i) stamps->push_back({made.Text(i, 0), made.Text(i, 1)});
   }
-  table.Load(builder.Finish(log.get()));
+  table.Load(builder->Finish(log.get()));
 }
 
 std::vector<ServerRegister::Pending> ServerRegister::EntriesAfter(size_t known) {
@@ -220,6 +233,18 @@ void ServerRegister::Listen() {
 }
 
 bool ServerRegister::TakeNotifications() {
+  // A broken connection is made again in steps that never wait for the
+  // server, an attempt every few seconds, so that a desk that only browses
+  // hears of changes again once the server is back.
+  constexpr std::chrono::seconds kRetryEvery{3};
+  if (!connection_.Healthy()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!connection_.Reconnecting()) {
+      if (now - lastAttempt_ < kRetryEvery) return false;
+      lastAttempt_ = now;
+    }
+    if (!connection_.ReconnectStep()) return false;
+  }
   if (listening_ != connection_.Generation()) {
     // Made again after a break: whatever was told meanwhile is lost, so the
     // caller catches up in any case.

@@ -11,6 +11,7 @@
 // takes it: a failure leaves the table (and the desk's row) as it was.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,8 +41,10 @@ class ServerRegister {
   const std::string& ConnInfo() const { return conninfo_; }
 
   // Replaces `table`'s content with the whole register; `stamps`, when
-  // given, receives one stamp per log entry. THROWS as the connection does,
-  // EServerError for a register the engine would not accept.
+  // given, receives one stamp per log entry. The log is read on a second
+  // connection of its own, in the same snapshot, while the rows arrive.
+  // THROWS as the connection does, EServerError for a register the engine
+  // would not accept.
   void Load(EngineTable& table, std::vector<ServerLogStamp>* stamps = nullptr);
 
   // A desk's new client, change (only the cells marked in `changed` are
@@ -64,8 +67,11 @@ class ServerRegister {
   // Asks the server to tell of new entries; Socket() becomes readable then.
   void Listen();
   int Socket() const { return connection_.Socket(); }
-  // True when the server told of new entries since the last call (and the
-  // LISTEN is repeated after a connection made again).
+  // True when the server told of new entries since the last call, or the
+  // connection was made again (the LISTEN is then repeated, and what was
+  // told meanwhile is lost). A broken connection is made again here without
+  // waiting for the server, an attempt every few seconds.
+  // THROWS EServerUnreachable when the connection breaks.
   bool TakeNotifications();
 
   // True when the register holds no row.
@@ -97,6 +103,7 @@ class ServerRegister {
   std::string conninfo_;
   ServerConnection connection_;
   int listening_ = 0;  // the connection generation the LISTEN was made on
+  std::chrono::steady_clock::time_point lastAttempt_{};  // of making the connection again
 };
 
 }  // namespace cadastro

@@ -167,12 +167,12 @@ class ContentHandler : public XmlHandler {
 }  // namespace
 
 void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                  const SheetRowFn& onRow) {
+                  const SheetRowFn& onRow, const SheetProgressFn& onProgress) {
   ZipReader zip(bytes, fileName);
   if (!zip.Has("content.xml"))
     throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);
-  ReadXmlPart(zip, "content.xml", content);
+  ReadXmlPart(zip, "content.xml", content, onProgress);
   if (content.found) return;
   if (content.tables.empty()) throw ToolFailure(Format(Tr("%1 holds no sheet"), fileName));
   std::string list;

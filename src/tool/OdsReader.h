@@ -21,6 +21,6 @@ namespace cadastro {
 // or cells than a sheet holds, or has no sheet of that name (the message
 // lists its sheets); whatever `onRow` throws.
 void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                  const SheetRowFn& onRow);
+                  const SheetRowFn& onRow, const SheetProgressFn& onProgress = nullptr);
 
 }  // namespace cadastro

@@ -1,5 +1,7 @@
 #include "Register.h"
 
+#include <utility>
+
 #include "EngineLibrary.h"
 #include "FileSystem.h"
 #include "NewRegister.h"
@@ -7,9 +9,6 @@
 #include "Translate.h"
 
 namespace cadastro {
-namespace {
-
-}  // namespace
 
 Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table,
                    FileStamp seen)
@@ -32,7 +31,7 @@ Register Register::Open(const std::string& fileName) {
   } else {
     DefineNewRegister(*table);
   }
-  return Register(fileName, source, std::move(table), read.stamp);
+  return Register(fileName, source, std::move(table), std::move(read.stamp));
 }
 
 Register Register::OpenServer(const std::string& conninfo) {

@@ -15,6 +15,10 @@ namespace cadastro {
 // The cells may be moved from.
 using SheetRowFn = std::function<void(size_t row, std::vector<std::string>& cells)>;
 
+// Told now and then how many bytes of the file (compressed, as on disk) the
+// reading has got through, for a progress display.
+using SheetProgressFn = std::function<void(size_t fileBytesRead)>;
+
 // The largest sheet the spreadsheet programs make; a reference beyond it is
 // a damaged file's, and repeats beyond it are refused rather than expanded.
 constexpr size_t kSheetMaxRows = 1048576;

@@ -25,17 +25,17 @@ class SheetSource : public ImportSource {
 
   const char* RowMessage() const override { return TrLater("row %1: %2"); }
   bool FullRows() const override { return false; }
-  // The sheet's rows come out of a zip, with no measure of how far they are.
-  size_t Length() const override { return 0; }
+  // Progress counts the file's compressed bytes read through.
+  size_t Length() const override { return bytes_.size(); }
 
-  void Read(ImportRows& rows, const ProgressFn&) override {
+  void Read(ImportRows& rows, const ProgressFn& progress) override {
     const std::string_view bytes(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     const SheetRowFn take = [&](size_t row, std::vector<std::string>& cells) { rows.TakeRow(row, cells); };
     try {
       if (kind_ == SheetFileKind::kXlsx)
-        ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take);
+        ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take, progress);
       else
-        ReadOdsSheet(bytes, fileName_, choice_, take);
+        ReadOdsSheet(bytes, fileName_, choice_, take, progress);
     } catch (const ToolFailure& e) {
       rows.StopReading({0, e.what()});
     }

@@ -12,8 +12,6 @@
 #include <fstream>
 #include <memory>
 
-#include "PathParts.h"
-
 namespace cadastro {
 namespace {
 
@@ -43,18 +41,20 @@ std::string ShortName(const std::string& process) {
 
 std::vector<int> WindowsThatMayHaveOpen(const std::string& fileName) {
   std::vector<int> windows;
-  if (FileNameOf(fileName) != kWindowDataFile) return windows;
-  const std::string folder = RealPath(FolderOf(fileName));
+  // Through whatever links lead to it: a window opens cadastro.xml in its
+  // working folder, which may be a link to this file or lie behind one.
+  const std::string target = RealPath(fileName);
   std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-  if (!proc || folder.empty()) return windows;
+  if (!proc || target.empty()) return windows;
   while (const dirent* entry = readdir(proc.get())) {
     if (!IsNumber(entry->d_name)) continue;
     const std::string process = std::string("/proc/") + entry->d_name;
     if (ShortName(process) != kWindowProgram) continue;
     char cwd[PATH_MAX];
     const ssize_t length = readlink((process + "/cwd").c_str(), cwd, sizeof cwd - 1);
-    const bool mayHaveIt = length < 0 ? errno == EACCES || errno == EPERM
-                                      : std::string(cwd, static_cast<size_t>(length)) == folder;
+    const bool mayHaveIt =
+        length < 0 ? errno == EACCES || errno == EPERM
+                   : RealPath(std::string(cwd, static_cast<size_t>(length)) + "/" + kWindowDataFile) == target;
     if (mayHaveIt) windows.push_back(std::atoi(entry->d_name));
   }
   return windows;

@@ -10,9 +10,8 @@
 namespace cadastro {
 
 // The process ids of the windows that may have `fileName` open: those whose
-// working folder is the register's folder, and those whose folder cannot be
-// looked at (another user's). None when the file is not named cadastro.xml,
-// as no window opens any other name.
+// working folder's cadastro.xml is this file (links followed), and those
+// whose folder cannot be looked at (another user's).
 std::vector<int> WindowsThatMayHaveOpen(const std::string& fileName);
 
 }  // namespace cadastro

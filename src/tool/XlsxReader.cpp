@@ -361,7 +361,8 @@ std::string SheetList(const std::vector<SheetEntry>& sheets) {
 }  // namespace
 
 void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                   const ShownConventions& conventions, const SheetRowFn& onRow) {
+                   const ShownConventions& conventions, const SheetRowFn& onRow,
+                   const SheetProgressFn& onProgress) {
   ZipReader zip(bytes, fileName);
   const auto notWorkbook = [&](const std::string& why) {
     // TRANSLATORS: %1 is a file's name, %2 what is wrong with it.
@@ -410,7 +411,7 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
 
   const std::string where = fileName + ": " + sheetPart;
   SheetHandler handler(where, strings, styles, conventions, workbook.date1904, onRow);
-  ReadXmlPart(zip, sheetPart, handler);
+  ReadXmlPart(zip, sheetPart, handler, onProgress);
 }
 
 }  // namespace cadastro

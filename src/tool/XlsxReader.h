@@ -23,6 +23,7 @@ namespace cadastro {
 // part and line), too large to unpack (see ZipReader), or has no sheet of
 // that name (the message lists its sheets); whatever `onRow` throws.
 void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                   const ShownConventions& conventions, const SheetRowFn& onRow);
+                   const ShownConventions& conventions, const SheetRowFn& onRow,
+                   const SheetProgressFn& onProgress = nullptr);
 
 }  // namespace cadastro

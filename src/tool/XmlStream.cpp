@@ -111,9 +111,13 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
                            XML_ErrorString(XML_GetErrorCode(parser))));
 }
 
-void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler) {
+void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler,
+                 const std::function<void(size_t)>& onProgress) {
   XmlStream stream(handler, zip.FileName() + ": " + part);
-  zip.Read(part, [&](std::string_view piece) { stream.Feed(piece); });
+  zip.Read(part, [&](std::string_view piece) {
+    stream.Feed(piece);
+    if (onProgress) onProgress(zip.Position());
+  });
   stream.Finish();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,10 @@ class XmlStream {
 
 class ZipReader;
 
-// Parses `part` of `zip` as it is inflated. THROWS what ZipReader::Read and
-// XmlStream throw, and whatever the handler throws.
-void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler);
+// Parses `part` of `zip` as it is inflated, telling `onProgress` (when
+// given) the archive's position after each piece. THROWS what
+// ZipReader::Read and XmlStream throw, and whatever the handler throws.
+void ReadXmlPart(ZipReader& zip, const std::string& part, XmlHandler& handler,
+                 const std::function<void(size_t)>& onProgress = nullptr);
 
 }  // namespace cadastro

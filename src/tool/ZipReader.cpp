@@ -43,6 +43,8 @@ void ZipReader::Refuse(const std::string& why) const {
   throw ToolFailure(Format(Tr("%1 cannot be read: %2"), fileName_, why));
 }
 
+size_t ZipReader::Position() const { return archive_->file.position; }
+
 bool ZipReader::Has(const std::string& part) const {
   return unzLocateFile(archive_->zip, part.c_str(), 1) == UNZ_OK;
 }

@@ -36,6 +36,8 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   const std::string& FileName() const { return fileName_; }
+  // How far into the archive's bytes minizip has read.
+  size_t Position() const;
   bool Has(const std::string& part) const;
   // Inflates `part`, handing each piece to `onBytes` in order. Whatever
   // `onBytes` throws passes through.

@@ -3,9 +3,11 @@
 // file, saves the session and compares what the folder then holds.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <fstream>
@@ -220,46 +222,60 @@ TEST(SideFile, NamesSayWhen) {
   for (const Case& c : cases) EXPECT_EQ(SideFileName(c.name, t, c.attempt), c.expected);
 }
 
-// A file system whose calls one test thread can hold up, to put two saves
-// of one register at the worst moment against each other.
-class HeldFileSystem : public FileSystem {
+// A file system that tells the test when a lock of one kind (LOCK_EX or
+// LOCK_SH) is asked for, and when it was granted.
+class WatchedFileSystem : public FileSystem {
  public:
-  std::function<void()> beforeRename, beforeFlock;
-  int RenameAt(int dir, const std::string& from, const std::string& to) override {
-    if (beforeRename) beforeRename();
-    return FileSystem::RenameAt(dir, from, to);
-  }
+  explicit WatchedFileSystem(int kind) : kind_(kind) {}
+  std::atomic<pid_t> asking{0};  // the thread asking for the lock
+  std::atomic<bool> granted{false};
   int Flock(int fd, int operation) override {
-    if (beforeFlock) beforeFlock();
-    return FileSystem::Flock(fd, operation);
+    const bool watched = (operation & kind_) != 0;
+    if (watched) asking = static_cast<pid_t>(syscall(SYS_gettid));
+    const int result = FileSystem::Flock(fd, operation);
+    if (watched && result == 0) granted = true;
+    return result;
   }
+  // Waits until the lock was granted or the asking thread is blocked in
+  // flock; true when it was granted.
+  bool GrantedOrBlocked() const {
+    while (!granted && !(asking != 0 && BlockedInFlock(asking))) std::this_thread::yield();
+    return granted;
+  }
+
+ private:
+  // Whether thread `tid` of this process is blocked in flock.
+  static bool BlockedInFlock(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_flock;
+  }
+  const int kind_;
 };
 
 TEST(RegisterFile, TwoSavesAtOnceWaitForEachOther) {
+  // The test holds the save's lock itself, as a save in progress would,
+  // and changes the file meanwhile. A save started then must wait for the
+  // lock (it is seen blocked in flock, not let through) and, once the lock
+  // is released, merge its change onto the file as it was left.
   TempDir dir;
   const std::string file = dir / "cadastro.xml";
   test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
-  HeldFileSystem first, second;
-  Session a(first, file, {}), b(second, file, {});
-  a.Add("Alfa");
+  WatchedFileSystem watched(LOCK_EX);
+  Session b(watched, file, {});
   b.Add("Beta");
 
-  // The first save stops just before its rename, after its check; the
-  // second starts then, and must wait for the lock instead of checking a
-  // file that is about to be replaced.
-  std::promise<void> firstChecked, secondWaits;
-  std::future<void> waiting = secondWaits.get_future();
-  first.beforeRename = [&] {
-    firstChecked.set_value();
-    waiting.wait_for(std::chrono::seconds(10));
-  };
-  second.beforeFlock = [&] { secondWaits.set_value(); };
-  std::thread one([&] { a.Save(first, file); });
-  firstChecked.get_future().wait();
-  RegisterSaved secondSaved = b.Save(second, file);
-  one.join();
-
-  EXPECT_EQ(secondSaved, RegisterSaved::kMerged);
+  std::thread saving;
+  RegisterSaved saved{};
+  {
+    const DataFileLock held(FileSystem::Posix(), file);
+    ASSERT_TRUE(held.Held());
+    test::WriteFile(file, test::NamesPacket("Ana Alfa", DS_FORM_XML));
+    saving = std::thread([&] { saved = b.Save(watched, file); });
+    EXPECT_FALSE(watched.GrantedOrBlocked()) << "the save was let through while the lock was held";
+  }
+  saving.join();
+  EXPECT_EQ(saved, RegisterSaved::kMerged);
   EXPECT_EQ(Names(test::ReadFile(file)), "Ana Alfa Beta");
 }
 
@@ -333,21 +349,16 @@ TEST(RegisterFile, AReadingWaitsForASaveInProgress) {
   TempDir dir;
   const std::string file = dir / "cadastro.xml";
   test::WriteFile(file, test::NamesPacket("Ana", DS_FORM_XML));
-  std::promise<void> read;
-  std::future<void> done = read.get_future();
+  WatchedFileSystem watched(LOCK_SH);
   std::thread reader;
   {
     const DataFileLock saving(FileSystem::Posix(), file);
     ASSERT_TRUE(saving.Held());
-    reader = std::thread([&] {
-      (void)ReadRegisterFile(FileSystem::Posix(), file);
-      read.set_value();
-    });
-    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the reading went on while the save held the lock";
+    reader = std::thread([&] { (void)ReadRegisterFile(watched, file); });
+    EXPECT_FALSE(watched.GrantedOrBlocked()) << "the reading went on while the save held the lock";
   }
-  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   reader.join();
+  EXPECT_TRUE(watched.granted);
 }
 
 TEST(RegisterFile, AWindowThatFoundNoRegisterMergesWithOneTheToolCreated) {

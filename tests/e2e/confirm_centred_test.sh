@@ -9,7 +9,17 @@ wait_window
 keys ctrl+Delete
 DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' 2>/dev/null | head -n1) || true
 [ -n "$DIALOG" ] || fail "the delete confirmation did not open"
-sleep 0.5
+# The window manager has framed and placed the dialog once it states the
+# frame's extents and the dialog's place no longer changes.
+placed=
+for _ in $(seq 200); do
+  now=$(xwininfo -id "$DIALOG" | grep -E 'Absolute upper-left|^ *(Width|Height)' | tr -d ' \n')
+  if xprop -id "$DIALOG" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; then
+    [ -n "$placed" ] && [ "$now" = "$placed" ] && break
+    placed=$now
+  fi
+  sleep 0.05
+done
 # The client area's place and size, and the frame's extents around it
 # (left, right, top, bottom) as the window manager states them.
 info=$(xwininfo -id "$DIALOG")

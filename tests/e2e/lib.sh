@@ -64,12 +64,22 @@ start_app() {
   APP_PID=$!
 }
 
+# Activates window $1 and waits until it holds the keyboard focus, so that
+# the keys sent next go to it.
+activate() {
+  xdotool windowactivate --sync "$1"
+  for _ in $(seq 200); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "window $1 did not take the keyboard focus"
+}
+
 # Waits for the register window and activates it; sets WID.
 wait_window() {
   WID=$(timeout 20 xdotool search --sync --onlyvisible --name "$TITLE" 2>/dev/null | head -n1) || true
   [ -n "$WID" ] || fail "the window did not appear"
-  xdotool windowactivate --sync "$WID"
-  sleep 0.3
+  activate "$WID"
 }
 
 # Keys to the active window: keys Insert Down ...; text "some text".

@@ -32,8 +32,7 @@ start_window() {
 # add_row NAME TEXT: posts a new row in that window.
 add_row() {
   local wid="WID_$1"
-  xdotool windowactivate --sync "${!wid}"
-  sleep 0.3
+  activate "${!wid}"
   post_new_row "$2"
 }
 

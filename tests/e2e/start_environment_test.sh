@@ -30,8 +30,8 @@ report_is_written() {
 # program in place of the installed one.
 exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP_ENTRY")
 read -r -a words <<<"$exec_line"
-[ "${words[-1]}" = cadastro ] || fail "the desktop entry does not end by running cadastro: $exec_line"
-words[-1]=$EXE
+[ "${words[0]}" = cadastro ] || fail "the desktop entry does not run cadastro: $exec_line"
+words[0]=$EXE
 (cd "$WORK/run" && exec "${words[@]}" >"$WORK/stdout" 2>"$WORK/stderr") &
 APP_PID=$!
 BOX=$(timeout 20 xdotool search --sync --onlyvisible --name '^Cadastro$' 2>/dev/null | head -n1) || true

@@ -51,8 +51,7 @@ grep -qE "^[0-9-]{10} [0-9:]{8} [-+][0-9]{4} erased 2 versions of client 1 from 
 grep -qF "a Cadastro window (process $APP_PID) may have cadastro.xml open" "$WORK/erase.err" || fail "no warning of the open window: $(cat "$WORK/erase.err")"
 grep -q 'Oculta' "$WORK/run/cadastro.xml" && fail "the erase left the texts in the register"
 
-xdotool windowactivate --sync "$WID"
-sleep 0.3
+activate "$WID"
 close_window
 wait_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"

@@ -23,8 +23,7 @@ out=$(tool import novos.csv) || fail "the import while the window is open failed
 [ "$out" = "Added 2 clients from novos.csv to cadastro.xml; it holds 3 clients now." ] ||
   fail "the import said: $out"
 
-xdotool windowactivate --sync "$WID"
-sleep 0.3
+activate "$WID"
 post_new_row "Zeca Novo"
 close_window
 wait_exit

@@ -297,8 +297,14 @@ TEST(PacketStart, TheFirstBytesRefuseOnlyWhatCanBeginNoPacket) {
           << packet.substr(0, n);
     }
   }
-  for (const std::string& refused : {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"),
-                                     std::string("<?XML "), bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE")}) {
+  // An XML start followed by zeros, as a file with a hole after its first
+  // bytes has it, is refused from those bytes too; a binary start is not.
+  const std::string holed = kBase.substr(0, 40) + std::string(24, '\0');
+  const std::string zeros = binary + std::string(8, '\0');
+  EXPECT_TRUE(CheckPacketStart(reinterpret_cast<const uint8_t*>(zeros.data()), zeros.size()).ok());
+  for (const std::string& refused :
+       {std::string(64, '\0'), std::string("x"), std::string("<?xmlns"), std::string("<?XML "),
+        bom.substr(0, 2) + "<", std::string("\x96\x19\xE0\xBE"), holed, bom + "  " + holed}) {
     std::string readError;
     TableData t;
     const Status start = CheckPacketStart(reinterpret_cast<const uint8_t*>(refused.data()), refused.size());

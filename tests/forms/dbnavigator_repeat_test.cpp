@@ -43,6 +43,18 @@ class MoveClock : public TDataLink {
   QElapsedTimer clock_;
 };
 
+// Runs the event loop until a timer at `intervalMs` has fired `periods`
+// times: the navigator's own repeat timer had as many chances to fire,
+// however slow the machine.
+void RunForPeriods(int intervalMs, int periods) {
+  int fired = 0;
+  QTimer probe;
+  probe.setInterval(intervalMs);
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++fired; });
+  probe.start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired >= periods; }, 10000));
+}
+
 class NavigatorRepeatTest : public NavigatorTest {
  protected:
   void SetUp() override {
@@ -138,7 +150,7 @@ TEST_F(NavigatorRepeatTest, StopsAtTheLastRowWithEndOfTableSet) {
   // Next disabled itself: no more moves however long it is held, and its
   // release runs nothing.
   EXPECT_FALSE(Nav().ButtonEnabled(nbNext));
-  QTest::qWait(60);
+  RunForPeriods(10, 6);
   QTest::mouseRelease(next, Qt::LeftButton);
   EXPECT_EQ(2u, clock_.moves.size());
   EXPECT_EQ(3, Table().RecNo());
@@ -153,7 +165,7 @@ TEST_F(NavigatorRepeatTest, NothingRepeatsWhileThePointerIsOffTheButton) {
   QTest::mousePress(next, Qt::LeftButton);
   QTest::mouseMove(next, outside);
   clock_.Start();
-  QTest::qWait(100);
+  RunForPeriods(10, 10);
   QTest::mouseRelease(next, Qt::LeftButton, {}, outside);
   EXPECT_TRUE(clock_.moves.empty());
   EXPECT_EQ(1, Table().RecNo());

@@ -4,7 +4,6 @@
 // server never received kept beside at closing.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -213,8 +212,6 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
   // A server of its own, stopped and started again by this test.
   char scratch[] = "/tmp/cadastro-pgstop.XXXXXX";
   const std::string folder = mkdtemp(scratch);
-  // The server runs as an unprivileged user, who must reach its folder.
-  chmod(folder.c_str(), 0755);
   const std::string script = std::string(CADASTRO_SERVER_SCRIPT);
   auto run = [&](const std::string& action) {
     ASSERT_EQ(std::system(("bash '" + script + "' " + action + " '" + folder + "/pg'").c_str()), 0) << action;
@@ -231,7 +228,10 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     ana->Append();
     Type(*ana, "Ana");
     ana->Post();
+    // Bia only browses: she hears of Ana's changes again once the server is back.
+    DeskTable bia("host=" + folder + "/pg/s dbname=postgres user=desk_bia");
     run("halt");
+    bia->ReceiveServerChanges();
     ana->Edit();
     Type(*ana, "Ana Paula");
     try {
@@ -244,6 +244,11 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     run("resume");
     ana->Post();
     EXPECT_EQ(OnServer(admin), "Ana Paula|-|-");
+    for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula]"; ++i) {
+      bia->ReceiveServerChanges();
+      usleep(50000);
+    }
+    EXPECT_EQ(Shown(*bia), "browse | [Ana Paula]");
 
     run("halt");
     ana->Append();

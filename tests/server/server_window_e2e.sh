@@ -11,8 +11,6 @@ TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
 command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
 
-# The server runs as an unprivileged user, who must reach its folder.
-chmod 755 "$WORK"
 PG="$WORK/pg"
 PIDS=()
 trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
@@ -39,13 +37,14 @@ start_desk() {
   printf -v "PID_$1" %s "$pid"
   printf -v "WID_$1" %s "$wid"
 }
-at() { local wid="WID_$1"; xdotool windowactivate --sync "${!wid}"; sleep 0.3; }
+at() { local wid="WID_$1"; activate "${!wid}"; }
 # box NAME: answers the error box of that desk, after saving its text.
 box() {
   local pid="PID_$1" w
   w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "${!pid}" --name '^Cadastro$' 2>/dev/null | head -n1) || true
   [ -n "$w" ] || fail "desk $1 shows no error box"
-  xdotool windowactivate --sync "$w" key Return
+  activate "$w"
+  xdotool key Return
   sleep 0.3
 }
 ended() {

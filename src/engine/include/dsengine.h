@@ -147,9 +147,10 @@ DS_API int ds_load(ds_table* t, const void* packet, size_t length);
 
 /* Judges the first `length` bytes of a would-be packet (any number of them,
  * from 0): DS_OK when they can begin a packet or are too few to tell,
- * otherwise DS_EBADPACKET with the message ds_load would give. Lets a reader
- * refuse a huge file from its first bytes. Leaves the table's content as it
- * was. */
+ * otherwise DS_EBADPACKET with the message ds_load would give: bytes that
+ * begin neither form, or an XML start with a NUL byte among them. Lets a
+ * reader refuse a huge file from its first bytes. Leaves the table's content
+ * as it was. */
 DS_API int ds_check_start(ds_table* t, const void* bytes, size_t length);
 
 /* The message for `code`; see the conventions above. Never NULL. */

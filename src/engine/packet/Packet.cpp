@@ -57,8 +57,15 @@ const char* const kNeitherForm =
 }  // namespace
 
 Status CheckPacketStart(const uint8_t* bytes, size_t length) {
-  if (length == 0 || CouldBeginPacket(bytes, length)) return Status::Ok();
-  return Status::BadPacket(std::string(kPrefix) + kNeitherForm);
+  if (length == 0) return Status::Ok();
+  if (!CouldBeginPacket(bytes, length)) return Status::BadPacket(std::string(kPrefix) + kNeitherForm);
+  // An XML packet holds no NUL anywhere: one in its first bytes (a valid
+  // start, then a file's hole of zeros) already decides it.
+  if (XmlStart(bytes, length) < length) {
+    if (const void* nul = std::memchr(bytes, 0, length))
+      return Status::BadPacket(std::string(kPrefix) + XmlNulMessage(static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes)));
+  }
+  return Status::Ok();
 }
 
 Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {

@@ -50,11 +50,13 @@ size_t FirstNul(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
+std::string XmlNulMessage(size_t at) { return "the XML holds a NUL byte at byte " + std::to_string(at); }
+
 Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out) {
   // pugixml takes a NUL for the end of the text, so one inside would cut a
   // value or the document short without a word.
   if (const size_t nul = FirstNul(bytes, length); nul < length)
-    return Status::BadPacket("the XML holds a NUL byte at byte " + std::to_string(nul));
+    return Status::BadPacket(XmlNulMessage(nul));
   const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
   XmlLayout layout;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Status.h"
 #include "TableData.h"
@@ -15,5 +16,9 @@ namespace ds {
 // what is wrong and on which line; `out` is then left part-filled for the
 // caller to clear.
 Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out);
+
+// What a NUL byte at `at` in an XML packet is refused with: pugixml would
+// take it for the end of the text.
+std::string XmlNulMessage(size_t at);
 
 }  // namespace ds
