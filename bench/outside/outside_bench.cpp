@@ -68,20 +68,58 @@ struct Register {
   std::vector<int> cpus;    // the program held to these CPUs
 };
 
-const std::vector<Register>& AllRegisters() {
-  static const std::vector<Register> list = {
-      {"4", "4 rows (the initial rows, no data file)", {}, "", "", {}},
-      {"100k", "100,000 clients, plain XML as the program writes it", {"xml"}, "100k", "100k", {}},
-      {"1m", "1,000,000 clients, plain XML as the program writes it", {"xml"}, "1m", "1m", {}},
-      {"1m-2cpu", "1,000,000 clients, plain XML, program held to 2 CPUs (taskset -c 0,1)", {"xml"}, "1m", "1m", {0, 1}},
-      {"1m-utf8", "1,000,000 clients, XML in UTF-8", {"xml-utf8"}, "1m", "1m-utf8", {}},
-      {"1m-crlf", "1,000,000 clients, CRLF line ends and indented elements", {"xml", "--crlf-indent"}, "1m", "1m-crlf", {}},
-      {"1m-accented", "1,000,000 clients, every text 20 characters of accented words", {"xml", "--accented"}, "1m", "1m-accented", {}},
-      {"1m-longlog", "1,000,000 clients with 2 modifications each (3 million log entries)", {"xml", "--changes", "2"}, "1m", "1m-longlog", {}},
-      {"3m", "3,000,000 clients, plain XML", {"xml"}, "3m", "3m", {}},
-      {"10m", "10,000,000 clients, plain XML", {"xml"}, "10m", "10m", {}},
+// A register's shape: how make_clients lays out its bytes.
+struct Shape {
+  std::string name;         // the part of a register's name after its size ("" for plain XML)
+  std::string description;
+  std::vector<std::string> generator;  // make_clients arguments after FILE
+};
+
+const std::vector<Shape>& AllShapes() {
+  static const std::vector<Shape> list = {
+      {"", "plain XML as the program writes it", {"xml"}},
+      {"utf8", "XML in UTF-8", {"xml-utf8"}},
+      {"crlf", "CRLF line ends and indented elements", {"xml", "--crlf-indent"}},
+      {"accented", "every text 20 characters of accented words", {"xml", "--accented"}},
+      {"longlog", "2 modifications a client (a change log three times the clients)", {"xml", "--changes", "2"}},
+      {"mixed", "UTF-8, CRLF line ends and indented elements, every text 20 characters of accented words",
+       {"xml-utf8", "--crlf-indent", "--accented"}},
   };
   return list;
+}
+
+const std::vector<std::pair<std::string, std::string>>& AllSizes() {
+  static const std::vector<std::pair<std::string, std::string>> list = {
+      {"100k", "100,000"}, {"1m", "1,000,000"}, {"3m", "3,000,000"}, {"10m", "10,000,000"}};
+  return list;
+}
+
+// Registers are named SIZE[-SHAPE][-2cpu], for example 1m, 3m-mixed or
+// 1m-utf8-2cpu (the program and its parse baseline held to CPUs 0 and 1);
+// "4" is the program's initial rows without a data file.
+bool FindRegister(const std::string& name, Register& out) {
+  if (name == "4") {
+    out = {"4", "4 rows (the initial rows, no data file)", {}, "", "", {}};
+    return true;
+  }
+  std::string rest = name;
+  std::vector<int> cpus;
+  const std::string twoCpus = "-2cpu";
+  if (rest.size() > twoCpus.size() && rest.compare(rest.size() - twoCpus.size(), twoCpus.size(), twoCpus) == 0) {
+    rest.resize(rest.size() - twoCpus.size());
+    cpus = {0, 1};
+  }
+  for (const auto& [size, clients] : AllSizes()) {
+    for (const Shape& shape : AllShapes()) {
+      const std::string file = shape.name.empty() ? size : size + "-" + shape.name;
+      if (file != rest) continue;
+      std::string description = clients + " clients, " + shape.description;
+      if (!cpus.empty()) description += ", program held to 2 CPUs (taskset -c 0,1)";
+      out = {name, description, shape.generator, size, file, cpus};
+      return true;
+    }
+  }
+  return false;
 }
 
 // Where the generated registers are kept between runs (up to 1.2 GB):
@@ -97,7 +135,7 @@ struct Options {
   std::string bin;
   std::string data = DefaultDataFolder();
   std::vector<std::string> registers = {"4", "100k", "1m", "1m-2cpu", "1m-utf8", "1m-crlf", "1m-accented",
-                                        "1m-longlog", "3m", "10m"};
+                                        "1m-longlog", "1m-mixed", "1m-mixed-2cpu", "3m", "3m-mixed", "10m"};
   int runs = 5;
 };
 
@@ -308,9 +346,9 @@ int main(int argc, char** argv) {
     std::map<std::string, Samples> program, baselines;
     std::map<std::string, outside::RegisterFacts> facts;
     for (const std::string& name : o.registers) {
-      const Register* r = nullptr;
-      for (const Register& candidate : AllRegisters()) if (candidate.name == name) r = &candidate;
-      if (!r) throw std::runtime_error("no register named " + name);
+      Register found;
+      if (!FindRegister(name, found)) throw std::runtime_error("no register named " + name);
+      const Register* r = &found;
       const std::string source = SourceFile(o, *r);
       Generate(o, *r, source);
       if (!source.empty()) facts[name] = outside::ReadFacts(source);
@@ -323,7 +361,11 @@ int main(int argc, char** argv) {
         if (!source.empty()) {
           const std::string folder = o.data + "/work/" + name + "-" + std::to_string(run);
           const SpawnOptions so{folder, {}, {}};
-          baselines[name].Add("pugixml bare parse", outside::TimeProcess({o.bin + "/pugixml_parse", source}, so));
+          // The parse is held to the program's CPUs, so that the ratio
+          // compares the two on the same cores.
+          const SpawnOptions parseOn{folder, {}, r->cpus};
+          baselines[name].Add("pugixml bare parse",
+                              outside::TimeProcess({o.bin + "/pugixml_parse", source}, parseOn));
           baselines[name].Add("dd conv=fsync of the written file",
                               outside::TimeProcess({"dd", "if=" + written, "of=" + folder + "/dd-copy", "bs=4M",
                                                     "conv=fsync", "status=none"}, so));
@@ -337,8 +379,9 @@ int main(int argc, char** argv) {
     // The tables.
     std::printf("\n## Outside: medians (range) in milliseconds over %d runs\n", o.runs);
     for (const std::string& name : o.registers) {
-      const Register* r = nullptr;
-      for (const Register& candidate : AllRegisters()) if (candidate.name == name) r = &candidate;
+      Register found;
+      FindRegister(name, found);
+      const Register* r = &found;
       const Samples& s = program[name];
       std::printf("\n### %s\n\n", r->description.c_str());
       if (facts.count(name)) {
@@ -366,6 +409,51 @@ int main(int argc, char** argv) {
         }
         std::printf("| %s | %s | %s | %s |\n", step.c_str(), s.Cell(step).c_str(), baseline.c_str(), ratio.c_str());
       }
+    }
+
+    // Every register side by side: the figures the goals are judged by.
+    std::printf("\n## Outside: at a glance (medians, range in brackets)\n\n| figure |");
+    for (const std::string& name : o.registers) std::printf(" %s |", name.c_str());
+    std::printf("\n|---|");
+    for (size_t i = 0; i < o.registers.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    auto row = [&](const std::string& label, auto cell) {
+      std::printf("| %s |", label.c_str());
+      for (const std::string& name : o.registers) std::printf(" %s |", cell(name).c_str());
+      std::printf("\n");
+    };
+    auto ratioCell = [&](const std::string& name, const std::string& step, const std::string& against) {
+      if (!baselines.count(name)) return std::string("–");
+      const std::vector<double>& ours = program[name].values[step];
+      const std::vector<double>& theirs = baselines[name].values[against];
+      std::vector<double> ratios;
+      for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
+      if (ratios.empty()) return std::string("–");
+      const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+      return Samples::Format(bench::Median(ratios)) + "× (" + Samples::Format(*lo) + "–" + Samples::Format(*hi) + ")";
+    };
+    auto peakCell = [&](const std::string& name, const std::string& step) {
+      const std::vector<double>& mib = program[name].values[step];
+      if (mib.empty()) return std::string("–");
+      if (!facts.count(name)) return Samples::Format(bench::Median(mib)) + " MiB";
+      std::vector<double> ratios;
+      for (double m : mib) ratios.push_back(m * 1048576.0 / facts[name].textBytes);
+      const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+      return Samples::Format(bench::Median(mib)) + " MiB, " + Samples::Format(bench::Median(ratios)) + "× (" +
+             Samples::Format(*lo) + "–" + Samples::Format(*hi) + ")";
+    };
+    for (const std::string& step : StepOrder()) {
+      if (step.rfind("peak memory", 0) == 0) {
+        row(step + " / text", [&](const std::string& name) { return peakCell(name, step); });
+        continue;
+      }
+      row(step + ", ms", [&](const std::string& name) { return program[name].Cell(step); });
+      if (step == "start to painted grid")
+        row("  ratio to pugixml's parse (per run)",
+            [&](const std::string& name) { return ratioCell(name, step, "pugixml bare parse"); });
+      if (step == "close (Alt+F4) to file in place")
+        row("  ratio to dd conv=fsync (per run)",
+            [&](const std::string& name) { return ratioCell(name, step, "dd conv=fsync of the written file"); });
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "outside_bench: %s\n", e.what());

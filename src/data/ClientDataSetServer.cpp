@@ -33,11 +33,8 @@ void TClientDataSet::Impl::KeepUnsentChange(EngineTable& engine,
   const std::string beside = fileName.empty() ? std::string("cadastro.xml") : fileName;
   const EngineTable::Rendering rendering = engine.RenderBuffer(StreamFormForFileName(beside));
   const std::string side = WriteSideFile(Files(), beside, rendering.Data(), rendering.Size(), 0644);
-  // A connection string may hold a password (against advice): it is not
-  // repeated in a message that may be shown or logged.
-  const std::string& conninfo = server->ConnInfo();
-  const std::string shown =
-      conninfo.find("password") == std::string::npos ? "'" + conninfo + "'" : std::string("CONNINFO");
+  // The connection string holds no password (ServerConnection refuses one).
+  const std::string shown = "'" + server->ConnInfo() + "'";
   throw ESavedAside("The server could not be reached, so a change it never received is saved in " + side +
                         ". Send it when the server is back with: cadastro-tool --server " + shown + " push " +
                         side,

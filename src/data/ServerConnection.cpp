@@ -55,7 +55,29 @@ long long ServerResult::Number(int row, int column) const {
   return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
+namespace {
+
+// Whether the connection string carries a password (password=..., or a URI's
+// user:password@).
+bool HoldsPassword(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  PQfreemem(error);
+  if (!options) return false;  // malformed: the connection says why
+  bool found = false;
+  for (const PQconninfoOption* option = options; option->keyword; ++option)
+    if (std::strcmp(option->keyword, "password") == 0 && option->val && *option->val) found = true;
+  PQconninfoFree(options);
+  return found;
+}
+
+}  // namespace
+
 ServerConnection::ServerConnection(const std::string& conninfo) : conninfo_(conninfo) {
+  // A command line is readable by every user of the machine (ps, /proc).
+  if (HoldsPassword(conninfo_))
+    throw EServerError("The connection string holds a password, which every user of this machine can read on "
+                       "a command line; put it in ~/.pgpass or the service file instead");
   conn_ = PQconnectdb(conninfo_.c_str());
   if (!conn_) throw EServerUnreachable(Unreachable("out of memory"));
   if (PQstatus(conn_) != CONNECTION_OK) {

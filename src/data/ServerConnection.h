@@ -39,7 +39,8 @@ using ServerParam = std::optional<std::string_view>;  // nothing: SQL NULL
 
 class ServerConnection {
  public:
-  // Connects. THROWS EServerUnreachable "The server cannot be reached: <why>".
+  // Connects. THROWS EServerError for a connection string that holds a
+  // password, EServerUnreachable "The server cannot be reached: <why>".
   explicit ServerConnection(const std::string& conninfo);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;

@@ -45,13 +45,15 @@ start_screen() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+  # Under a loaded machine Xvfb and openbox take seconds to come up: the
+  # waits end on the condition, at most 20 s each.
+  for _ in $(seq 400); do [ -s "$WORK/display" ] && break; sleep 0.05; done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
   openbox >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
   # The window manager is ready once it owns the screen's manager selection.
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done

@@ -13,8 +13,8 @@
 # closed to others). The socket lies in FOLDER/s; FOLDER/conninfo holds the
 # superuser's connection string. The roles made for the tests: cadastro_admin (owns the
 # register's schema), cadastro_desk (the desks' group, no login) with its
-# members desk_ana and desk_bia. Connections are trusted: only this machine's
-# processes that can reach the folder's socket can connect at all.
+# members desk_ana and desk_bia. Connections are trusted without a password:
+# the socket is open to the server's own user (and root) only.
 set -euo pipefail
 
 action=${1:?usage: $0 start|stop|halt|resume FOLDER}
@@ -28,7 +28,7 @@ fi
 
 start_server() {
   "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -k $folder/s -c fsync=${PG_FSYNC:-off} -c max_connections=60" start >/dev/null
+    -o "-c listen_addresses='' -k $folder/s -c fsync=${PG_FSYNC:-off} -c max_connections=60 -c unix_socket_permissions=0700" start >/dev/null
 }
 
 # The scratch folder a FOLDER link points to (FOLDER itself when it is none).

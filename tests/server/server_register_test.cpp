@@ -267,6 +267,15 @@ TEST(ServerConnection, ErrorsSayWhatHappened) {
   const std::string nul("a\0b", 3);
   EXPECT_THROW(ana.Exec("SELECT $1::text", {std::string_view(nul)}), EServerError);
   EXPECT_EQ(ana.Exec("SELECT $1::text", {"it's; \\ $$"}).Text(0, 0), "it's; \\ $$");
+  for (const std::string& withPassword : {db.As("desk_ana") + " password=secret",
+                                          std::string("postgresql://desk_ana:secret@localhost/x")}) {
+    try {
+      ServerConnection refused(withPassword);
+      FAIL() << "a password on the command line was taken: " << withPassword;
+    } catch (const EServerError& e) {
+      EXPECT_NE(std::string(e.what()).find("~/.pgpass"), std::string::npos) << e.what();
+    }
+  }
   try {
     ServerConnection nowhere("host=/nonexistent/folder dbname=x");
     FAIL() << "connected to nothing";
