@@ -90,10 +90,12 @@ text() { xdotool type --delay 30 "$1"; sleep 0.2; }
 
 close_window() { xdotool windowactivate --sync "$WID" key alt+F4; }
 
-# Waits for the program to end; sets STATUS (128+n after signal n).
+# Waits for the program to end; sets STATUS (128+n after signal n). The wait
+# ends as soon as the process is gone; its limit is generous because a
+# loaded machine can take seconds to deliver the close and tear Qt down.
 wait_exit() {
   STATUS=0
-  for _ in $(seq 200); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
   wait "$APP_PID" || STATUS=$?
   APP_PID=
