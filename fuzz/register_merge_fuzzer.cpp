@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,10 +174,45 @@ class Actor {
 
 using Clients = std::map<int, std::string>;
 
-Clients Apply(Clients clients, const std::vector<Change>& changes, bool merging, size_t& noOps) {
+Clients Apply(Clients clients, const std::vector<Change>& changes) {
   for (const Change& c : changes) {
     if (c.values) clients[c.client] = Text(*c.values);
-    else if (!clients.erase(c.client) && merging) ++noOps;
+    else clients.erase(c.client);
+  }
+  return clients;
+}
+
+// What the second saver's removals did not do: the client was removed by
+// the first already, or changed by the first (whose edit then stays).
+struct NoOps {
+  size_t alreadyRemoved = 0, changedByFirst = 0;
+};
+
+// The first saver's changes as made; the second's by the merge rules: a set
+// of a removed client brings it back, a removal of a removed client does
+// nothing, and neither does a removal of a client the first changed, unless
+// the second set it again itself.
+Clients Merged(Clients clients, const std::vector<Change>& first, const std::vector<Change>& second, NoOps& noOps) {
+  std::set<int> changed;
+  for (const Change& c : first) {
+    if (c.values) {
+      if (clients.count(c.client)) changed.insert(c.client);
+      clients[c.client] = Text(*c.values);
+    } else {
+      clients.erase(c.client);
+    }
+  }
+  for (const Change& c : second) {
+    if (c.values) {
+      clients[c.client] = Text(*c.values);
+      changed.erase(c.client);
+    } else if (!clients.count(c.client)) {
+      ++noOps.alreadyRemoved;
+    } else if (changed.count(c.client)) {
+      ++noOps.changedByFirst;
+    } else {
+      clients.erase(c.client);
+    }
   }
   return clients;
 }
@@ -202,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int baseSteps = in.ConsumeIntegralInRange<int>(0, 12);
   for (int i = 0; i < baseSteps; ++i) history.Act(in, nextClient);
   const std::string base = Render(history.table(), DS_FORM_BINARY);
-  size_t unused = 0;
-  const Clients baseClients = Apply({}, history.changes(), false, unused);
+  const Clients baseClients = Apply({}, history.changes());
 
   Actor a(Load(base), history.clientOfRow()), b(Load(base), history.clientOfRow());
   const RegisterBase read = cadastro::BaseOf(Api(), a.table());
@@ -224,17 +259,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(m.table, "merge refused: " + m.status.Reason());
 
-    size_t noOps = 0;
-    const Clients expected = Apply(Apply(baseClients, first->changes(), false, unused), second->changes(), true, noOps);
+    NoOps noOps;
+    const Clients expected = Merged(baseClients, first->changes(), second->changes(), noOps);
     FUZZ_CHECK(Visible(m.table.get()) == Listing(expected), "visible rows differ from the model");
-    FUZZ_CHECK(m.deletionsAlreadyMade == noOps, "deletions of deleted rows");
+    FUZZ_CHECK(m.deletionsAlreadyMade == noOps.alreadyRemoved, "deletions of deleted rows");
+    FUZZ_CHECK(m.deletionsOfChangedClients == noOps.changedByFirst, "deletions of changed clients");
 
     std::vector<std::string> posted = Posted(first->table(), read.logEntries);
     const std::vector<std::string> own = Posted(second->table(), read.logEntries);
     posted.insert(posted.end(), own.begin(), own.end());
     std::sort(posted.begin(), posted.end());
     FUZZ_CHECK(Posted(m.table.get(), read.logEntries) == posted, "a posted change is missing");
-    FUZZ_CHECK(ds_log_count(m.table.get()) == ds_log_count(first->table()) + second->changes().size() - noOps,
+    FUZZ_CHECK(ds_log_count(m.table.get()) == ds_log_count(first->table()) + second->changes().size() - noOps.alreadyRemoved -
+                                                       noOps.changedByFirst,
                "log length");
     // The merged register reads back as it was written.
     FUZZ_CHECK(Visible(Load(Render(m.table.get(), DS_FORM_XML)).get()) == Visible(m.table.get()), "round trip");

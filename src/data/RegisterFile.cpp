@@ -7,11 +7,14 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 #include "DataFile.h"
 #include "DataFileLock.h"
 #include "DataFileWriter.h"
 #include "DataFolder.h"
 #include "EngineLibrary.h"
+#include "EngineTable.h"
 #include "Exceptions.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
@@ -94,23 +97,29 @@ void Write(FileSystem& fs, const std::string& name, const std::shared_ptr<const 
   writer.Commit();
 }
 
-// The session's register in the user's state folder; "" when even that
-// cannot be made.
-std::string CopyToStateFolder(FileSystem& fs, const std::string& name, EngineTable& session) noexcept {
+// `table` (the register a save was writing) in the user's state folder; ""
+// when even that cannot be made.
+std::string CopyToStateFolder(FileSystem& fs, const std::string& name, const EngineApi& api,
+                              ds_table* table) noexcept {
   try {
-    EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
-    return WriteStateFolderCopy(fs, name, out.Data(), out.Size());
+    std::vector<uint8_t> bytes;
+    RenderTableTo(api, table, StreamFormForFileName(name),
+                  [&](const uint8_t* piece, size_t length) { bytes.insert(bytes.end(), piece, piece + length); });
+    return WriteStateFolderCopy(fs, name, bytes.data(), bytes.size());
   } catch (...) {
     return {};
   }
 }
 
-// Runs a write of the session's register; when it fails, the register goes
-// into the state folder before the failure is passed on, naming the copy.
+// Runs a write of `table`; when it fails, that register goes into the state
+// folder before the failure is passed on, naming the copy. A merged save
+// keeps the merged register, not the session's own: what another program
+// saved meanwhile, an erasure included, is kept as it is on disk.
 template <class Body>
-void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTable& session, Body body) {
+void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, const EngineApi& api, ds_table* table,
+                              Body body) {
   const auto kept = [&](const Exception& error) {
-    const std::string copy = CopyToStateFolder(fs, name, session);
+    const std::string copy = CopyToStateFolder(fs, name, api, table);
     return copy.empty() ? error.Message() : error.Message() + ". This session's register is saved in " + copy;
   };
   try {
@@ -131,7 +140,7 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, EngineTab
     side = WriteSideFile(fs, name, out.Data(), out.Size(), permissions);
   } catch (const Exception& error) {
     // No new file can go beside it: the user's own state folder takes it.
-    const std::string copy = CopyToStateFolder(fs, name, session);
+    const std::string copy = CopyToStateFolder(fs, name, session.Api(), session.Handle());
     if (copy.empty()) throw;
     side = copy;
   }
@@ -218,7 +227,8 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
 
   // As read, or removed since: nothing of anyone else's is in the way.
   if (SameAsSeen(look, seen) || look.kind == Look::kAbsent) {
-    WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, place, seen, session.Api(), session.Handle()); });
+    WriteOrKeepInStateFolder(fs, name, session.Api(), session.Handle(),
+                             [&] { Write(fs, name, place, seen, session.Api(), session.Handle()); });
     return RegisterSaved::kWritten;
   }
   if (std::string why = NoRegisterBecause(look); !why.empty()) SaveAside(fs, name, seen, session, why);
@@ -230,7 +240,8 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
   if (!merged.table && !SeenRegister(seen))
     merged = MergeRegister(session.Api(), session.Handle(), RegisterBase{}, look.content.data(), look.content.size());
   if (!merged.table) SaveAside(fs, name, seen, session, merged.status.Reason());
-  WriteOrKeepInStateFolder(fs, name, session, [&] { Write(fs, name, place, seen, session.Api(), merged.table.get()); });
+  WriteOrKeepInStateFolder(fs, name, session.Api(), merged.table.get(),
+                           [&] { Write(fs, name, place, seen, session.Api(), merged.table.get()); });
   return RegisterSaved::kMerged;
 }
 

@@ -14,8 +14,9 @@ void UseTheLocalesLanguage() {
   // LC_CTYPE too, for the character set of the system's own messages (the
   // reason a file could not be written). The tool's messages are UTF-8,
   // as everything else it writes is.
-  std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
+  // Called first in main(), before any thread starts.
+  std::setlocale(LC_CTYPE, "");     // NOLINT(concurrency-mt-unsafe)
+  std::setlocale(LC_MESSAGES, "");  // NOLINT(concurrency-mt-unsafe)
   const std::string own = ExecutableFolder();
   const std::string beside = own + "/../share/locale";
   if (!own.empty() && access(beside.c_str(), F_OK) == 0)

@@ -1,4 +1,5 @@
 // The language of the tool's messages, chosen once at the start of main().
+// REQUIRES: no other thread runs yet (the locale is set for the process).
 #pragma once
 
 namespace cadastro {

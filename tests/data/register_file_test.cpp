@@ -380,6 +380,38 @@ TEST(RegisterFile, AWindowThatFoundNoRegisterMergesWithOneTheToolCreated) {
   EXPECT_EQ(Names(test::ReadFile(file)), "Importado Ana Bia Beta");
 }
 
+TEST(RegisterFile, AFailedMergedSaveKeepsTheMergedRegisterNotTheSessionsOwn) {
+  // Another program erased a client while this session was open; the
+  // session's merged save then fails. The copy kept in the state folder is
+  // the merged register: the session's work on what is on disk, without the
+  // texts that were erased there.
+  TempDir dir, state;
+  const test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+  const std::string file = dir / "cadastro.xml";
+  test::WriteFile(file, test::NamesPacket("Sigilosa Bia", DS_FORM_XML));
+  Session window(FileSystem::Posix(), file, {});
+  window.Add("Beta");
+  {
+    Session eraser(FileSystem::Posix(), file, {});
+    ASSERT_EQ(eraser.table.Api().ds_delete(eraser.table.Handle(), 0), DS_OK);
+    ASSERT_EQ(eraser.table.Api().ds_blank_row(eraser.table.Handle(), 0), DS_OK);
+    ASSERT_EQ(eraser.Save(FileSystem::Posix(), file), RegisterSaved::kWritten);
+  }
+  test::FaultyFileSystem failing;
+  failing.failRenameWith = EIO;
+  std::string copy;
+  try {
+    window.Save(failing, file);
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const Exception& e) {
+    (void)test::WithoutKeptCopy(e.Message(), copy);
+  }
+  ASSERT_FALSE(copy.empty());
+  const std::vector<uint8_t> kept = test::ReadFile(copy);
+  EXPECT_EQ(Names(kept), "Bia Beta");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()).find("Sigilosa"), std::string::npos);
+}
+
 TEST(NewRegister, TheWindowsInitialDataHasTheColumnsOfANewRegister) {
   std::ifstream hex(INITIAL_DATA_HEX);
   ASSERT_TRUE(hex) << INITIAL_DATA_HEX;

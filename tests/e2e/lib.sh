@@ -45,13 +45,15 @@ start_screen() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+  # Under a loaded machine Xvfb and openbox take seconds to come up: the
+  # waits end on the condition, at most 20 s each.
+  for _ in $(seq 400); do [ -s "$WORK/display" ] && break; sleep 0.05; done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
   openbox >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
   # The window manager is ready once it owns the screen's manager selection.
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
@@ -88,10 +90,12 @@ text() { xdotool type --delay 30 "$1"; sleep 0.2; }
 
 close_window() { xdotool windowactivate --sync "$WID" key alt+F4; }
 
-# Waits for the program to end; sets STATUS (128+n after signal n).
+# Waits for the program to end; sets STATUS (128+n after signal n). The wait
+# ends as soon as the process is gone; its limit is generous because a
+# loaded machine can take seconds to deliver the close and tear Qt down.
 wait_exit() {
   STATUS=0
-  for _ in $(seq 200); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
   wait "$APP_PID" || STATUS=$?
   APP_PID=

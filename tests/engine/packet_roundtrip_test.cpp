@@ -286,6 +286,47 @@ TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
 // A rendering handed on in pieces (as the data file is written) joins up to
 // the whole rendering, across the batches its rows are rendered in, and a
 // receiver that stops it is told apart from a failure.
+// A large register cut short inside its rows or its log is refused with the
+// message the whole document's parse gives (here forced by a comment among
+// the rows' first entries, which keeps the reader from cutting the document
+// into slices), a fault before the cut among the entries included.
+TEST(PacketRoundTrip, ARegisterCutShortIsRefusedAsTheWholeParseRefusesIt) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  constexpr uint32_t kRows = 100000;
+  for (uint32_t i = 0; i < kRows; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  const std::string good = Render(t, DS_FORM_XML);
+  const size_t rows = good.find("<row "), log = good.find("<insert ");
+  const size_t late_row = good.find("<row ", rows + good.size() / 3);
+  struct Case {
+    const char* what;
+    size_t cut;           // the bytes kept
+    bool earlier_fault;   // an entry made malformed well before the cut
+  } cases[] = {
+      {"in the rows, after a whole row", good.find("<row ", late_row + 1), false},
+      {"in the rows, inside a row", late_row + 9, false},
+      {"in the rows, inside a row, an earlier row malformed", late_row + 9, true},
+      {"in the log, after a whole entry", good.find("<insert ", log + 100000), false},
+      {"in the log, inside an entry", good.find("<insert ", log + 100000) + 5, false},
+      {"in the log, an earlier row malformed", good.find("<insert ", log + 100000) + 5, true},
+      {"right after the log's start tag", log, false},
+  };
+  for (const Case& c : cases) {
+    std::string cut = good.substr(0, c.cut);
+    if (c.earlier_fault) cut.replace(cut.find("<row ", rows + 300000), 5, "<row =");
+    std::string whole = cut;
+    whole.insert(rows + good.substr(rows).find('>') + 1, "<!-- parsed whole -->");
+    TableData back;
+    std::string error, expected;
+    ASSERT_EQ(Read(whole, back, expected), DS_EBADPACKET) << c.what;
+    EXPECT_EQ(Read(cut, back, error), DS_EBADPACKET) << c.what;
+    EXPECT_EQ(error, expected) << c.what;
+  }
+}
+
 TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
   TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};

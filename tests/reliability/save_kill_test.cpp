@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "EngineLibrary.h"
+#include "LoadedRegister.h"
 #include "Packets.h"
 #include "Process.h"
 #include "TestFiles.h"
@@ -24,32 +24,6 @@ namespace {
 
 const char* const kFile = "cadastro.xml";
 constexpr int kKills = 25;
-
-// The names of the visible rows of a packet, or an error message.
-struct Loaded {
-  std::string error;
-  std::vector<std::string> names;
-};
-
-Loaded Load(const std::vector<uint8_t>& bytes) {
-  const EngineApi& api = EngineLibrary::Load();
-  ds_table* t = api.ds_create();
-  Loaded out;
-  const int rc = api.ds_load(t, bytes.data(), bytes.size());
-  if (rc != DS_OK) {
-    out.error = api.ds_error_text(t, rc);
-  } else {
-    for (size_t p = 0; p < api.ds_view_count(t); ++p) {
-      ds_row row;
-      ds_value v;
-      api.ds_view_row(t, p, &row);
-      api.ds_get_value(t, row, 0, &v);
-      out.names.emplace_back(v.text, v.length);
-    }
-  }
-  api.ds_destroy(t);
-  return out;
-}
 
 TEST(SaveKilled, TheFileIsAlwaysTheOldOrTheNewCompleteTable) {
   TempDir dir;

@@ -69,6 +69,7 @@ class DeskTable {
       table_->Open();
     } catch (...) {
       ChooseRegisterServer("");
+      std::system(("rm -rf '" + folder_ + "'").c_str());
       throw;
     }
     ChooseRegisterServer("");

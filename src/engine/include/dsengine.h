@@ -40,9 +40,11 @@
  *    ds_render_to) of a large table read and write it in pieces on such
  *    threads too. Every worker thread has ended before the call returns, with
  *    one exception: after ds_load of a large table (65536 rows or more) the
- *    first column's folding goes on in the background, at a lower priority,
- *    and the first call that needs it or changes the table (or ds_destroy)
- *    waits for it.
+ *    first column's folding goes on in the background, its threads 10 nice
+ *    steps below the thread that loaded, and the first call that needs it
+ *    (a filter that ignores case on that column) or changes the table (or
+ *    ds_destroy) waits for it; reading calls, orderings and filters on other
+ *    columns go on meanwhile.
  */
 #ifndef DSENGINE_H
 #define DSENGINE_H

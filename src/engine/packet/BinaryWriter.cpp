@@ -43,30 +43,41 @@ class Cursor {
  public:
   Cursor(unsigned char* begin, unsigned char* end) : p_(begin), end_(end) {}
 
-  void u8(uint8_t v) { put(&v, 1); }
+  void u8(uint8_t v) {
+    if (!room(1)) return;
+    *p_++ = v;
+  }
   void u16(uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    put(b, 2);
+    if (!room(2)) return;
+    p_[0] = static_cast<unsigned char>(v);
+    p_[1] = static_cast<unsigned char>(v >> 8);
+    p_ += 2;
   }
   void u32(uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    put(b, 4);
+    if (!room(4)) return;
+    p_[0] = static_cast<unsigned char>(v);
+    p_[1] = static_cast<unsigned char>(v >> 8);
+    p_[2] = static_cast<unsigned char>(v >> 16);
+    p_[3] = static_cast<unsigned char>(v >> 24);
+    p_ += 4;
   }
-  void bytes(const void* data, size_t n) { put(data, n); }
-  void cell_text(const void* data, size_t n) { put(data, n); }
+  void bytes(const void* data, size_t n) {
+    if (!room(n)) return;
+    if (n) std::memcpy(p_, data, n);
+    p_ += n;
+  }
+  void cell_text(const void* data, size_t n) { bytes(data, n); }
 
   // Whether every byte went in and the output is full.
   bool filled() const { return !overrun_ && p_ == end_; }
 
  private:
-  void put(const void* data, size_t n) {
-    if (n > static_cast<size_t>(end_ - p_)) {
-      overrun_ = true;
-      return;
-    }
-    if (n) std::memcpy(p_, data, n);
-    p_ += n;
+  // Whether `n` more bytes fit; a write that would pass the end marks the
+  // cursor as overrun and writes nothing.
+  bool room(size_t n) {
+    if (__builtin_expect(n <= static_cast<size_t>(end_ - p_), 1)) return true;
+    overrun_ = true;
+    return false;
   }
 
   unsigned char* p_;

@@ -50,7 +50,8 @@ class Scanner {
         if (depth == 1 && (name == "rows" || name == "log")) {
           SectionSlices& s = name == "rows" ? layout.rows : layout.log;
           if (s.found) return false;  // repeated: the parser's walk says so
-          if (!entries(name, s)) return false;
+          if (!entries(name, s)) return cut_short(name, s);
+          if (s.cannot_close) return true;
         } else {
           ++depth;
         }
@@ -106,6 +107,19 @@ class Scanner {
     }
   }
 
+  // After entries() stopped at pos_, where its whole entries end: when the
+  // section's end tag appears nowhere from there on, the section is kept up
+  // to its last whole slice before pos_ and marked as one that cannot
+  // close. The entries after that slice stay in the document, so that the
+  // parser's fault at the end lies among the document's own bytes.
+  bool cut_short(std::string_view section, SectionSlices& s) {
+    if (text_.find("</" + std::string(section), s.content_begin) != std::string_view::npos) return false;
+    while (!s.slice_ends.empty() && s.slice_ends.back() >= pos_) s.slice_ends.pop_back();
+    s.content_end = s.slice_ends.empty() ? s.content_begin : s.slice_ends.back();
+    s.cannot_close = true;
+    return true;
+  }
+
   // The content of a section whose start tag ended at pos_: empty elements
   // and blanks up to the section's end tag.
   bool entries(std::string_view section, SectionSlices& s) {
@@ -135,7 +149,11 @@ class Scanner {
       if (next == '!' || next == '?') return false;
       std::string_view name;
       bool empty = false;
-      if (!tag(name, empty) || !empty) return false;
+      const size_t entry = pos_;
+      if (!tag(name, empty) || !empty) {
+        pos_ = entry;  // where the whole entries end
+        return false;
+      }
       ++s.entries;
       if (pos_ - slice_begin >= kSliceBytes) {
         s.slice_ends.push_back(pos_);

@@ -17,6 +17,10 @@ struct SectionSlices {
   size_t content_end = 0;    // at its end tag
   size_t entries = 0;
   std::vector<size_t> slice_ends;  // each just after an entry; the last is content_end
+  // The section's end tag appears nowhere after its entries (a document cut
+  // short): content_end is then where its last whole entry ends, and what
+  // follows is left to the parser, which refuses it.
+  bool cannot_close = false;
 };
 
 struct XmlLayout {
@@ -29,7 +33,10 @@ struct XmlLayout {
 // elements (`<row .../>`) and blanks. Returns false for anything else (a
 // comment among the entries, a document type declaration, text, a
 // truncated document); the reader then parses the whole document at once,
-// which also gives the precise message for whatever is wrong.
+// which also gives the precise message for whatever is wrong. A section
+// that cannot close, as in a document cut short inside its entries, is
+// found up to its last whole entry, so that such a document is refused
+// without a tree of all its entries.
 bool FindXmlLayout(const char* text, size_t size, XmlLayout& layout);
 
 }  // namespace xml

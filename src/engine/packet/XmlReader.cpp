@@ -11,6 +11,7 @@
 #include "XmlReader.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <new>
 #include <pugixml.hpp>
@@ -48,6 +49,30 @@ size_t FirstNul(const uint8_t* bytes, size_t length) {
   return found.empty() ? length : *std::min_element(found.begin(), found.end());
 }
 
+// The first fault in the entries cut out of a document before `before`
+// (an offset in the document), parsed a slice at a time as a reading would:
+// when the skeleton fails after them, a fault among them comes first.
+Status FirstFaultOfEntries(const uint8_t* bytes, size_t start, const XmlLayout& layout, size_t before) {
+  const SectionSlices* sections[] = {&layout.rows, &layout.log};
+  if (layout.log.found && layout.rows.found && layout.log.content_begin < layout.rows.content_begin)
+    std::swap(sections[0], sections[1]);
+  const char* text = reinterpret_cast<const char*>(bytes) + start;
+  XmlSlice slice;
+  for (const SectionSlices* s : sections) {
+    if (!s->found || s->content_begin >= before) continue;
+    size_t begin = s->content_begin;
+    for (const size_t end : s->slice_ends) {
+      const pugi::xml_parse_result parsed = slice.parse(text, begin, end);
+      if (parsed.status == pugi::status_out_of_memory) return Status(DS_ENOMEM, std::string());
+      if (!parsed)
+        return Status::BadPacket(
+            NotWellFormed(bytes, start + begin + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)), parsed));
+      begin = end;
+    }
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::string XmlNulMessage(size_t at) { return "the XML holds a NUL byte at byte " + std::to_string(at); }
@@ -73,7 +98,8 @@ Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableDat
       status = Status(DS_ENOMEM, std::string());  // ReadPacket says what ran out
     } else if (!parsed) {
       const size_t at = skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)));
-      status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));
+      if (layout.rows.cannot_close || layout.log.cannot_close) status = FirstFaultOfEntries(bytes, start, layout, at);
+      if (status.ok()) status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));
     } else {
       status = DocumentReader(bytes, start, skeleton, layout, out).read(document);
     }
