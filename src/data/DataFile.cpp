@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "BinaryPacketMagic.h"
 #include "DataFileWriter.h"
 #include "Exceptions.h"
 #include "OwnedFile.h"
@@ -102,6 +103,11 @@ std::optional<std::vector<uint8_t>> ReadDataFileAt(FileSystem& fs, int dir, cons
   }
   if (sized) AdviseHugePages(content.data(), content.capacity());
   content.insert(content.end(), start, start + first);
+  // A start that the engine took for XML: the engine refuses XML at its
+  // first NUL byte, naming where it stands, so nothing behind it needs
+  // reading, and a register followed by gigabytes of NULs is refused after
+  // the piece that holds the first one.
+  const bool stopAtNul = checkStart && !StartsAsBinaryPacket(start, first);
   uint8_t buffer[64 * 1024];
   while (content.size() < limit) {
     const size_t n = ReadUpTo(in, buffer, std::min(sizeof buffer, limit - content.size()), name);
@@ -111,6 +117,7 @@ std::optional<std::vector<uint8_t>> ReadDataFileAt(FileSystem& fs, int dir, cons
     } catch (const std::bad_alloc&) {
       fail(ENOMEM);
     }
+    if (stopAtNul && memchr(buffer, 0, n) != nullptr) break;
   }
   // Still more behind the bound of a file without a size: refused.
   if (!sized && content.size() == limit && ReadUpTo(in, buffer, 1, name) > 0) fail(EFBIG);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BinaryPacketMagic.h"
 #include "FieldText.h"
 #include "ServerErrors.h"
 #include "dsengine.h"
@@ -124,8 +125,7 @@ ServerPacketBuilder::ServerPacketBuilder(std::vector<ServerColumn> columns, size
   packet_.reserve(expectedBytes + 4096);
   // The stored form of a binary packet: magic, version 1, the columns, no
   // parameters, then the rows (their count and text bytes patched at the end).
-  constexpr uint8_t kMagic[] = {0x96, 0x19, 0xE0, 0xBD};
-  for (const uint8_t byte : kMagic) Put8(byte);
+  for (const uint8_t byte : kBinaryPacketMagic) Put8(byte);
   Put16(1);
   Put32(static_cast<uint32_t>(columns_.size()));
   for (const ServerColumn& column : columns_) {

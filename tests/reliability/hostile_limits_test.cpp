@@ -145,6 +145,25 @@ TEST(HostileLimits, HugeFilesThatCannotBePacketsAreRefusedFromTheirFirstBytes) {
   }
 }
 
+TEST(HostileLimits, ARegisterFollowedByAGigabyteOfNulsIsRefusedAtItsFirstNul) {
+  // A whole register, then a sparse hole: the start is sound, and the first
+  // NUL behind it ends the reading with the message a whole reading gives.
+  TempDir dir;
+  const std::vector<uint8_t> packet = NamesPacket("Ana Bia Caio", DS_FORM_XML);
+  WriteFile(dir / "cadastro.xml", packet);
+  ASSERT_EQ(truncate((dir / "cadastro.xml").c_str(), off_t{1} << 30), 0);
+  ProcessOptions o;
+  o.folder = dir.path();
+  o.timeoutSeconds = 60;
+  o.memoryLimit = 4LL << 30;
+  const ProcessResult r = RunProcess({TABLE_DRIVER, "cadastro.xml", "open"}, o);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 1) << r.Describe();
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "EDBClient: Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(packet.size()));
+  EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 32 * kMiB) << "the file was read on past its first NUL";
+}
+
 #ifdef CADASTRO_TOOL
 TEST(HostileLimits, TheToolRefusesAFileFromItsFirstBytesAsTheWindowDoes) {
   // A gigabyte of NULs, sparse on disk: no packet begins so, and neither
