@@ -161,7 +161,10 @@ TEST(HostileLimits, ARegisterFollowedByAGigabyteOfNulsIsRefusedAtItsFirstNul) {
   EXPECT_EQ(r.exitStatus, 1) << r.Describe();
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
             "EDBClient: Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(packet.size()));
-  EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 32 * kMiB) << "the file was read on past its first NUL";
+  // Reading it whole would take its gigabyte; the room reserved for it is
+  // never touched (AddressSanitizer's shadow of that room stays under the
+  // bound too).
+  EXPECT_LT(Field(r.out, "rss-peak-growth-kb"), 256 * kMiB) << "the file was read on past its first NUL";
 }
 
 #ifdef CADASTRO_TOOL
