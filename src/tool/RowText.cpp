@@ -95,8 +95,4 @@ std::string ShownValue(const std::string& text) {
   return out + "\"";
 }
 
-std::string Clients(size_t count) {
-  return std::to_string(count) + (count == 1 ? " client" : " clients");
-}
-
 }  // namespace cadastro

@@ -24,7 +24,4 @@ std::string RowLine(const RowValues& values);
 constexpr size_t kShownCharacters = 40;
 std::string ShownValue(const std::string& text);
 
-// "1 client", "2 clients".
-std::string Clients(size_t count);
-
 }  // namespace cadastro
