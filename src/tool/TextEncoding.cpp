@@ -45,6 +45,23 @@ iconv_t Open(const char* to, const char* from) {
   return converter;
 }
 
+// Converts as much of [in, in + inLeft) as it can, appending to `out`, and
+// leaves `in` at the first character it could not convert: 0 when all was
+// converted, else the errno that stopped it (EINVAL: a character cut at the
+// end; EILSEQ: a character the other side cannot hold).
+int ConvertInto(iconv_t converter, char*& in, size_t& inLeft, std::string& out) {
+  char buffer[16384];
+  while (inLeft > 0) {
+    char* to = buffer;
+    size_t toLeft = sizeof buffer;
+    const size_t done = iconv(converter, &in, &inLeft, &to, &toLeft);
+    out.append(buffer, static_cast<size_t>(to - buffer));
+    if (done != static_cast<size_t>(-1)) return 0;
+    if (errno != E2BIG) return errno;
+  }
+  return 0;
+}
+
 // The length of the UTF-8 sequence whose first byte is `lead`.
 size_t Utf8Length(unsigned char lead) {
   if (lead < 0xC0) return 1;
@@ -94,22 +111,14 @@ bool TextDecoder::Decode(std::string_view bytes, std::string& out) {
   carried_.clear();
   char* in = input.data();
   size_t inLeft = input.size();
-  while (inLeft > 0) {
-    char buffer[16384];
-    char* to = buffer;
-    size_t toLeft = sizeof buffer;
-    const size_t done = iconv(converter_, &in, &inLeft, &to, &toLeft);
-    out.append(buffer, static_cast<size_t>(to - buffer));
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    if (errno == EINVAL) {  // a character cut at the end: wait for the rest
-      carried_.assign(in, inLeft);
-      break;
-    }
-    badByte_ = static_cast<unsigned char>(*in);
-    return false;
+  const int stopped = ConvertInto(converter_, in, inLeft, out);
+  if (stopped == 0) return true;
+  if (stopped == EINVAL) {  // a character cut at the end: wait for the rest
+    carried_.assign(in, inLeft);
+    return true;
   }
-  return true;
+  badByte_ = static_cast<unsigned char>(*in);
+  return false;
 }
 
 TextEncoder::TextEncoder(TextEncoding encoding) : converter_(Open(Info(encoding).iconv, "UTF-8")) {}
@@ -121,20 +130,11 @@ bool TextEncoder::Encode(std::string_view text, std::string& out, std::string& u
   char* in = input.data();
   size_t inLeft = input.size();
   const size_t before = out.size();
-  while (inLeft > 0) {
-    char buffer[4096];
-    char* to = buffer;
-    size_t toLeft = sizeof buffer;
-    const size_t done = iconv(converter_, &in, &inLeft, &to, &toLeft);
-    out.append(buffer, static_cast<size_t>(to - buffer));
-    if (done != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    unheld.assign(in, std::min(inLeft, Utf8Length(static_cast<unsigned char>(*in))));
-    out.resize(before);
-    iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-    return false;
-  }
-  return true;
+  if (ConvertInto(converter_, in, inLeft, out) == 0) return true;
+  unheld.assign(in, std::min(inLeft, Utf8Length(static_cast<unsigned char>(*in))));
+  out.resize(before);
+  iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+  return false;
 }
 
 }  // namespace cadastro
