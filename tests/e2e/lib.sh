@@ -40,24 +40,56 @@ fail() {
 }
 
 # Starts the virtual screen and the window manager; exports DISPLAY.
+# Under a loaded machine Xvfb and openbox take seconds to come up, and now
+# and then one of them dies at its start (a display number another test took
+# in the same instant, a window manager that lost its connection): a screen
+# that is not ready within its time is stopped and started afresh, up to
+# three times, and the last failure shows both programs' logs.
 start_screen() {
+  local attempt
+  for attempt in 1 2 3; do
+    try_screen && return 0
+    echo "the virtual screen did not come up (attempt $attempt): $SCREEN_PROBLEM" >&2
+    stop_screen
+  done
+  echo "--- Xvfb log:"; cat "$WORK/xvfb.log" 2>/dev/null || true
+  echo "--- openbox log:"; cat "$WORK/openbox.log" 2>/dev/null || true
+  fail "$SCREEN_PROBLEM"
+}
+
+stop_screen() {
+  [ -n "$WM_PID" ] && kill -KILL "$WM_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill -KILL "$XVFB_PID" 2>/dev/null || true
+  [ -n "$WM_PID" ] && wait "$WM_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null || true
+  WM_PID= XVFB_PID=
+}
+
+# One try at the screen: each wait ends on its condition, on the death of the
+# program it waits for, or after 20 s. Sets SCREEN_PROBLEM when it fails.
+try_screen() {
+  rm -f "$WORK/display"
   exec 3>"$WORK/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   exec 3>&-
-  # Under a loaded machine Xvfb and openbox take seconds to come up: the
-  # waits end on the condition, at most 20 s each.
-  for _ in $(seq 400); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  local deadline=$((SECONDS + 20))
+  until [ -s "$WORK/display" ]; do
+    kill -0 "$XVFB_PID" 2>/dev/null || { SCREEN_PROBLEM="Xvfb ended at its start"; return 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { SCREEN_PROBLEM="Xvfb did not start"; return 1; }
+    sleep 0.05
+  done
   export DISPLAY=":$(head -n1 "$WORK/display")"
   openbox >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
   # The window manager is ready once it owns the screen's manager selection.
-  for _ in $(seq 400); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+  deadline=$((SECONDS + 20))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    kill -0 "$XVFB_PID" 2>/dev/null || { SCREEN_PROBLEM="Xvfb ended before openbox started"; return 1; }
+    kill -0 "$WM_PID" 2>/dev/null || { SCREEN_PROBLEM="openbox ended at its start"; return 1; }
+    [ "$SECONDS" -lt "$deadline" ] || { SCREEN_PROBLEM="openbox did not start"; return 1; }
     sleep 0.05
   done
-  fail "openbox did not start"
 }
 
 # Starts the program in the working folder: start_app [command prefix...].
