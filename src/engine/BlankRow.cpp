@@ -11,8 +11,9 @@
 namespace ds {
 
 void TableData::blank_row(ds_row row) {
-  const size_t first = static_cast<size_t>(row) * columns.size();
-  for (size_t c = 0; c < columns.size(); ++c) cells_[first + c] = CellRef{};
+  Chunk& k = chunk_of(row);
+  const size_t first = cell_in(k, row, 0);
+  for (size_t c = 0; c < columns.size(); ++c) k.cells.blank(first + c);
 }
 
 Status Table::blank(ds_row row) {

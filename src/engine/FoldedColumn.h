@@ -3,10 +3,15 @@
 // first names the column, and kept for the life of the loaded table: stored
 // rows never change, and rows added later get theirs as they come.
 //
-// Each row also gets a "head", its folded text's first 8 bytes with byte i
+// The folded texts are packed (PackedTexts.h) in chunks of consecutive rows,
+// as the stored rows are: a bulk fold's pieces, one a thread, are taken over
+// without a copy.
+//
+// Each row also gets a "head", its folded text's first 4 bytes with byte i
 // at bits 8i (so the first k bytes are the low 8k bits), zero-padded; a null
 // row holds kNullHead, which no UTF-8 text can produce. A prefix test reads
-// the head alone.
+// the head alone, and the view keeps the heads in its order, so they are
+// worked out here once instead of from each text on every new order.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "PackedTexts.h"
+#include "RowChunks.h"
 #include "TableData.h"
 #include "Uninitialised.h"
 
@@ -21,13 +28,13 @@ namespace ds {
 
 class FoldedColumn {
  public:
-  static constexpr uint64_t kNullHead = ~uint64_t{0};
+  static constexpr uint32_t kNullHead = 0xFFFFFFFFu;
 
   explicit FoldedColumn(int column) : column_(column) {}
 
   int column() const { return column_; }
   // Rows [0, covered()) have their folded text.
-  size_t covered() const { return refs_.size(); }
+  size_t covered() const { return heads_.size(); }
 
   // Folds rows [covered(), data.row_count()), on several threads for a large
   // table. Strong guarantee: on an exception nothing changed.
@@ -40,24 +47,31 @@ class FoldedColumn {
   // Adds the next row's folded text. REQUIRES: reserve_one() for it.
   void append(bool is_null, std::string_view folded);
 
-  bool is_null(ds_row row) const { return refs_[row].is_null(); }
-  std::string_view value(ds_row row) const {
-    const CellRef& r = refs_[row];
-    if (r.is_null()) return {};
-    return std::string_view(arena_.data() + r.offset, r.length);
+  bool is_null(ds_row row) const {
+    const Chunk& k = ChunkHolding(chunks_, row);
+    return k.texts.is_null(row - k.first_row);
   }
-  uint64_t head(ds_row row) const { return heads_[row]; }
+  std::string_view value(ds_row row) const {
+    const Chunk& k = ChunkHolding(chunks_, row);
+    return k.texts.text(row - k.first_row);
+  }
+  uint32_t head(ds_row row) const { return heads_[row]; }
 
   // The first 8 bytes of `text`, byte i at bits 8i, zero-padded.
   static uint64_t Head(std::string_view text);
 
  private:
+  // Rows from `first_row` on, one entry each.
+  struct Chunk {
+    ds_row first_row = 0;
+    PackedTexts texts;
+  };
+
   int column_;
-  // Uninitialised on resize, so that the pieces of a bulk fold are copied
-  // into place by their own threads, which also fault the pages in.
-  UninitialisedVector<char> arena_;
-  UninitialisedVector<CellRef> refs_;
-  UninitialisedVector<uint64_t> heads_;
+  std::vector<Chunk> chunks_;
+  // Uninitialised on resize, so that the pieces of a bulk fold write their
+  // heads into place on their own threads, which also fault the pages in.
+  UninitialisedVector<uint32_t> heads_;
 };
 
 }  // namespace ds

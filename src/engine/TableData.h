@@ -4,8 +4,12 @@
 // rest of the engine; the view, the filter and the ordering are built over it
 // elsewhere (Table).
 //
-// Texts live in one arena, a cell is 8 bytes, so a million rows of three short
-// texts cost little more than their characters.
+// The rows are kept in chunks, each a run of consecutive rows whose cells are
+// packed texts (PackedTexts.h): a cell is 4 bytes and a bit beside its text.
+// A table read in pieces on several threads takes each piece's rows over as
+// chunks of its own, without copying them; rows appended later go into the
+// last chunk. Most tables have one chunk, a large file read in parallel one
+// per thread.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "PackedTexts.h"
+#include "RowChunks.h"
 #include "Uninitialised.h"
 #include "dsengine.h"
 
@@ -47,7 +53,8 @@ struct LogEntry {
   ds_row replaced = 0;
 };
 
-// One cell: where its text starts in the arena and how long it is, or null.
+// A text's place in an arena of texts: where it starts and how long it is,
+// or null.
 struct CellRef {
   static constexpr uint32_t kNull = 0xFFFFFFFFu;
   uint32_t offset = 0;
@@ -65,14 +72,13 @@ class TableData {
   int column_count() const { return static_cast<int>(columns.size()); }
 
   // REQUIRES: row < row_count(), column < column_count().
-  bool is_null(ds_row row, int column) const { return cell(row, column).is_null(); }
+  bool is_null(ds_row row, int column) const {
+    const Chunk& k = chunk_of(row);
+    return k.cells.is_null(cell_in(k, row, column));
+  }
   std::string_view text(ds_row row, int column) const {
-    const CellRef& c = cell(row, column);
-    if (c.is_null()) return {};
-    // An empty text still points somewhere: the arena itself may have no
-    // storage yet, and the callers copy from what they are given.
-    if (c.length == 0) return std::string_view(kEmptyText);
-    return std::string_view(arena_.data() + c.offset, c.length);
+    const Chunk& k = chunk_of(row);
+    return k.cells.text(cell_in(k, row, column));
   }
   unsigned status(ds_row row) const { return status_[row]; }
   void set_status(ds_row row, unsigned status) { status_[row] = static_cast<uint8_t>(status); }
@@ -82,44 +88,50 @@ class TableData {
 
   // Appends a stored row. `values` holds column_count() entries, already
   // normalised (see NormaliseText) and valid UTF-8. Returns the new row's id.
+  // Strong guarantee; throws std::length_error past the row or text limits.
   // REQUIRES: columns are in place.
   ds_row append_row(const ds_value* values, unsigned status);
-  // Makes every cell of `row` null (BlankRow.cpp). REQUIRES: row < row_count().
+  // Makes every cell of `row` null and overwrites their texts in memory
+  // (BlankRow.cpp). REQUIRES: row < row_count().
   void blank_row(ds_row row);
 
-  // Appends every stored row of the parts (same columns), in order, each
-  // part copied on a thread of its own and then let go: a table read in
-  // pieces is joined without a row at a time. Strong guarantee.
+  // Appends every stored row of the parts (same columns), in order: each
+  // part's chunks become chunks of this table, taken over without a copy,
+  // and the parts are left empty. Strong guarantee; throws
+  // std::length_error past the row or text limits.
   // REQUIRES: every part has column_count() columns.
   void append_parts(std::vector<TableData>& parts);
 
-  // Reserves room for `rows` rows and `text_bytes` bytes of text.
+  // Reserves room for `rows` more rows and `text_bytes` more bytes of text.
   void reserve(size_t rows, size_t text_bytes);
 
   // Forgets everything.
   void clear();
   // Forgets the rows only, keeping the room reserved for them.
-  void clear_rows() {
-    arena_.clear();
-    cells_.clear();
-    status_.clear();
-  }
+  void clear_rows();
 
   // Bytes of text held (for memory accounting).
-  size_t text_bytes() const { return arena_.size(); }
+  size_t text_bytes() const { return text_bytes_; }
 
  private:
-  static constexpr const char* kEmptyText = "";
+  // A run of consecutive rows, from `first_row` on, their cells row by row.
+  struct Chunk {
+    ds_row first_row = 0;
+    PackedTexts cells;
+  };
 
-  const CellRef& cell(ds_row row, int column) const {
-    return cells_[static_cast<size_t>(row) * columns.size() + static_cast<size_t>(column)];
+  // REQUIRES: row < row_count().
+  const Chunk& chunk_of(ds_row row) const { return ChunkHolding(chunks_, row); }
+  Chunk& chunk_of(ds_row row) { return const_cast<Chunk&>(static_cast<const TableData*>(this)->chunk_of(row)); }
+  size_t cell_in(const Chunk& k, ds_row row, int column) const {
+    return static_cast<size_t>(row - k.first_row) * columns.size() + static_cast<size_t>(column);
   }
 
-  // Uninitialised on resize, so that parts joined in parallel are copied
-  // into place by their own threads, which also fault the pages in.
-  UninitialisedVector<char> arena_;
-  std::vector<CellRef> cells_;
+  std::vector<Chunk> chunks_;
+  // Statuses are kept for the whole table in one list: the view and the log
+  // checks read every row's, and a join copies a byte a row.
   UninitialisedVector<uint8_t> status_;
+  size_t text_bytes_ = 0;
 };
 
 }  // namespace ds
