@@ -48,18 +48,29 @@ std::vector<datagen::Client> Clients(size_t rows) {
   return out;
 }
 
+// The register as a large file's reading leaves it: read in parts, one a
+// thread, joined in order.
 ds::TableData MakeRegister(const std::vector<datagen::Client>& clients) {
+  constexpr size_t kParts = 8;
   ds::TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED},
                {"Emdereco", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED},
                {"Cidade", DS_TYPE_STRING, 20, DS_ATTR_UNNAMED}};
-  t.reserve(clients.size(), clients.size() * 48);
-  for (const datagen::Client& c : clients) {
-    const ds_value v[3] = {{c.nome.data(), c.nome.size(), 0},
-                           {c.emdereco.data(), c.emdereco.size(), 0},
-                           {c.cidade.data(), c.cidade.size(), 0}};
-    t.append_row(v, DS_ROW_INSERTED);
+  std::vector<ds::TableData> parts(kParts);
+  for (size_t k = 0; k < kParts; ++k) {
+    ds::TableData& part = parts[k];
+    part.columns = t.columns;
+    const size_t begin = clients.size() * k / kParts, end = clients.size() * (k + 1) / kParts;
+    part.reserve(end - begin, (end - begin) * 48);
+    for (size_t i = begin; i < end; ++i) {
+      const datagen::Client& c = clients[i];
+      const ds_value v[3] = {{c.nome.data(), c.nome.size(), 0},
+                             {c.emdereco.data(), c.emdereco.size(), 0},
+                             {c.cidade.data(), c.cidade.size(), 0}};
+      part.append_row(v, DS_ROW_INSERTED);
+    }
   }
+  t.append_parts(parts);
   return t;
 }
 

@@ -85,6 +85,8 @@ std::string Render(const ds::TableData& t, int form) {
   return out;
 }
 
+void Load(const std::string& bytes, ds::TableData& t);
+
 const Register& RegisterOf(size_t rows) {
   static std::map<size_t, std::unique_ptr<Register>> cache;
   auto& slot = cache[rows];
@@ -94,6 +96,11 @@ const Register& RegisterOf(size_t rows) {
     slot->binary = Render(slot->table, DS_FORM_BINARY);
     slot->xml = Render(slot->table, DS_FORM_XML);
     slot->xml_utf8 = Render(slot->table, DS_FORM_XML_UTF8);
+    // The renderings start from the table as the program holds it: read
+    // from its file, so shaped as a reading on several threads leaves it.
+    ds::TableData loaded;
+    Load(slot->xml, loaded);
+    slot->table = std::move(loaded);
   }
   return *slot;
 }

@@ -3,7 +3,8 @@
 // them, so an erased version keeps its place, its status and its log entries,
 // and only its cells become null. Only a hidden row is blanked: the view, the
 // filter and the ordering never look at one, so nothing derived from the
-// texts needs to change.
+// texts needs to change; the folded names, copies of the texts in all but
+// case and accents, are overwritten all the same.
 #include "CallGuard.h"
 #include "Handle.h"
 #include "Table.h"
@@ -11,9 +12,9 @@
 namespace ds {
 
 void TableData::blank_row(ds_row row) {
-  Chunk& k = chunk_of(row);
-  const size_t first = cell_in(k, row, 0);
-  for (size_t c = 0; c < columns.size(); ++c) k.cells.blank(first + c);
+  const RowChunks::Place at = index_.place_of(row);
+  const size_t first = cell_in(at, 0);
+  for (size_t c = 0; c < columns.size(); ++c) chunks_[at.chunk].blank(first + c);
 }
 
 Status Table::blank(ds_row row) {
@@ -21,6 +22,8 @@ Status Table::blank(ds_row row) {
   if (data().visible(row))
     return Status(DS_EROW, "Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
   writable().blank_row(row);
+  for (const auto& f : folded_)
+    if (row < f->covered()) f->blank(row);
   changed_ = true;
   return Status::Ok();
 }

@@ -39,20 +39,28 @@ void FoldedColumn::derive(std::string_view text, std::string& out) { FoldText(te
 
 void FoldedColumn::reserve_one(size_t bytes) {
   if (chunks_.empty()) {
+    index_.describe({static_cast<ds_row>(covered())}, covered());
     chunks_.emplace_back();
-    chunks_.back().first_row = static_cast<ds_row>(covered());
   }
-  PackedTexts& last = chunks_.back().texts;
+  PackedTexts& last = chunks_.back();
   if (bytes > PackedTexts::kMaxBytes - last.text_bytes()) throw std::length_error("folded texts exceed 4 GiB");
   last.make_room(1, bytes);
+  index_.make_room(covered() + 1);
   Grow(heads_, heads_.size() + 1);
 }
 
 void FoldedColumn::append(bool is_null, std::string_view folded) {
-  PackedTexts& last = chunks_.back().texts;
+  PackedTexts& last = chunks_.back();
   if (is_null) last.append_null();
   else last.append(folded);
   heads_.push_back(is_null ? kNullHead : static_cast<uint32_t>(Head(folded)));
+  index_.grown_to(covered());
+}
+
+void FoldedColumn::blank(ds_row row) {
+  const RowChunks::Place at = index_.place_of(row);
+  chunks_[at.chunk].blank(at.row);
+  heads_[row] = kNullHead;
 }
 
 void FoldedColumn::extend(const TableData& data) {
@@ -61,47 +69,59 @@ void FoldedColumn::extend(const TableData& data) {
   if (count == 0) return;
 
   const size_t piece_count = PieceCount(count, kMinPiece);
-  std::vector<Chunk> pieces(piece_count);
-  // Room for the pieces' chunks and every head is all the join needs, so
-  // it is made first.
-  chunks_.reserve(chunks_.size() + piece_count);
+  std::vector<PackedTexts> pieces(piece_count);
+  std::vector<ds_row> piece_first(piece_count, 0);
+  // Room for every head is made first; a piece's texts are its own.
   heads_.reserve(WithRoomToGrow(first + count));
   heads_.resize(first + count);
   try {
     RunPieces(count, piece_count, [&](size_t begin, size_t end, size_t chunk) {
-      Chunk& piece = pieces[chunk];
-      piece.first_row = static_cast<ds_row>(first + begin);
+      PackedTexts& piece = pieces[chunk];
+      piece_first[chunk] = static_cast<ds_row>(first + begin);
       // A folded text is about as long as its text: room for the piece's
       // texts at once, so that its arena is not copied as it grows.
       size_t text_bytes = 0;
       for (size_t i = begin; i < end; ++i) text_bytes += data.text(static_cast<ds_row>(first + i), column_).size();
-      piece.texts.reserve(end - begin, WithRoomToGrow(text_bytes));
+      piece.reserve(end - begin, WithRoomToGrow(text_bytes));
       std::string folded;
       for (size_t i = begin; i < end; ++i) {
         const ds_row row = static_cast<ds_row>(first + i);
         if (data.is_null(row, column_)) {
-          piece.texts.append_null();
+          piece.append_null();
           heads_[row] = kNullHead;
           continue;
         }
         FoldText(data.text(row, column_), folded);
-        if (folded.size() > PackedTexts::kMaxBytes - piece.texts.text_bytes())
+        if (folded.size() > PackedTexts::kMaxBytes - piece.text_bytes())
           throw std::length_error("folded texts exceed 4 GiB");
-        piece.texts.make_room(1, folded.size());
-        piece.texts.append(folded);
+        piece.make_room(1, folded.size());
+        piece.append(folded);
         heads_[row] = static_cast<uint32_t>(Head(folded));
       }
     });
+
+    // The chunks as they will be: those that hold rows, then the pieces
+    // that do. A last chunk without rows (room made for an append that
+    // failed) would only hold that room.
+    size_t kept = chunks_.size();
+    if (kept > 0 && index_.first_row(kept - 1) == first) --kept;
+    std::vector<ds_row> firsts;
+    for (size_t i = 0; i < kept; ++i) firsts.push_back(index_.first_row(i));
+    size_t taken = 0;
+    for (size_t i = 0; i < piece_count; ++i)
+      if (pieces[i].size() > 0) firsts.push_back(piece_first[i]), ++taken;
+    RowChunks index;
+    index.describe(firsts, first + count);
+    chunks_.reserve(kept + taken);
+
+    chunks_.resize(kept);
+    for (PackedTexts& piece : pieces)
+      if (piece.size() > 0) chunks_.push_back(std::move(piece));
+    index_ = std::move(index);
   } catch (...) {
     heads_.resize(first);
     throw;
   }
-
-  // A last chunk without rows (room made for an append that failed) would
-  // only hold that room.
-  if (!chunks_.empty() && chunks_.back().first_row == first && chunks_.back().texts.size() == 0) chunks_.pop_back();
-  for (Chunk& piece : pieces)
-    if (piece.texts.size() > 0) chunks_.push_back(std::move(piece));
 }
 
 }  // namespace ds

@@ -46,14 +46,17 @@ class FoldedColumn {
   void reserve_one(size_t bytes);
   // Adds the next row's folded text. REQUIRES: reserve_one() for it.
   void append(bool is_null, std::string_view folded);
+  // Makes `row` null, its folded text's bytes and its head overwritten, as
+  // its stored texts are when a row is blanked. REQUIRES: row < covered().
+  void blank(ds_row row);
 
   bool is_null(ds_row row) const {
-    const Chunk& k = ChunkHolding(chunks_, row);
-    return k.texts.is_null(row - k.first_row);
+    const RowChunks::Place at = index_.place_of(row);
+    return chunks_[at.chunk].is_null(at.row);
   }
   std::string_view value(ds_row row) const {
-    const Chunk& k = ChunkHolding(chunks_, row);
-    return k.texts.text(row - k.first_row);
+    const RowChunks::Place at = index_.place_of(row);
+    return chunks_[at.chunk].text(at.row);
   }
   uint32_t head(ds_row row) const { return heads_[row]; }
 
@@ -61,14 +64,10 @@ class FoldedColumn {
   static uint64_t Head(std::string_view text);
 
  private:
-  // Rows from `first_row` on, one entry each.
-  struct Chunk {
-    ds_row first_row = 0;
-    PackedTexts texts;
-  };
-
   int column_;
-  std::vector<Chunk> chunks_;
+  // Each chunk's folded texts, one a row; index_ says which rows each holds.
+  std::vector<PackedTexts> chunks_;
+  RowChunks index_;
   // Uninitialised on resize, so that the pieces of a bulk fold write their
   // heads into place on their own threads, which also fault the pages in.
   UninitialisedVector<uint32_t> heads_;

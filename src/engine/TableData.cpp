@@ -33,57 +33,76 @@ ds_row TableData::append_row(const ds_value* values, unsigned status) {
 
   // Everything that can fail happens before anything changes; a chunk made
   // here and left empty by a later failure holds no row.
-  if (chunks_.empty()) chunks_.emplace_back();
-  Chunk& last = chunks_.back();
-  last.cells.make_room(ncols, bytes);
+  if (chunks_.empty()) start_first_chunk();
+  PackedTexts& last = chunks_.back();
+  last.make_room(ncols, bytes);
+  index_.make_room(status_.size() + 1);
   GrowFor(status_, 1);
 
   for (size_t c = 0; c < ncols; ++c) {
-    if (values[c].is_null) last.cells.append_null();
-    else last.cells.append(std::string_view(values[c].text, values[c].length));
+    if (values[c].is_null) last.append_null();
+    else last.append(std::string_view(values[c].text, values[c].length));
   }
   status_.push_back(static_cast<uint8_t>(status));
+  index_.grown_to(status_.size());
   text_bytes_ += bytes;
   return static_cast<ds_row>(status_.size() - 1);
 }
 
 void TableData::append_parts(std::vector<TableData>& parts) {
-  size_t rows = 0, bytes = 0, chunks = 0;
+  size_t rows = 0, bytes = 0;
   for (const TableData& p : parts) {
     rows += p.status_.size();
     bytes += p.text_bytes_;
-    chunks += p.chunks_.size();
   }
   if (rows > kMaxRows - status_.size()) throw std::length_error("the table cannot hold more rows");
   if (bytes > PackedTexts::kMaxBytes - text_bytes_) throw std::length_error("the table's text exceeds 4 GiB");
   if (rows == 0) return;
-  // Room for the chunks' handles and the statuses is all that can fail.
-  chunks_.reserve(chunks_.size() + chunks);
+
+  // The chunks as they will be: those of this table that hold rows, then
+  // each part's that do. A last chunk without rows (room reserved for a
+  // read that went to the parts instead) would only hold that room.
+  std::vector<ds_row> firsts;
+  std::vector<std::pair<TableData*, size_t>> taken;  // part and chunk
+  size_t kept = index_.count();
+  if (kept > 0 && index_.first_row(kept - 1) == status_.size()) --kept;
+  for (size_t i = 0; i < kept; ++i) firsts.push_back(index_.first_row(i));
+  size_t row0 = status_.size();
+  for (TableData& p : parts) {
+    for (size_t i = 0; i < p.chunks_.size(); ++i) {
+      const size_t end = i + 1 < p.chunks_.size() ? p.index_.first_row(i + 1) : p.status_.size();
+      if (end == p.index_.first_row(i)) continue;
+      firsts.push_back(static_cast<ds_row>(row0 + p.index_.first_row(i)));
+      taken.emplace_back(&p, i);
+    }
+    row0 += p.status_.size();
+  }
+  // Making the room and the new index is all that can fail.
+  RowChunks index;
+  index.describe(firsts, status_.size() + rows);
+  chunks_.reserve(kept + taken.size());
   GrowFor(status_, rows);
 
-  // A last chunk without rows (room reserved for a read that went to the
-  // parts instead) would only hold that room.
-  if (!chunks_.empty() && chunks_.back().first_row == status_.size()) chunks_.pop_back();
+  chunks_.resize(kept);
+  for (const auto& [part, chunk] : taken) chunks_.push_back(std::move(part->chunks_[chunk]));
   for (TableData& p : parts) {
-    const auto row0 = static_cast<ds_row>(status_.size());
-    const size_t n = p.status_.size();
-    for (size_t i = 0; i < p.chunks_.size(); ++i) {
-      Chunk& k = p.chunks_[i];
-      const size_t end = i + 1 < p.chunks_.size() ? p.chunks_[i + 1].first_row : n;
-      if (end == k.first_row) continue;
-      k.first_row += row0;
-      chunks_.push_back(std::move(k));
-    }
-    status_.resize(status_.size() + n);
-    if (n > 0) std::memcpy(status_.data() + row0, p.status_.data(), n);
+    const size_t n = p.status_.size(), at = status_.size();
+    status_.resize(at + n);
+    if (n > 0) std::memcpy(status_.data() + at, p.status_.data(), n);
     text_bytes_ += p.text_bytes_;
     p.clear();
   }
+  index_ = std::move(index);
+}
+
+void TableData::start_first_chunk() {
+  index_.describe({0}, 0);
+  chunks_.emplace_back();
 }
 
 void TableData::reserve(size_t rows, size_t text_bytes) {
-  if (chunks_.empty()) chunks_.emplace_back();
-  chunks_.back().cells.reserve(WithRoomToGrow(rows) * columns.size(), WithRoomToGrow(text_bytes));
+  if (chunks_.empty()) start_first_chunk();
+  chunks_.back().reserve(WithRoomToGrow(rows) * columns.size(), WithRoomToGrow(text_bytes));
   status_.reserve(status_.size() + WithRoomToGrow(rows));
 }
 
@@ -93,7 +112,8 @@ void TableData::clear() {
   std::vector<Column>().swap(columns);
   std::vector<Param>().swap(params);
   std::vector<LogEntry>().swap(log);
-  std::vector<Chunk>().swap(chunks_);
+  std::vector<PackedTexts>().swap(chunks_);
+  index_.clear();
   UninitialisedVector<uint8_t>().swap(status_);
   text_bytes_ = 0;
 }
@@ -102,8 +122,8 @@ void TableData::clear_rows() {
   // The room is reserved in the last chunk.
   if (chunks_.size() > 1) chunks_.erase(chunks_.begin(), chunks_.end() - 1);
   if (!chunks_.empty()) {
-    chunks_.back().first_row = 0;
-    chunks_.back().cells.clear();
+    chunks_.back().clear();
+    index_.clear_to_one();
   }
   status_.clear();
   text_bytes_ = 0;

@@ -73,12 +73,12 @@ class TableData {
 
   // REQUIRES: row < row_count(), column < column_count().
   bool is_null(ds_row row, int column) const {
-    const Chunk& k = chunk_of(row);
-    return k.cells.is_null(cell_in(k, row, column));
+    const RowChunks::Place at = index_.place_of(row);
+    return chunks_[at.chunk].is_null(cell_in(at, column));
   }
   std::string_view text(ds_row row, int column) const {
-    const Chunk& k = chunk_of(row);
-    return k.cells.text(cell_in(k, row, column));
+    const RowChunks::Place at = index_.place_of(row);
+    return chunks_[at.chunk].text(cell_in(at, column));
   }
   unsigned status(ds_row row) const { return status_[row]; }
   void set_status(ds_row row, unsigned status) { status_[row] = static_cast<uint8_t>(status); }
@@ -114,20 +114,15 @@ class TableData {
   size_t text_bytes() const { return text_bytes_; }
 
  private:
-  // A run of consecutive rows, from `first_row` on, their cells row by row.
-  struct Chunk {
-    ds_row first_row = 0;
-    PackedTexts cells;
-  };
-
-  // REQUIRES: row < row_count().
-  const Chunk& chunk_of(ds_row row) const { return ChunkHolding(chunks_, row); }
-  Chunk& chunk_of(ds_row row) { return const_cast<Chunk&>(static_cast<const TableData*>(this)->chunk_of(row)); }
-  size_t cell_in(const Chunk& k, ds_row row, int column) const {
-    return static_cast<size_t>(row - k.first_row) * columns.size() + static_cast<size_t>(column);
+  // Makes the one chunk of a table that had none. Strong guarantee.
+  void start_first_chunk();
+  size_t cell_in(RowChunks::Place at, int column) const {
+    return at.row * columns.size() + static_cast<size_t>(column);
   }
 
-  std::vector<Chunk> chunks_;
+  // Each chunk's cells, row by row; index_ says which rows each holds.
+  std::vector<PackedTexts> chunks_;
+  RowChunks index_;
   // Statuses are kept for the whole table in one list: the view and the log
   // checks read every row's, and a join copies a byte a row.
   UninitialisedVector<uint8_t> status_;

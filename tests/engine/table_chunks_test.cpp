@@ -97,13 +97,22 @@ TEST(TableChunks, PartsJoinAsChunksThatReadGrowAndBlankAsOneTable) {
 
 TEST(TableChunks, BlankingOverwritesOnlyTheBlankedRowsTexts) {
   TableData t = MakeData({"Nome", "Rua"}, {{"Ana", "Rua A"}, {"", "Segredo"}, {std::nullopt, "Rua C"}, {"Davi", ""}});
+  FoldedColumn folded(1);
+  folded.extend(t);
   const std::string_view after = t.text(2, 1);
-  const std::string_view secret = t.text(1, 1);
+  const std::string_view secret = t.text(1, 1), folded_secret = folded.value(1);
   t.blank_row(1);
+  folded.blank(1);
   // The erased bytes are gone from the memory the table still holds.
   EXPECT_EQ(std::string(secret.data(), secret.size()), std::string(secret.size(), '\0'));
+  EXPECT_EQ(std::string(folded_secret.data(), folded_secret.size()), std::string(folded_secret.size(), '\0'));
   EXPECT_EQ(after, "Rua C");
   EXPECT_EQ(RowsText(t), "0 - Ana|Rua A\n1 - null|null\n2 - null|Rua C\n3 - Davi|\n");
+  std::string rest;
+  for (ds_row r = 0; r < 4; ++r) rest += (folded.is_null(r) ? "null" : std::string(folded.value(r))) + ";";
+  EXPECT_EQ(rest, "rua a;null;rua c;;");
+  EXPECT_EQ(folded.head(1), FoldedColumn::kNullHead);
+  EXPECT_EQ(folded.head(2), static_cast<uint32_t>(FoldedColumn::Head("rua c")));
 }
 
 size_t FourCpus() { return 4; }
