@@ -80,6 +80,25 @@ class TableData {
     const RowChunks::Place at = index_.place_of(row);
     return chunks_[at.chunk].text(cell_in(at, column));
   }
+  // One stored row's cells, its chunk found once for reading them all (the
+  // writers read every cell of every row). Valid until the table changes.
+  class RowCells {
+   public:
+    // REQUIRES: column < column_count().
+    bool is_null(int column) const { return cells_->is_null(first_ + static_cast<size_t>(column)); }
+    std::string_view text(int column) const { return cells_->text(first_ + static_cast<size_t>(column)); }
+
+   private:
+    friend class TableData;
+    RowCells(const PackedTexts* cells, size_t first) : cells_(cells), first_(first) {}
+    const PackedTexts* cells_;
+    size_t first_;
+  };
+  // REQUIRES: row < row_count().
+  RowCells cells(ds_row row) const {
+    const RowChunks::Place at = index_.place_of(row);
+    return RowCells(&chunks_[at.chunk], cell_in(at, 0));
+  }
   unsigned status(ds_row row) const { return status_[row]; }
   void set_status(ds_row row, unsigned status) { status_[row] = static_cast<uint8_t>(status); }
   bool visible(ds_row row) const {

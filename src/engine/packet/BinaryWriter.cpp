@@ -134,12 +134,13 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   for (size_t r = 0; r < rows; ++r) {
     const ds_row row = static_cast<ds_row>(r);
     w.u8(static_cast<uint8_t>(table.status(row)));
+    const TableData::RowCells cells = table.cells(row);
     for (size_t c = 0; c < columns; ++c) {
-      if (table.is_null(row, static_cast<int>(c))) {
+      if (cells.is_null(static_cast<int>(c))) {
         w.u16(kNullCell);
         continue;
       }
-      const std::string_view t = table.text(row, static_cast<int>(c));
+      const std::string_view t = cells.text(static_cast<int>(c));
       if (t.size() >= kNullCell)
         return Status(DS_EINTERNAL, "a text of " + std::to_string(t.size()) + " bytes is too long for a binary packet");
       w.u16(static_cast<uint16_t>(t.size()));

@@ -135,9 +135,10 @@ void PutRow(OutBuffer& o, const TableData& table, ds_row row, const std::vector<
   o.put('<');
   o.put(kRow);
   if (const unsigned status = table.status(row)) PutAttribute(o, kStatus, status);
+  const TableData::RowCells cells = table.cells(row);
   for (int c = 0; c < static_cast<int>(cell_names.size()); ++c) {
-    if (table.is_null(row, c)) continue;
-    AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], table.text(row, c), ascii_only);
+    if (cells.is_null(c)) continue;
+    AppendTextAttribute(o, cell_names[static_cast<size_t>(c)], cells.text(c), ascii_only);
   }
   o.put("/>\n");
 }
@@ -151,9 +152,10 @@ void RenderBatch(const TableData& table, size_t first, size_t count, const std::
     std::string& piece = pieces[chunk];
     piece.clear();
     size_t text = 0;
-    for (size_t r = first + begin; r < first + end; ++r)
-      for (int c = 0; c < static_cast<int>(cell_names.size()); ++c)
-        if (!table.is_null(static_cast<ds_row>(r), c)) text += table.text(static_cast<ds_row>(r), c).size();
+    for (size_t r = first + begin; r < first + end; ++r) {
+      const TableData::RowCells cells = table.cells(static_cast<ds_row>(r));
+      for (int c = 0; c < static_cast<int>(cell_names.size()); ++c) text += cells.text(c).size();
+    }
     // A close upper guess: the text with room for references, the markup.
     piece.reserve(text + text / 2 + (end - begin) * (24 + 8 * cell_names.size()));
     OutBuffer o(piece);
