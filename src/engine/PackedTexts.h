@@ -62,6 +62,9 @@ class PackedTexts {
 
   // Forgets every entry, keeping the room.
   void clear();
+  // Gives back what the room past the texts holds in memory (Uninitialised.h),
+  // keeping the room: for a list read whole into room reserved for more.
+  void release_spare_room() { ReleaseSpareRoom(arena_); }
 
  private:
   static constexpr const char* kEmptyText = "";

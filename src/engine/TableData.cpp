@@ -84,7 +84,12 @@ void TableData::append_parts(std::vector<TableData>& parts) {
   GrowFor(status_, rows);
 
   chunks_.resize(kept);
-  for (const auto& [part, chunk] : taken) chunks_.push_back(std::move(part->chunks_[chunk]));
+  // A part's room for text was reserved for its share of the file's bytes,
+  // which its texts fill only in part.
+  for (const auto& [part, chunk] : taken) {
+    chunks_.push_back(std::move(part->chunks_[chunk]));
+    chunks_.back().release_spare_room();
+  }
   for (TableData& p : parts) {
     const size_t n = p.status_.size(), at = status_.size();
     status_.resize(at + n);

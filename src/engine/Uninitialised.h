@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace ds {
@@ -87,5 +89,25 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 template <typename T>
 using UninitialisedVector = std::vector<T, UninitialisedAllocator<T>>;
+
+// Gives the pages of `v`'s room past its last element back to the system,
+// when `v` is mapped on its own: a list reserved for the worst case and
+// filled to less keeps no more than its elements resident, not even the
+// rest of a huge page. The room stays reserved; a page written again comes
+// back zeroed, which the rule above allows.
+template <typename T>
+void ReleaseSpareRoom(UninitialisedVector<T>& v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (!kMapLargeLists || v.capacity() < kLargeListBytes / sizeof(T)) return;
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t used_end = (begin + v.size() * sizeof(T) + page - 1) / page * page;
+  const uintptr_t room_end = begin + v.capacity() * sizeof(T);
+  if (used_end < room_end)
+    (void)madvise(reinterpret_cast<void*>(used_end), room_end - used_end, MADV_DONTNEED);  // a hint too
+#else
+  (void)v;
+#endif
+}
 
 }  // namespace ds
