@@ -3,12 +3,15 @@
 #include "RegisterFile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 
 #include <stdio.h>
 
+#include <new>
 #include <vector>
 
+#include "ContentHasher.h"
 #include "ContentPieces.h"
 #include "DataFile.h"
 #include "DataFileLock.h"
@@ -17,6 +20,7 @@
 #include "EngineLibrary.h"
 #include "EngineTable.h"
 #include "Exceptions.h"
+#include "OwnedFile.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
 #include "StateFolderCopy.h"
@@ -27,6 +31,8 @@ namespace {
 
 // Permission bits for a side file when there is no data file to take them from.
 constexpr mode_t kNewFilePermissions = 0666;
+// The pieces in which a data file is read to be hashed again.
+constexpr size_t kHashPiece = size_t{1} << 20;
 
 timespec Now() {
   timespec now{};
@@ -41,6 +47,30 @@ struct Look {
   std::vector<uint8_t> content;  // kRegister, unless `unchanged`
   std::string why;               // kUnreadable
 };
+
+// A stamp of an empty file counts as no register, as the opening reads it.
+bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.size > 0; }
+
+// Whether the regular file in `place` hashes as `hash`, read in pieces and
+// never held whole. False also when it cannot be read: the whole reading
+// then tells why.
+bool HashesAs(FileSystem& fs, const DataFolder& place, uint64_t hash) {
+  OwnedFile file(fs, fs.OpenAt(place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+  if (!file.IsOpen()) return false;
+  try {
+    ContentHasher hasher;
+    std::vector<uint8_t> buffer(kHashPiece);
+    for (;;) {
+      size_t got = 0;
+      if (file.ReadUpTo(buffer.data(), buffer.size(), got) != 0) return false;
+      hasher.Add(buffer.data(), got);
+      if (got < buffer.size()) break;
+    }
+    return hasher.Value() == hash;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place, const FileStamp& seen) {
   Look look;
@@ -60,6 +90,14 @@ Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place,
     look.unchanged = true;
     return look;
   }
+  // Its identity cannot tell (it was written just before it was read): its
+  // hash does, without the file held whole beside the table. Only a file
+  // that differs is read whole, to be merged with.
+  if (SeenRegister(seen) && S_ISREG(st.st_mode) && st.st_size > 0 && HashesAs(fs, place, seen.hash)) {
+    look.kind = Look::kRegister;
+    look.unchanged = true;
+    return look;
+  }
   try {
     std::optional<std::vector<uint8_t>> content = ReadDataFileAt(fs, place.Descriptor(), place.FileName(), name);
     if (content) {
@@ -72,9 +110,6 @@ Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place,
   }
   return look;
 }
-
-// A stamp of an empty file counts as no register, as the opening reads it.
-bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.size > 0; }
 
 bool SameAsSeen(const Look& look, const FileStamp& seen) {
   if (look.kind == Look::kAbsent || look.kind == Look::kEmpty) return !SeenRegister(seen);
