@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -99,12 +98,12 @@ template <typename T>
 void ReleaseSpareRoom(UninitialisedVector<T>& v) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (!kMapLargeLists || v.capacity() < kLargeListBytes / sizeof(T)) return;
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<uintptr_t>(v.data());
-  const uintptr_t used_end = (begin + v.size() * sizeof(T) + page - 1) / page * page;
-  const uintptr_t room_end = begin + v.capacity() * sizeof(T);
-  if (used_end < room_end)
-    (void)madvise(reinterpret_cast<void*>(used_end), room_end - used_end, MADV_DONTNEED);  // a hint too
+  // A mapped list starts on a page of its own.
+  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  char* const begin = reinterpret_cast<char*>(v.data());
+  const size_t used = (v.size() * sizeof(T) + page - 1) / page * page;
+  const size_t room = v.capacity() * sizeof(T);
+  if (used < room) (void)madvise(begin + used, room - used, MADV_DONTNEED);  // a hint too
 #else
   (void)v;
 #endif
