@@ -126,7 +126,10 @@ std::optional<FileContent> Read(FileSystem& fs, int dir, const std::string& file
     if (std::unique_ptr<MappedFile> mapping = MappedFile::Map(fs, in.Descriptor(), limit)) {
       const size_t size = stopAtNul ? EndOfPieceWithNul(*mapping, first) : limit;
       if (!mapping->CutShort()) return FileContent(std::move(mapping), size);
-      // Cut short while searched: read as it is now, below.
+      // Cut short while searched: read again, into memory, as it is now.
+      mapping.reset();
+      in = OwnedFile();
+      return Read(fs, dir, file, name, checkStart, false);
     }
   }
 
