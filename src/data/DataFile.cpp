@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "DataFileWriter.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
+#include "ParallelBlocks.h"
 #include "OwnedFile.h"
 #include "PathParts.h"
 #include "SystemErrorText.h"
@@ -35,7 +37,7 @@ constexpr size_t kPieceBytes = 64 * 1024;
 // Regular files of this size or more are mapped rather than copied: below
 // it a copy costs less than setting up a mapping.
 constexpr size_t kMappedBytes = 4u << 20;
-// A mapping is searched a step at a time, each let go of once searched.
+// A mapping is searched a block at a time, each let go of once searched.
 constexpr size_t kMappedStep = 1u << 20;
 
 std::string Reason(int error) { return SystemErrorText(error); }
@@ -71,23 +73,27 @@ size_t ReadUpTo(OwnedFile& file, uint8_t* buffer, size_t count, const std::strin
 // Where a reading that stops at the first NUL byte ends in `mapping`, the
 // bytes before `from` already seen: at the end of the 64 KiB piece, counted
 // from `from`, that holds the first NUL, as the reading in pieces stops
-// there; at the end of the mapping when there is none. What has been
-// searched is let go of as it goes.
+// there; at the end of the mapping when there is none. Searched a block at
+// a time on a few threads, each block let go of once searched.
 size_t EndOfPieceWithNul(const MappedFile& mapping, size_t from) {
-  const uint8_t* bytes = mapping.Data();
-  const size_t size = mapping.Size();
-  size_t released = 0;
-  for (size_t at = from; at < size;) {
-    const size_t stop = std::min(size, at + kMappedStep);
-    if (const void* nul = memchr(bytes + at, 0, stop - at)) {
-      const size_t offset = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
-      return std::min(size, from + ((offset - from) / kPieceBytes + 1) * kPieceBytes);
+  const uint8_t* bytes = mapping.Data() + from;
+  const size_t size = mapping.Size() - from;
+  std::atomic<size_t> first{size};
+  ForEachBlock(size, kMappedStep, [&](size_t, size_t begin, size_t end) {
+    // Past a NUL found already, nothing counts.
+    if (begin < first.load(std::memory_order_relaxed)) {
+      if (const void* nul = memchr(bytes + begin, 0, end - begin)) {
+        const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+        size_t seen = first.load();
+        while (at < seen && !first.compare_exchange_weak(seen, at)) {
+        }
+      }
     }
-    mapping.Release(released, stop);
-    released = stop;
-    at = stop;
-  }
-  return size;
+    mapping.Release(from + begin, from + end);
+  });
+  const size_t nul = first.load();
+  if (nul == size) return mapping.Size();
+  return std::min(mapping.Size(), from + (nul / kPieceBytes + 1) * kPieceBytes);
 }
 
 std::optional<FileContent> Read(FileSystem& fs, int dir, const std::string& file, const std::string& name,

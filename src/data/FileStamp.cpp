@@ -2,19 +2,15 @@
 
 #include <xxhash.h>
 
-#include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "ParallelBlocks.h"
 
 namespace cadastro {
 namespace {
 
-// The blocks HashOfReadBytes hashes one by one, and the most threads it
-// hashes them on.
+// The blocks HashOfReadBytes hashes one by one.
 constexpr size_t kHashBlock = size_t{4} << 20;
-constexpr size_t kHashThreads = 8;
 
 // Longer than any tick of a file system's clock and any lag between that
 // clock and the real-time clock read here.
@@ -42,29 +38,12 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return XXH3_64bits(bytes, size); }
 
 uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size, const std::function<void(size_t, size_t)>& hashed) {
-  const size_t blocks = (size + kHashBlock - 1) / kHashBlock;
-  std::vector<uint64_t> hashes(blocks + 1);
-  std::atomic<size_t> next{0};
-  const auto hashBlocks = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < blocks;) {
-      const size_t begin = i * kHashBlock;
-      const size_t end = std::min(size, begin + kHashBlock);
-      hashes[i] = XXH3_64bits(bytes + begin, end - begin);
-      if (hashed) hashed(begin, end);
-    }
-  };
-  std::vector<std::thread> helpers;
-  const size_t wanted = std::min<size_t>({kHashThreads, std::thread::hardware_concurrency(), blocks / 2});
-  for (size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(hashBlocks);
-    } catch (const std::system_error&) {
-      break;  // the threads there are do the work
-    }
-  }
-  hashBlocks();
-  for (std::thread& helper : helpers) helper.join();
-  hashes[blocks] = size;
+  std::vector<uint64_t> hashes((size + kHashBlock - 1) / kHashBlock + 1);
+  ForEachBlock(size, kHashBlock, [&](size_t index, size_t begin, size_t end) {
+    hashes[index] = XXH3_64bits(bytes + begin, end - begin);
+    if (hashed) hashed(begin, end);
+  });
+  hashes.back() = size;
   return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
 }
 
