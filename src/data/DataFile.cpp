@@ -33,7 +33,7 @@ constexpr size_t kMaxUnsizedBytes = 64u << 20;
 // binary signature or an XML declaration behind a byte-order mark.
 constexpr size_t kStartBytes = 64;
 // The rest is read in pieces of this size.
-constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kPieceBytes = size_t{64} * 1024;
 // Regular files of this size or more are mapped rather than copied: below
 // it a copy costs less than setting up a mapping.
 constexpr size_t kMappedBytes = 4u << 20;

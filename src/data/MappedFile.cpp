@@ -30,7 +30,7 @@ struct sigaction previousAction;
 uintptr_t pageSize = 0;
 bool guardInstalled = false;
 
-void OnSigbus(int signal, siginfo_t* info, void* context) {
+void OnSigbus(int number, siginfo_t* info, void* context) {
   const int saved = errno;
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
   for (GuardSlot& guard : guards) {
@@ -39,8 +39,8 @@ void OnSigbus(int signal, siginfo_t* info, void* context) {
     if (begin == 0 || at < begin || at >= end) continue;
     // The file ends before this page now: zeros from here to the end of
     // the mapping, and the read that faulted runs again over them.
-    const uintptr_t page = at / pageSize * pageSize;
-    void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+    char* page = static_cast<char*>(info->si_addr) - at % pageSize;
+    void* zeros = mmap(page, end - (at - at % pageSize), PROT_READ,
                        MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (zeros != MAP_FAILED) {
       guard.cut.store(true, std::memory_order_release);
@@ -52,16 +52,16 @@ void OnSigbus(int signal, siginfo_t* info, void* context) {
   errno = saved;
   // Not a guarded mapping's fault: what would have happened without us.
   if (previousAction.sa_flags & SA_SIGINFO) {
-    previousAction.sa_sigaction(signal, info, context);
+    previousAction.sa_sigaction(number, info, context);
   } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-    previousAction.sa_handler(signal);
+    previousAction.sa_handler(number);
   } else {
     // The faulting instruction runs again on return and ends the process
     // as the default action does.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    sigaction(number, &fallback, nullptr);
   }
 }
 

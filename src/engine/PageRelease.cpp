@@ -16,26 +16,27 @@ uintptr_t PageSize() {
 }  // namespace
 
 PageRelease::PageRelease(const void* packet, size_t length)
-    : begin_(reinterpret_cast<uintptr_t>(packet)), end_(reinterpret_cast<uintptr_t>(packet) + length) {}
+    : begin_(static_cast<const char*>(packet)), end_(static_cast<const char*>(packet) + length) {}
 
 void PageRelease::release(const void* begin, const void* end) const {
   if (begin_ == end_) return;
+  const char* from = std::max(static_cast<const char*>(begin), begin_);
+  const char* to = std::min(static_cast<const char*>(end), end_);
+  if (from >= to) return;
   const uintptr_t page = PageSize();
-  const uintptr_t from = std::max(reinterpret_cast<uintptr_t>(begin), begin_);
-  const uintptr_t to = std::min(reinterpret_cast<uintptr_t>(end), end_);
-  const uintptr_t first = (from + page - 1) / page * page;
-  const uintptr_t last = to / page * page;
+  const char* first = from + (page - reinterpret_cast<uintptr_t>(from) % page) % page;
+  const char* last = to - reinterpret_cast<uintptr_t>(to) % page;
   // A file mapping's pages are dropped, not lost: a later read faults them
   // back from the file. A failure leaves them resident, which is harmless.
-  if (first < last) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  if (first < last) (void)madvise(const_cast<char*>(first), static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 
 void ReleaseBehind::release(const void* at) {
-  const uintptr_t to = reinterpret_cast<uintptr_t>(at);
+  const char* to = static_cast<const char*>(at);
   if (to <= from_) return;
-  pages_.release(reinterpret_cast<const void*>(from_), at);
+  pages_.release(from_, to);
   // The page that holds `at` is whole only once the pass is past its end.
-  from_ = std::max(begin_, to / PageSize() * PageSize());
+  from_ = std::max(begin_, to - reinterpret_cast<uintptr_t>(to) % PageSize());
 }
 
 const PageRelease& PageRelease::None() {

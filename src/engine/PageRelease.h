@@ -23,8 +23,8 @@ class PageRelease {
   static const PageRelease& None();
 
  private:
-  uintptr_t begin_ = 0;
-  uintptr_t end_ = 0;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
 };
 
 // Work over a packet in steps of about this many bytes, each let go of once
@@ -39,19 +39,19 @@ constexpr size_t kReleaseStep = size_t{1} << 20;
 class ReleaseBehind {
  public:
   ReleaseBehind(const PageRelease& pages, const void* begin)
-      : pages_(pages), begin_(reinterpret_cast<uintptr_t>(begin)), from_(begin_) {}
+      : pages_(pages), begin_(static_cast<const char*>(begin)), from_(begin_) {}
 
   // The pass has come to `at`: lets go of what lies behind, once that is a step.
   void reached(const void* at) {
-    if (reinterpret_cast<uintptr_t>(at) - from_ >= kReleaseStep) release(at);
+    if (static_cast<const char*>(at) - from_ >= static_cast<ptrdiff_t>(kReleaseStep)) release(at);
   }
   // Lets go of everything before `at` not let go of yet.
   void release(const void* at);
 
  private:
   const PageRelease& pages_;
-  uintptr_t begin_;
-  uintptr_t from_;
+  const char* begin_;
+  const char* from_;
 };
 
 }  // namespace ds
