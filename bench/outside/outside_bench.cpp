@@ -242,6 +242,11 @@ Figures RunProgram(const Options& o, Observer& watch, const Register& r, const s
   f["post of an edited row (navigator Post)"] = StepMs(watch, watch.Click(kPostButtonX, kPostButtonY), "Post", true);
 
   watch.Idle(bench::NowNs() + 100000000);
+  // What the save adds is told by the memory held and the peak just before
+  // the close against the peak at the end.
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  f["memory held before close, MiB"] = static_cast<double>(bench::HeldMemoryKb(status)) / 1024;
+  f["peak memory before close, MiB"] = static_cast<double>(bench::PeakMemoryKb(status)) / 1024;
   const int64_t closing = watch.Key("F4", "Alt_L");
   const bool done = watch.WaitFileAndExit(kStepTimeoutMs);
   if (!done) kill(pid, SIGKILL);  // still open after the close: the run has failed
@@ -306,13 +311,15 @@ struct Samples {
 };
 
 // The order steps appear in the tables.
+bool IsMemoryFigure(const std::string& step) { return step.find("memory") != std::string::npos; }
+
 const std::vector<std::string>& StepOrder() {
   static const std::vector<std::string> steps = {
       "start to window mapped", "start to painted grid", "type \"j\" (first key, 0.5 s after the paint)",
       "type \"o\"", "type \"s\"", "Backspace (\"jo\")", "Backspace (\"j\")", "Backspace (empty box)",
       "click title Nome (first ordering)", "post of an edited row (navigator Post)",
       "close (Alt+F4) to file in place", "file in place to process gone", "peak memory after load, MiB",
-      "peak memory at close, MiB"};
+      "memory held before close, MiB", "peak memory before close, MiB", "peak memory at close, MiB"};
   return steps;
 }
 
@@ -407,7 +414,7 @@ int main(int argc, char** argv) {
         if (step == "start to painted grid" && baselines.count(name)) put(baselines[name], "pugixml bare parse", "pugixml bare parse");
         if (step == "close (Alt+F4) to file in place" && baselines.count(name))
           put(baselines[name], "dd conv=fsync of the written file", "dd conv=fsync");
-        if (step.rfind("peak memory", 0) == 0 && facts.count(name)) {
+        if (IsMemoryFigure(step) && facts.count(name)) {
           baseline = "text " + Samples::Format(facts[name].textBytes / 1048576.0) + " MiB";
           ratio = Samples::Format(ours * 1048576.0 / facts[name].textBytes) + "×";
         }
@@ -447,7 +454,7 @@ int main(int argc, char** argv) {
              Samples::Format(*lo) + "–" + Samples::Format(*hi) + ")";
     };
     for (const std::string& step : StepOrder()) {
-      if (step.rfind("peak memory", 0) == 0) {
+      if (IsMemoryFigure(step)) {
         row(step + " / text", [&](const std::string& name) { return peakCell(name, step); });
         continue;
       }

@@ -35,6 +35,16 @@ inline long PeakMemoryKb(const std::string& statusFile = "/proc/self/status") {
   return -1;
 }
 
+// The resident memory now (VmRSS) in KiB, -1 when unknown.
+inline long HeldMemoryKb(const std::string& statusFile = "/proc/self/status") {
+  std::ifstream status(statusFile);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 // The median; NaN-free input assumed. 0 for no values.
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;

@@ -1,8 +1,11 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 
 #include "Application.h"
 #include "ConsoleReport.h"
@@ -31,6 +34,24 @@ constexpr bool kLeakChecked = false;
 #else
 constexpr bool kLeakChecked = false;
 #endif
+
+// The end of a run whose work is done: the register is saved and synced,
+// its lock released and its journal removed (all of that happens as the
+// forms are destroyed), and the exit status is known. Taking Qt, the
+// window system's connection, the engine and the table's memory apart
+// would only delay the end, as the kernel frees all of it at once. Only a
+// clipboard the program still owns needs the platform's own teardown,
+// which hands it to the desktop's clipboard manager. Builds checked for
+// leaks take everything apart, so that a real leak stands out.
+void EndWhenNothingIsLeft(int status) {
+  if (kLeakChecked) return;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard && clipboard->ownsClipboard()) return;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
 
 }  // namespace
 
@@ -69,6 +90,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
         ShowException(error);
       status = 1;
     }
+    EndWhenNothingIsLeft(status);
   }
   EngineLibrary::Unload();
   return status;

@@ -1,7 +1,10 @@
 // The program's lifecycle around the application object: the platform is
 // started, `body` creates the window and runs the message loop, then the
 // shutdown destroys the window (which makes the client table write its
-// file), and the table engine is unloaded last. An error that escapes the
+// file). The process then ends at once, its output flushed, leaving its
+// memory and connections to the kernel; only when it still owns the
+// clipboard (or in a build checked for leaks) is the platform taken down
+// and the table engine unloaded last. An error that escapes the
 // start-up or the shutdown is written as the console error report and makes
 // the exit status 1; otherwise it is 0. A register saved into a new file
 // beside its data file is reported in the error box as well, and so is every

@@ -213,8 +213,7 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<ui
 
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size) {
   DataFileWriter writer(fs, name);
-  writer.Write(bytes, size);
-  writer.Commit();
+  writer.Save(WholeContent(bytes, size));
 }
 
 int StreamFormForFileName(const std::string& name) {

@@ -8,11 +8,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "ContentHasher.h"
 #include "Exceptions.h"
-#include "FileStamp.h"
 #include "LeftoverTempFiles.h"
 #include "PathParts.h"
 #include "SaveJournal.h"
@@ -23,6 +26,8 @@ namespace cadastro {
 namespace {
 
 constexpr int kTempAttempts = 100;
+// The zeros that take the room of a longer content where fallocate is missing.
+constexpr size_t kReservePiece = size_t{256} * 1024;
 
 }  // namespace
 
@@ -108,22 +113,21 @@ void DataFileWriter::TakeOverOwnerAndMode() {
   if ((now.st_mode & 07777) != wanted && fs_.Fchmod(file_.Descriptor(), wanted) != 0) Fail(errno);
 }
 
-void DataFileWriter::Write(const uint8_t* bytes, size_t size) {
-  if (inPlace_) {
-    try {
-      pending_.insert(pending_.end(), bytes, bytes + size);
-    } catch (const std::bad_alloc&) {
-      Fail(ENOMEM);
-    }
-    return;
-  }
-  if (int error = file_.WriteAll(bytes, size)) Fail(error);
+void DataFileWriter::Save(const ContentPieces& content) {
+  if (inPlace_)
+    SaveInPlace(content);
+  else
+    SaveByRename(content);
 }
 
-void DataFileWriter::Commit() {
-  if (inPlace_) {
-    CommitInPlace();
-    return;
+void DataFileWriter::SaveByRename(const ContentPieces& content) {
+  try {
+    content([this](const uint8_t* piece, size_t size) {
+      if (int error = file_.WriteAll(piece, size)) Fail(error);
+    });
+  } catch (...) {
+    Abort();
+    throw;
   }
   if (int error = file_.Sync()) Fail(error);
   if (int error = file_.Close()) Fail(error);
@@ -138,49 +142,92 @@ void DataFileWriter::Commit() {
   if (error != 0 && error != EACCES && error != EPERM) Fail(error);
 }
 
-int DataFileWriter::ReserveInPlace(off_t oldSize) {
-  const off_t newSize = static_cast<off_t>(pending_.size());
+int DataFileWriter::ReserveInPlace(off_t oldSize, off_t newSize) {
   if (newSize <= oldSize) return 0;
   if (fs_.Fallocate(file_.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, newSize) == 0) return 0;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  // No fallocate here: the bytes beyond the old end are written first,
-  // which takes the room without touching an old byte.
+  // No fallocate here: zeros are written beyond the old end first, which
+  // takes the room without touching an old byte.
+  const std::vector<uint8_t> zeros(kReservePiece);
   int error = fs_.Lseek(file_.Descriptor(), oldSize, SEEK_SET) == oldSize ? 0 : errno;
-  if (error == 0) error = file_.WriteAll(pending_.data() + oldSize, pending_.size() - static_cast<size_t>(oldSize));
+  for (off_t at = oldSize; error == 0 && at < newSize;) {
+    const size_t part = static_cast<size_t>(std::min<off_t>(newSize - at, static_cast<off_t>(zeros.size())));
+    error = file_.WriteAll(zeros.data(), part);
+    at += static_cast<off_t>(part);
+  }
   if (error == 0) error = file_.Sync();
   if (error != 0) (void)fs_.Ftruncate(file_.Descriptor(), oldSize);
   return error;
 }
 
-void DataFileWriter::CommitInPlace() {
+void DataFileWriter::SaveInPlace(const ContentPieces& content) {
+  // The journal records the new length and hash before the first old byte
+  // is overwritten: a file found holding them later was saved whole.
+  uint64_t newSize = 0;
+  std::optional<ContentHasher> measured;
+  try {
+    measured.emplace();
+    content([&](const uint8_t* piece, size_t size) {
+      newSize += size;
+      measured->Add(piece, size);
+    });
+  } catch (const std::bad_alloc&) {
+    Fail(ENOMEM);
+  } catch (...) {
+    Abort();
+    throw;
+  }
   struct stat old;
   if (fs_.Fstat(file_.Descriptor(), &old) != 0) Fail(errno);
   SaveJournal journal(fs_, *place_);
-  if (int error =
-          journal.Write(file_.Descriptor(), old, pending_.size(), HashOfBytes(pending_.data(), pending_.size())))
-    Fail(error);
+  if (int error = journal.Write(file_.Descriptor(), old, newSize, measured->Value())) Fail(error);
   // A full disk fails here, before the first old byte is overwritten.
-  if (int error = ReserveInPlace(old.st_size)) {
+  if (int error = ReserveInPlace(old.st_size, static_cast<off_t>(newSize))) {
     journal.Remove();
     Fail(error);
   }
   const int fd = file_.Descriptor();
+  // Partly overwritten: the old bytes go back at once. Should that fail
+  // too, the journal stays, and the next start or save puts them back.
+  const auto rollBack = [&] {
+    if (journal.RollBack(fd) == 0) journal.Remove();
+  };
   int error = fs_.Lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
-  if (error == 0) error = file_.WriteAll(pending_.data(), pending_.size());
+  uint64_t written = 0;
+  try {
+    ContentHasher again;
+    if (error == 0) {
+      struct Stopped {};
+      try {
+        content([&](const uint8_t* piece, size_t size) {
+          if ((error = file_.WriteAll(piece, size)) != 0) throw Stopped{};
+          written += size;
+          again.Add(piece, size);
+        });
+      } catch (const Stopped&) {
+      }
+    }
+    // The content came out otherwise than measured: what the journal
+    // records of the new bytes would be wrong.
+    if (error == 0 && (written != newSize || again.Value() != measured->Value())) error = EIO;
+  } catch (const std::bad_alloc&) {
+    if (error == 0) error = ENOMEM;
+  } catch (...) {
+    rollBack();
+    Abort();
+    throw;
+  }
   if (error == 0) error = file_.Sync();
   // Only now is the old content cut off behind the new.
-  if (error == 0 && fs_.Ftruncate(fd, static_cast<off_t>(pending_.size())) != 0) error = errno;
+  if (error == 0 && fs_.Ftruncate(fd, static_cast<off_t>(newSize)) != 0) error = errno;
   if (error == 0) error = file_.Sync();
   if (error != 0) {
-    // Partly overwritten: the old bytes go back at once. Should that fail
-    // too, the journal stays, and the next start or save puts them back.
-    if (journal.RollBack(fd) == 0) journal.Remove();
+    rollBack();
     Fail(error);
   }
   // The new bytes are synced: the journal has done its work.
   journal.Remove();
   open_ = false;
-  pending_.clear();
   (void)file_.Close();
 }
 
@@ -188,7 +235,6 @@ void DataFileWriter::Abort() noexcept {
   (void)file_.Close();
   if (open_ && !inPlace_) fs_.UnlinkAt(place_->Descriptor(), temp_);
   open_ = false;
-  pending_.clear();
 }
 
 void DataFileWriter::Fail(int error) {

@@ -1,27 +1,28 @@
 // DataFileWriter: replacing the data file's content, in pieces.
 //
 // The usual way is atomic: the bytes go to a new temporary file beside the
-// data file (named by TempFileName), which Commit() syncs and renames over
-// the data file, then syncs the folder. Until the rename, the previous file
-// is untouched, and Abort() (or destruction without Commit) removes the
+// data file (named by TempFileName), which is then synced and renamed over
+// the data file, and the folder synced. Until the rename, the previous file
+// is untouched, and a failure (or destruction without a save) removes the
 // temporary file.
 //
 // Two cases cannot be handled so, and the file is written in place instead:
 // the folder does not permit a new file (a shared folder where only the file
 // itself is writable: EACCES or EPERM), and the file has more than one hard
-// link (a rename would cut the other names off it). In place, Write() only
-// gathers the bytes, and Commit() first copies the old bytes into a rollback
-// journal (SaveJournal) and reserves room for the new length, so that a
-// full disk fails before anything is overwritten; then it overwrites the
-// file, syncs it, cuts it to the new length, syncs again and removes the
-// journal. A failure while overwriting puts the old bytes back at once; a
-// kill or a crash leaves the journal, from which the next start or save
-// puts them back.
+// link (a rename would cut the other names off it). In place, the content is
+// asked for twice. The first time it is only measured and hashed; then the
+// old bytes are copied into a rollback journal (SaveJournal) that records
+// the new length and hash, and room is reserved for the new length, so that
+// a full disk fails before anything is overwritten. The second time it
+// overwrites the file as it comes; the file is synced, cut to the new
+// length, synced again, and the journal removed. A failure while
+// overwriting puts the old bytes back at once; a kill or a crash leaves the
+// journal, from which the next start or save puts them back. Neither the
+// old nor the new content is ever held whole.
 //
 // Use:
 //   DataFileWriter writer(fs, name);   // THROWS EFCreateError
-//   writer.Write(bytes, size);         // any number of times; THROWS EWriteError
-//   writer.Commit();                   // THROWS EWriteError
+//   writer.Save(content);              // THROWS EWriteError, or what `content` throws
 // Every message names the file by `name` exactly as given.
 #pragma once
 
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "ContentPieces.h"
 #include "DataFolder.h"
 #include "FileSystem.h"
 #include "OwnedFile.h"
@@ -63,33 +65,31 @@ class DataFileWriter {
   // can be opened for writing. Nothing has changed then.
   DataFileWriter(FileSystem& fs, const std::string& name, std::shared_ptr<const DataFolder> place = {},
                  std::optional<FileOwnership> former = {});
-  ~DataFileWriter();  // Abort() unless committed
+  ~DataFileWriter();  // Abort() unless saved
 
   DataFileWriter(const DataFileWriter&) = delete;
   DataFileWriter& operator=(const DataFileWriter&) = delete;
 
-  // Appends `size` bytes. THROWS EWriteError "Cannot write file <name>:
-  // <reason>", after which the writer is aborted.
-  // REQUIRES: neither committed nor aborted.
-  void Write(const uint8_t* bytes, size_t size);
+  // Makes `content` the file's whole content, durably. What `content`
+  // throws (a failed rendering) is passed on, and the previous file is then
+  // as it was. THROWS EWriteError "Cannot write file <name>: <reason>",
+  // after which the writer is aborted.
+  // REQUIRES: neither saved nor aborted.
+  void Save(const ContentPieces& content);
 
-  // Makes the bytes written the file's whole content, durably.
-  // THROWS EWriteError as Write() does.
-  // REQUIRES: neither committed nor aborted.
-  void Commit();
-
-  // Gives up: closes and removes the temporary file (in place: drops the
-  // gathered bytes), leaving the previous file as it was. Never throws;
-  // does nothing after Commit() or a previous Abort().
+  // Gives up: closes and removes the temporary file, leaving the previous
+  // file as it was. Never throws; does nothing after Save() or a previous
+  // Abort().
   void Abort() noexcept;
 
  private:
   // False, with the reason in `error`, when no temporary file can be made.
   bool CreateTemp(int& error);
   void TakeOverOwnerAndMode();
-  void CommitInPlace();
-  // 0 or errno: room for the gathered bytes, without a change of the old ones.
-  int ReserveInPlace(off_t oldSize);
+  void SaveByRename(const ContentPieces& content);
+  void SaveInPlace(const ContentPieces& content);
+  // 0 or errno: room for `newSize` bytes, without a change of the old ones.
+  int ReserveInPlace(off_t oldSize, off_t newSize);
   [[noreturn]] void Fail(int error);
 
   FileSystem& fs_;
@@ -101,7 +101,6 @@ class DataFileWriter {
   std::optional<FileOwnership> takeOver_;  // what the new file is given
   bool inPlace_ = false;
   OwnedFile file_;
-  std::vector<uint8_t> pending_;  // in place: the new content, until Commit()
   bool open_ = false;
 };
 

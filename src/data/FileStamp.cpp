@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ParallelBlocks.h"
@@ -44,6 +45,31 @@ uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size, const std::function<
     if (hashed) hashed(begin, end);
   });
   hashes.back() = size;
+  return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
+}
+
+ReadBytesHasher::ReadBytesHasher() = default;
+
+void ReadBytesHasher::Add(const uint8_t* bytes, size_t size) {
+  size_ += size;
+  while (size > 0) {
+    const size_t taken = std::min(size, kHashBlock - inBlock_);
+    block_.Add(bytes, taken);
+    inBlock_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (inBlock_ == kHashBlock) {
+      hashes_.push_back(block_.Value());
+      block_ = ContentHasher();
+      inBlock_ = 0;
+    }
+  }
+}
+
+uint64_t ReadBytesHasher::Value() const {
+  std::vector<uint64_t> hashes = hashes_;
+  if (inBlock_ > 0) hashes.push_back(block_.Value());
+  hashes.push_back(size_);
   return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
 }
 

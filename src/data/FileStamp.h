@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <vector>
+
+#include "ContentHasher.h"
 #include <memory>
 
 namespace cadastro {
@@ -45,6 +48,21 @@ uint64_t HashOfBytes(const uint8_t* bytes, size_t size);
 // not throw.
 uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size,
                          const std::function<void(size_t begin, size_t end)>& hashed = {});
+
+// HashOfReadBytes of a content that arrives in pieces of any size, never
+// held whole (a file read again at the save).
+class ReadBytesHasher {
+ public:
+  ReadBytesHasher();  // THROWS std::bad_alloc
+  void Add(const uint8_t* bytes, size_t size);
+  uint64_t Value() const;
+
+ private:
+  ContentHasher block_;  // of the block being filled
+  size_t inBlock_ = 0;
+  uint64_t size_ = 0;
+  std::vector<uint64_t> hashes_;  // of the blocks filled
+};
 
 struct FileStamp {
   // False: there was no data file (no entry of that name, or a folder).

@@ -3,12 +3,15 @@
 #include "RegisterFile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 
 #include <stdio.h>
 
+#include <new>
 #include <vector>
 
+#include "ContentPieces.h"
 #include "DataFile.h"
 #include "DataFileLock.h"
 #include "DataFileWriter.h"
@@ -17,6 +20,7 @@
 #include "EngineTable.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
+#include "OwnedFile.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
 #include "StateFolderCopy.h"
@@ -27,6 +31,8 @@ namespace {
 
 // Permission bits for a side file when there is no data file to take them from.
 constexpr mode_t kNewFilePermissions = 0666;
+// The pieces in which a data file is read to be hashed again.
+constexpr size_t kHashPiece = size_t{1} << 20;
 
 timespec Now() {
   timespec now{};
@@ -41,6 +47,30 @@ struct Look {
   std::vector<uint8_t> content;  // kRegister, unless `unchanged`
   std::string why;               // kUnreadable
 };
+
+// A stamp of an empty file counts as no register, as the opening reads it.
+bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.size > 0; }
+
+// Whether the regular file in `place` hashes as `hash`, read in pieces and
+// never held whole. False also when it cannot be read: the whole reading
+// then tells why.
+bool HashesAs(FileSystem& fs, const DataFolder& place, uint64_t hash) {
+  OwnedFile file(fs, fs.OpenAt(place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
+  if (!file.IsOpen()) return false;
+  try {
+    ReadBytesHasher hasher;
+    std::vector<uint8_t> buffer(kHashPiece);
+    for (;;) {
+      size_t got = 0;
+      if (file.ReadUpTo(buffer.data(), buffer.size(), got) != 0) return false;
+      hasher.Add(buffer.data(), got);
+      if (got < buffer.size()) break;
+    }
+    return hasher.Value() == hash;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place, const FileStamp& seen) {
   Look look;
@@ -60,6 +90,14 @@ Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place,
     look.unchanged = true;
     return look;
   }
+  // Its identity cannot tell (it was written just before it was read): its
+  // hash does, without the file held whole beside the table. Only a file
+  // that differs is read whole, to be merged with.
+  if (SeenRegister(seen) && S_ISREG(st.st_mode) && st.st_size > 0 && HashesAs(fs, place, seen.hash)) {
+    look.kind = Look::kRegister;
+    look.unchanged = true;
+    return look;
+  }
   try {
     std::optional<std::vector<uint8_t>> content = ReadDataFileAt(fs, place.Descriptor(), place.FileName(), name);
     if (content) {
@@ -73,9 +111,6 @@ Look LookAgain(FileSystem& fs, const std::string& name, const DataFolder& place,
   return look;
 }
 
-// A stamp of an empty file counts as no register, as the opening reads it.
-bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.size > 0; }
-
 bool SameAsSeen(const Look& look, const FileStamp& seen) {
   if (look.kind == Look::kAbsent || look.kind == Look::kEmpty) return !SeenRegister(seen);
   // A folder that was there at the start already is no one's new work.
@@ -84,18 +119,22 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
   return look.unchanged || HashOfReadBytes(look.content.data(), look.content.size()) == seen.hash;
 }
 
-// Written as it is rendered: a large register's rendering is never held
-// whole, and writing overlaps the rendering of what follows. A file made
-// anew (it was moved or removed meanwhile) gets the owner and bits it had
-// when it was read.
+// `table` rendered in the form its file's name asks for, as it is rendered:
+// a large register's rendering is never held whole, and writing overlaps
+// the rendering of what follows.
+ContentPieces RenderingOf(const EngineApi& api, ds_table* table, const std::string& name) {
+  const int form = StreamFormForFileName(name);
+  return [&api, table, form](const PieceSink& put) { RenderTableTo(api, table, form, put); };
+}
+
+// A file made anew (it was moved or removed meanwhile) gets the owner and
+// bits it had when it was read.
 void Write(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
            const FileStamp& seen, const EngineApi& api, ds_table* table) {
   std::optional<FileOwnership> former;
   if (seen.present) former = FileOwnership{seen.permissions, seen.owner, seen.group};
   DataFileWriter writer(fs, name, place, former);
-  RenderTableTo(api, table, StreamFormForFileName(name),
-                [&writer](const uint8_t* piece, size_t size) { writer.Write(piece, size); });
-  writer.Commit();
+  writer.Save(RenderingOf(api, table, name));
 }
 
 // `table` (the register a save was writing) in the user's state folder; ""
@@ -103,10 +142,7 @@ void Write(FileSystem& fs, const std::string& name, const std::shared_ptr<const 
 std::string CopyToStateFolder(FileSystem& fs, const std::string& name, const EngineApi& api,
                               ds_table* table) noexcept {
   try {
-    std::vector<uint8_t> bytes;
-    RenderTableTo(api, table, StreamFormForFileName(name),
-                  [&](const uint8_t* piece, size_t length) { bytes.insert(bytes.end(), piece, piece + length); });
-    return WriteStateFolderCopy(fs, name, bytes.data(), bytes.size());
+    return WriteStateFolderCopy(fs, name, RenderingOf(api, table, name));
   } catch (...) {
     return {};
   }
@@ -134,16 +170,18 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, const Eng
 
 [[noreturn]] void SaveAside(FileSystem& fs, const std::string& name, const FileStamp& seen, EngineTable& session,
                             const std::string& why) {
-  EngineTable::Rendering out = session.RenderBuffer(StreamFormForFileName(name));
   const mode_t permissions = seen.present ? seen.permissions : kNewFilePermissions;
   std::string side;
+  // No new file can go beside it: the user's own state folder takes it.
+  const auto inStateFolder = [&] { return CopyToStateFolder(fs, name, session.Api(), session.Handle()); };
   try {
-    side = WriteSideFile(fs, name, out.Data(), out.Size(), permissions);
-  } catch (const Exception& error) {
-    // No new file can go beside it: the user's own state folder takes it.
-    const std::string copy = CopyToStateFolder(fs, name, session.Api(), session.Handle());
-    if (copy.empty()) throw;
-    side = copy;
+    side = WriteSideFile(fs, name, RenderingOf(session.Api(), session.Handle(), name), permissions);
+  } catch (const EFCreateError&) {
+    side = inStateFolder();
+    if (side.empty()) throw;
+  } catch (const EWriteError&) {
+    side = inStateFolder();
+    if (side.empty()) throw;
   }
   throw ESavedAside(name + " was changed by another program and is no longer the register read at the start (" + why +
                         "). It is left as it is; this session's register is saved in " + side,
@@ -313,6 +351,9 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
   if (!merged.table && !SeenRegister(seen))
     merged = MergeRegister(session.Api(), session.Handle(), RegisterBase{}, look.content.data(), look.content.size());
   if (!merged.table) SaveAside(fs, name, seen, session, merged.status.Reason());
+  // The merged table holds all it needs: the disk's bytes are not kept
+  // through the write.
+  std::vector<uint8_t>().swap(look.content);
   WriteOrKeepInStateFolder(fs, name, session.Api(), merged.table.get(),
                            [&] { Write(fs, name, place, seen, session.Api(), merged.table.get()); });
   return RegisterSaved::kMerged;

@@ -7,11 +7,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include <memory>
 #include <vector>
 
+#include "ContentHasher.h"
 #include "OwnedFile.h"
 #include "PathParts.h"
 #include "StateFolder.h"
@@ -52,22 +52,6 @@ JournalPlace InStateFolder(const std::string& folder, const struct stat& data) {
   return {AT_FDCWD, path, folder, path};
 }
 
-class Hasher {
- public:
-  Hasher() : state_(XXH3_createState()) {
-    if (!state_) throw std::bad_alloc();
-    XXH3_64bits_reset(state_.get());
-  }
-  void Add(const uint8_t* bytes, size_t size) { XXH3_64bits_update(state_.get(), bytes, size); }
-  uint64_t Value() const { return XXH3_64bits_digest(state_.get()); }
-
- private:
-  struct Free {
-    void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
-  };
-  std::unique_ptr<XXH3_state_t, Free> state_;
-};
-
 // Reads `size` bytes of `fd` from where it stands, hands each piece to
 // `take`, and returns 0 or errno (EIO when the file ends early).
 template <class Take>
@@ -87,7 +71,7 @@ int Stream(FileSystem& fs, int fd, uint64_t size, std::vector<uint8_t>& buffer, 
 // be read whole.
 bool HashOfFile(FileSystem& fs, int fd, uint64_t size, uint64_t& hash) {
   std::vector<uint8_t> buffer(kPiece);
-  Hasher hasher;
+  ContentHasher hasher;
   int error = fs.Lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
   if (error == 0)
     error = Stream(fs, fd, size, buffer, [&](const uint8_t* p, size_t n) {
@@ -114,7 +98,7 @@ bool ReadComplete(FileSystem& fs, OwnedFile& journal, Header& header) {
   header.newHash = GetWord(head + 40);
   if (static_cast<uint64_t>(st.st_size) != kHeaderBytes + header.oldSize + 8) return false;
   std::vector<uint8_t> buffer(kPiece);
-  Hasher hasher;
+  ContentHasher hasher;
   if (Stream(fs, journal.Descriptor(), header.oldSize, buffer, [&](const uint8_t* p, size_t n) {
         hasher.Add(p, n);
         return 0;
@@ -166,7 +150,7 @@ int SaveJournal::WriteAt(const JournalPlace& place, int dataFd, const struct sta
   if (fs_.Lseek(dataFd, 0, SEEK_SET) != 0) return fail(errno);
 
   std::vector<uint8_t> buffer(kPiece);
-  Hasher hasher;
+  ContentHasher hasher;
   int error = Stream(fs_, dataFd, static_cast<uint64_t>(data.st_size), buffer, [&](const uint8_t* p, size_t n) {
     hasher.Add(p, n);
     return journal.WriteAll(p, n);

@@ -19,8 +19,9 @@ namespace {
 constexpr int kCountedAttempts = 100;
 constexpr int kRandomAttempts = 100;
 
-// Creates `path` exclusively and writes it whole; false when it exists.
-bool WriteNew(FileSystem& fs, const std::string& path, const uint8_t* bytes, size_t size, mode_t permissions) {
+// Creates `path` exclusively and writes `content` into it; false when it
+// exists.
+bool WriteNew(FileSystem& fs, const std::string& path, const ContentPieces& content, mode_t permissions) {
   // O_NOFOLLOW: a symbolic link of that name is an existing entry, never a
   // way to write somewhere else.
   OwnedFile file = OwnedFile::Open(fs, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666);
@@ -28,12 +29,18 @@ bool WriteNew(FileSystem& fs, const std::string& path, const uint8_t* bytes, siz
     if (errno == EEXIST) return false;
     throw EFCreateError("Cannot create file " + path);
   }
-  int error = file.WriteAll(bytes, size);
-  if (error == 0) error = file.Sync();
-  if (const int closed = file.Close(); error == 0) error = closed;
-  if (error != 0) {
+  const auto failed = [&](int error) { return EWriteError("Cannot write file " + path + ": " + SystemErrorText(error)); };
+  try {
+    content([&](const uint8_t* piece, size_t size) {
+      if (int error = file.WriteAll(piece, size)) throw failed(error);
+    });
+    int error = file.Sync();
+    if (const int closed = file.Close(); error == 0) error = closed;
+    if (error != 0) throw failed(error);
+  } catch (...) {
+    (void)file.Close();
     fs.Unlink(path);
-    throw EWriteError("Cannot write file " + path + ": " + SystemErrorText(error));
+    throw;
   }
   // The file is whole already; a folder that cannot be synced loses at most
   // its name in a crash, so it is no failure here.
@@ -54,7 +61,7 @@ std::string SideFileName(const std::string& name, std::time_t when, int attempt)
   return out + name.substr(ext);
 }
 
-std::string WriteSideFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size,
+std::string WriteSideFile(FileSystem& fs, const std::string& name, const ContentPieces& content,
                           mode_t permissions) {
   const std::time_t now = std::time(nullptr);
   for (int attempt = 1; attempt <= kCountedAttempts + kRandomAttempts; ++attempt) {
@@ -62,9 +69,14 @@ std::string WriteSideFile(FileSystem& fs, const std::string& name, const uint8_t
                            ? attempt
                            : kCountedAttempts + 1 + static_cast<int>(RandomNameNumber() % 1000000000u);
     std::string side = SideFileName(name, now, number);
-    if (WriteNew(fs, side, bytes, size, permissions)) return side;
+    if (WriteNew(fs, side, content, permissions)) return side;
   }
   throw EFCreateError("Cannot create file " + SideFileName(name, now, 1));
+}
+
+std::string WriteSideFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size,
+                          mode_t permissions) {
+  return WriteSideFile(fs, name, WholeContent(bytes, size), permissions);
 }
 
 }  // namespace cadastro

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "ContentPieces.h"
 #include "FileSystem.h"
 
 namespace cadastro {
@@ -18,12 +19,18 @@ namespace cadastro {
 // extension as ExtensionStart finds it).
 std::string SideFileName(const std::string& name, std::time_t when, int attempt);
 
-// Writes `bytes` into the first of those names that does not exist yet
-// (created exclusively, synced, then the folder synced) and returns its name.
-// After attempt 100 the number is a random one.
-// The file gets `permissions` (the data file's, narrowed by the umask).
-// THROWS EFCreateError "Cannot create file <side name>" and EWriteError
-// "Cannot write file <side name>: <reason>"; a half-written file is removed.
+// Writes `content` into the first of those names that does not exist yet
+// (created exclusively, written as the content comes, synced, then the
+// folder synced) and returns its name. After attempt 100 the number is a
+// random one. The file gets `permissions` (the data file's, narrowed by the
+// umask).
+// THROWS EFCreateError "Cannot create file <side name>", EWriteError
+// "Cannot write file <side name>: <reason>", and what `content` throws; a
+// half-written file is removed.
+std::string WriteSideFile(FileSystem& fs, const std::string& name, const ContentPieces& content,
+                          mode_t permissions);
+
+// The same for bytes held whole.
 std::string WriteSideFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size,
                           mode_t permissions);
 

@@ -7,10 +7,10 @@
 
 namespace cadastro {
 
-std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const uint8_t* bytes, size_t size) {
+std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const ContentPieces& content) {
   const std::string folder = UserStateFolder(fs);
   if (folder.empty()) throw EFCreateError("Cannot create file in the state folder for " + dataFileName);
-  return WriteSideFile(fs, folder + "/" + FileNameOf(dataFileName), bytes, size, 0600);
+  return WriteSideFile(fs, folder + "/" + FileNameOf(dataFileName), content, 0600);
 }
 
 }  // namespace cadastro

@@ -4,20 +4,19 @@
 // loses a session, and the message of the failure names the copy.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
+#include "ContentPieces.h"
 #include "FileSystem.h"
 
 namespace cadastro {
 
-// Writes `bytes` into a new file of the user's state folder named as a side
-// file of `dataFileName` ("cadastro-2026-12-18-1530.xml", never overwriting
-// one), readable by the user only, and returns its path.
-// THROWS EFCreateError when the folder or the file cannot be made, and
-// EWriteError when writing it fails (nothing is left then).
-std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const uint8_t* bytes,
-                                 size_t size);
+// Writes `content`, as it comes, into a new file of the user's state folder
+// named as a side file of `dataFileName` ("cadastro-2026-12-18-1530.xml",
+// never overwriting one), readable by the user only, and returns its path.
+// THROWS EFCreateError when the folder or the file cannot be made,
+// EWriteError when writing it fails, and what `content` throws (nothing is
+// left then).
+std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const ContentPieces& content);
 
 }  // namespace cadastro

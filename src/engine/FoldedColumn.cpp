@@ -1,5 +1,5 @@
-// Bulk folding splits the rows into pieces, one thread each; a piece writes
-// into its own arena, and the pieces are joined in row order.
+// Bulk folding splits the rows into pieces; a piece writes into its own
+// arena, and the pieces are joined in row order.
 #include "FoldedColumn.h"
 
 #include <algorithm>
@@ -13,12 +13,6 @@ namespace ds {
 namespace {
 
 constexpr size_t kMinPiece = 16384;
-
-struct Piece {
-  std::string arena;
-  std::vector<CellRef> refs;
-  std::vector<uint64_t> heads;
-};
 
 template <typename V>
 void Grow(V& v, size_t need) {
@@ -61,78 +55,99 @@ void FoldedColumn::append(bool is_null, std::string_view folded) {
 }
 
 void FoldedColumn::extend(const TableData& data) {
-  const size_t first = covered();
-  const size_t count = data.row_count() - first;
+  const size_t count = data.row_count() - covered();
   if (count == 0) return;
-
-  std::vector<Piece> pieces(PieceCount(count, kMinPiece));
-  RunPieces(count, pieces.size(), [&](size_t begin, size_t end, size_t chunk) {
-    Piece& piece = pieces[chunk];
-    // A folded text is about as long as its text: room for the piece's
-    // texts at once, so that its arena is not copied as it grows.
-    size_t text_bytes = 0;
-    for (size_t i = begin; i < end; ++i) text_bytes += data.text(static_cast<ds_row>(first + i), column_).size();
-    piece.arena.reserve(WithRoomToGrow(text_bytes));
-    piece.refs.reserve(end - begin);
-    piece.heads.reserve(end - begin);
-    std::string folded;
-    for (size_t i = begin; i < end; ++i) {
-      const ds_row row = static_cast<ds_row>(first + i);
-      CellRef ref;
-      if (data.is_null(row, column_)) {
-        piece.refs.push_back(ref);
-        piece.heads.push_back(kNullHead);
-        continue;
-      }
-      FoldText(data.text(row, column_), folded);
-      if (piece.arena.size() + folded.size() >= CellRef::kNull) throw std::length_error("folded texts exceed 4 GiB");
-      ref.offset = static_cast<uint32_t>(piece.arena.size());
-      ref.length = static_cast<uint32_t>(folded.size());
-      piece.arena += folded;
-      piece.refs.push_back(ref);
-      piece.heads.push_back(Head(folded));
-    }
+  Bulk bulk(*this, data, PieceCount(count, kMinPiece));
+  RunPieces(bulk.pieces(), bulk.pieces(), [&](size_t begin, size_t end, size_t) {
+    for (size_t piece = begin; piece < end; ++piece) bulk.fold(piece);
   });
+  bulk.finish();
+}
 
+FoldedColumn::Bulk::Bulk(FoldedColumn& column, const TableData& data, size_t pieces)
+    : column_(column),
+      data_(data),
+      first_(column.covered()),
+      count_(data.row_count() - first_),
+      piece_count_(std::min(std::max<size_t>(pieces, 1), std::max<size_t>(count_, 1))),
+      pieces_(piece_count_) {}
+
+void FoldedColumn::Bulk::fold(size_t index) {
+  Piece& piece = pieces_[index];
+  const int column = column_.column_;
+  const size_t from = first_ + begin(index), to = first_ + end(index);
+  // A folded text is about as long as its text: room for the piece's
+  // texts at once, so that its arena is not copied as it grows.
+  size_t text_bytes = 0;
+  for (size_t row = from; row < to; ++row) text_bytes += data_.text(static_cast<ds_row>(row), column).size();
+  piece.arena.reserve(WithRoomToGrow(text_bytes));
+  piece.refs.reserve(to - from);
+  piece.heads.reserve(to - from);
+  std::string folded;
+  for (size_t r = from; r < to; ++r) {
+    const ds_row row = static_cast<ds_row>(r);
+    CellRef ref;
+    if (data_.is_null(row, column)) {
+      piece.refs.push_back(ref);
+      piece.heads.push_back(kNullHead);
+      continue;
+    }
+    FoldText(data_.text(row, column), folded);
+    if (piece.arena.size() + folded.size() >= CellRef::kNull) throw std::length_error("folded texts exceed 4 GiB");
+    ref.offset = static_cast<uint32_t>(piece.arena.size());
+    ref.length = static_cast<uint32_t>(folded.size());
+    piece.arena += folded;
+    piece.refs.push_back(ref);
+    piece.heads.push_back(Head(folded));
+  }
+}
+
+void FoldedColumn::Bulk::finish() {
   // Join: each piece's texts, cells and heads follow those of the pieces
   // before it. Making the room can fail; copying into it cannot, and runs
-  // on the pieces' threads again, as copying a million folded names on one
-  // thread (and faulting their fresh pages in) took longer than folding them.
-  std::vector<size_t> arena_at(pieces.size()), row_at(pieces.size());
+  // on several threads, as copying a million folded names on one thread
+  // (and faulting their fresh pages in) took longer than folding them.
+  UninitialisedVector<char>& arena = column_.arena_;
+  UninitialisedVector<CellRef>& refs = column_.refs_;
+  UninitialisedVector<uint64_t>& heads = column_.heads_;
+  std::vector<size_t> arena_at(pieces_.size()), row_at(pieces_.size());
   size_t bytes = 0, rows = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    arena_at[i] = arena_.size() + bytes;
-    row_at[i] = refs_.size() + rows;
-    bytes += pieces[i].arena.size();
-    rows += pieces[i].refs.size();
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    arena_at[i] = arena.size() + bytes;
+    row_at[i] = refs.size() + rows;
+    bytes += pieces_[i].arena.size();
+    rows += pieces_[i].refs.size();
   }
-  if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("folded texts exceed 4 GiB");
-  arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
-  refs_.reserve(WithRoomToGrow(refs_.size() + count));
-  heads_.reserve(WithRoomToGrow(heads_.size() + count));
-  const size_t old_bytes = arena_.size(), old_rows = refs_.size();
-  arena_.resize(old_bytes + bytes);
-  refs_.resize(old_rows + count);
-  heads_.resize(old_rows + count);
+  if (bytes > CellRef::kNull - 1 - arena.size()) throw std::length_error("folded texts exceed 4 GiB");
+  arena.reserve(WithRoomToGrow(arena.size() + bytes));
+  refs.reserve(WithRoomToGrow(refs.size() + count_));
+  heads.reserve(WithRoomToGrow(heads.size() + count_));
+  const size_t old_bytes = arena.size(), old_rows = refs.size();
+  arena.resize(old_bytes + bytes);
+  refs.resize(old_rows + count_);
+  heads.resize(old_rows + count_);
   try {
-    RunPieces(count, pieces.size(), [&](size_t, size_t, size_t chunk) {
-      Piece& p = pieces[chunk];
-      std::copy(p.arena.begin(), p.arena.end(), arena_.begin() + static_cast<ptrdiff_t>(arena_at[chunk]));
-      const uint32_t base = static_cast<uint32_t>(arena_at[chunk]);
-      CellRef* out = refs_.data() + row_at[chunk];
-      for (CellRef r : p.refs) {
-        if (!r.is_null()) r.offset += base;
-        *out++ = r;
+    RunPieces(pieces_.size(), PieceCount(count_, kMinPiece), [&](size_t begin, size_t end, size_t) {
+      for (size_t i = begin; i < end; ++i) {
+        Piece& p = pieces_[i];
+        std::copy(p.arena.begin(), p.arena.end(), arena.begin() + static_cast<ptrdiff_t>(arena_at[i]));
+        const uint32_t base = static_cast<uint32_t>(arena_at[i]);
+        CellRef* out = refs.data() + row_at[i];
+        for (CellRef r : p.refs) {
+          if (!r.is_null()) r.offset += base;
+          *out++ = r;
+        }
+        std::copy(p.heads.begin(), p.heads.end(), heads.begin() + static_cast<ptrdiff_t>(row_at[i]));
       }
-      std::copy(p.heads.begin(), p.heads.end(), heads_.begin() + static_cast<ptrdiff_t>(row_at[chunk]));
     });
   } catch (...) {
     // Only starting the threads can fail here; nothing was published yet.
-    arena_.resize(old_bytes);
-    refs_.resize(old_rows);
-    heads_.resize(old_rows);
+    arena.resize(old_bytes);
+    refs.resize(old_rows);
+    heads.resize(old_rows);
     throw;
   }
+  std::vector<Piece>().swap(pieces_);
 }
 
 }  // namespace ds

@@ -33,6 +33,37 @@ class FoldedColumn {
   // table. Strong guarantee: on an exception nothing changed.
   void extend(const TableData& data);
 
+  // The same fold cut into pieces that the caller runs as it likes: any
+  // piece on any thread, distinct pieces at the same time, in any order,
+  // each once; finish() then adds them all to the column. The column
+  // changes only in finish(), and `data` must stay unchanged until then.
+  class Bulk {
+   public:
+    Bulk(FoldedColumn& column, const TableData& data, size_t pieces);
+    size_t pieces() const { return piece_count_; }
+    // Rows in piece `piece`.
+    size_t rows(size_t piece) const { return end(piece) - begin(piece); }
+    void fold(size_t piece);
+    // REQUIRES: every piece folded. Strong guarantee; once it succeeded the
+    // pieces' memory is given back.
+    void finish();
+
+   private:
+    struct Piece {
+      std::string arena;
+      std::vector<CellRef> refs;
+      std::vector<uint64_t> heads;
+    };
+    size_t begin(size_t piece) const { return count_ * piece / piece_count_; }
+    size_t end(size_t piece) const { return count_ * (piece + 1) / piece_count_; }
+
+    FoldedColumn& column_;
+    const TableData& data_;
+    size_t first_, count_;
+    size_t piece_count_;
+    std::vector<Piece> pieces_;
+  };
+
   // The folded form of one text not yet stored.
   static void derive(std::string_view text, std::string& out);
   // Makes room so that append() of `bytes` bytes cannot fail.

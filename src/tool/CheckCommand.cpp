@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ErasedRow.h"
 #include "Register.h"
 #include "ToolRegister.h"
 #include "ToolErrors.h"
@@ -22,9 +23,10 @@ int RunCheck(const ToolContext& context) {
     throw ToolFailure(Format(Tr("%1 is empty: the window would start from its sample clients."), context.fileName));
   const EngineTable& table = reg.Table();
 
-  size_t shown = 0, replaced = 0, deleted = 0;
+  size_t shown = 0, replaced = 0, deleted = 0, erased = 0;
   for (ds_row row = 0; row < table.RowCount(); ++row) {
     const unsigned status = table.RowStatus(row);
+    if (IsErasedRow(table.Api(), table.Handle(), row)) ++erased;
     if (status & DS_ROW_DELETED)
       ++deleted;
     else if (status & DS_ROW_REPLACED)
@@ -60,6 +62,13 @@ int RunCheck(const ToolContext& context) {
   out << Format(Tr("  log entries:  %1 (%2 added, %3 changed, %4 deleted)"), table.LogCount(), added,
                 changed, removed)
       << "\n";
+  // Erased versions are counted among the replaced and deleted rows above;
+  // the line says how many of those hold nothing any more.
+  if (erased > 0)
+    out << Format(TrPlural("  erased:       %1 stored version blanked on request",
+                           "  erased:       %1 stored versions blanked on request", erased),
+                  erased)
+        << "\n";
   out << Format(Tr("  columns:      %1"), columns) << "\n";
   if (!forbidden.empty())
     out << Format(Tr("  not allowed:  %1 clients (the file says so; the window refuses it too)"), forbidden)
@@ -72,10 +81,11 @@ namespace {
 constexpr const char* kCheckHelp = TrLater(
     "Reads the data file exactly as the window reads it when it starts, and prints\n"
     "what it holds: the clients, the stored rows (current, replaced by a later\n"
-    "version, deleted) and the change log's entries by kind. On a file the window\n"
-    "would refuse, prints the window's message and ends with status 1. A missing\n"
-    "or empty file, from which the window would start with its sample clients,\n"
-    "also ends with status 1. The register is not changed.");
+    "version, deleted, and how many of those were erased on request) and the\n"
+    "change log's entries by kind. On a file the window would refuse, prints the\n"
+    "window's message and ends with status 1. A missing or empty file, from which\n"
+    "the window would start with its sample clients, also ends with status 1. The\n"
+    "register is not changed.");
 
 }  // namespace
 

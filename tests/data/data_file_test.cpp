@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "DataFile.h"
+#include "DataFileWriter.h"
 #include "RegisterFile.h"
 #include "Exceptions.h"
 #include "TestFiles.h"
@@ -293,6 +296,81 @@ TEST(WriteDataFile, AStepFailingInPlaceIsReportedAndTheOldBytesSurvive) {
     EXPECT_EQ(Text(*read.content), previous);
     EXPECT_EQ(Text(ReadFile(dir / "cadastro.xml")), previous);
     EXPECT_EQ(dir.Listing(), "cadastro.xml\nother\n");
+    EXPECT_EQ(test::Listing(state / "cadastro"), "");
+  }
+}
+
+// A content handed over in many pieces is measured on its first pass and
+// written on its second; where the file system has no fallocate, the room
+// of a longer content is taken with zeros that the content then covers.
+TEST(DataFileWriterInPlace, AContentInPiecesIsWrittenWholeOnTheSecondPass) {
+  TempDir dir, state;
+  test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+  WriteFile(dir / "cadastro.xml", std::string("short old content"));
+  ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+  std::string expected;
+  for (int i = 0; expected.size() < 3u * 1024 * 1024; ++i) expected += "piece " + std::to_string(i) + "\n";
+  for (int fallocateError : {0, EOPNOTSUPP}) {
+    SCOPED_TRACE(fallocateError ? "no fallocate" : "fallocate");
+    FaultyFileSystem fs;
+    fs.failFallocateWith = fallocateError;
+    int passes = 0;
+    DataFileWriter writer(fs, dir / "cadastro.xml");
+    writer.Save([&](const PieceSink& put) {
+      ++passes;
+      for (size_t at = 0; at < expected.size(); at += 65536)
+        put(reinterpret_cast<const uint8_t*>(expected.data()) + at, std::min<size_t>(65536, expected.size() - at));
+    });
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(Text(ReadFile(dir / "other")), expected);
+    EXPECT_EQ(test::Listing(state / "cadastro"), "");
+    expected += "and longer again\n";
+  }
+}
+
+// The second pass must hand over what the first measured: otherwise, or
+// when it fails, the old bytes are put back and the failure passed on.
+TEST(DataFileWriterInPlace, ASecondPassThatFailsOrDiffersLeavesTheOldBytes) {
+  const std::string previous = "the previous register, longer than any new one";
+  struct Case {
+    const char* what;
+    std::function<void(const PieceSink&, int pass)> content;
+    const char* message;
+  } cases[] = {
+      {"another content the second time",
+       [](const PieceSink& put, int pass) { put(reinterpret_cast<const uint8_t*>(pass == 1 ? "aaaa" : "bbbb"), 4); },
+       "Cannot write file %s: Input/output error"},
+      {"a shorter content the second time",
+       [](const PieceSink& put, int pass) { put(reinterpret_cast<const uint8_t*>("aaaa"), pass == 1 ? 4 : 2); },
+       "Cannot write file %s: Input/output error"},
+      {"a rendering failing halfway",
+       [](const PieceSink& put, int pass) {
+         put(reinterpret_cast<const uint8_t*>("aaaa"), 4);
+         if (pass == 2) throw EDBClient("the rendering failed", DS_EINTERNAL);
+         put(reinterpret_cast<const uint8_t*>("aaaa"), 4);
+       },
+       "the rendering failed"},
+  };
+  TempDir state;
+  test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "cadastro.xml", previous);
+    ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+    FaultyFileSystem fs;
+    DataFileWriter writer(fs, dir / "cadastro.xml");
+    int pass = 0;
+    std::string message;
+    try {
+      writer.Save([&](const PieceSink& put) { c.content(put, ++pass); });
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    std::string expected = c.message;
+    if (const size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, dir / "cadastro.xml");
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(Text(ReadFile(dir / "other")), previous);
     EXPECT_EQ(test::Listing(state / "cadastro"), "");
   }
 }

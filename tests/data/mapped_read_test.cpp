@@ -17,6 +17,7 @@
 #include "DataFile.h"
 #include "EngineTable.h"
 #include "Exceptions.h"
+#include "FileStamp.h"
 #include "MappedFile.h"
 #include "Packets.h"
 #include "RegisterFile.h"
@@ -220,6 +221,25 @@ TEST(MappedRead, AFileCutShortWhileTheEngineReadsItIsNoCrash) {
   EXPECT_THROW(table.Load(content), EDBClient);
   EXPECT_TRUE(content.Mapping()->CutShort());
   EXPECT_EQ(table.RowCount(), 0u);
+}
+
+TEST(MappedRead, TheStampsHashOfAFileReadInPiecesIsThatOfTheWhole) {
+  // The save hashes the file it finds in pieces; the stamp's hash was made
+  // over the whole mapping on several threads. They must agree, or every
+  // save of a file written just before it was read would go aside.
+  std::vector<uint8_t> bytes((size_t{9} << 20) + 123);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4} << 20, (size_t{4} << 20) + 1, bytes.size()}) {
+    for (size_t piece : {size_t{1} << 20, (size_t{3} << 20) + 7, bytes.size()}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+      ReadBytesHasher hasher;
+      for (size_t at = 0; at < size; at += piece) hasher.Add(bytes.data() + at, std::min(piece, size - at));
+      EXPECT_EQ(hasher.Value(), HashOfReadBytes(bytes.data(), size));
+    }
+  }
+  std::vector<uint8_t> changed = bytes;
+  changed[changed.size() - 1] ^= 1;
+  EXPECT_NE(HashOfReadBytes(changed.data(), changed.size()), HashOfReadBytes(bytes.data(), bytes.size()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -337,20 +338,21 @@ TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
   for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8, DS_FORM_BINARY}) {
     SCOPED_TRACE("form " + std::to_string(form));
     std::string joined;
-    size_t pieces = 0;
+    size_t pieces = 0, largest = 0;
     const Status rendered = RenderPacketInPieces(t, form, [&](std::string_view piece) {
       joined.append(piece.data(), piece.size());
       ++pieces;
+      largest = std::max(largest, piece.size());
       return true;
     });
     ASSERT_TRUE(rendered.ok()) << rendered.message();
     EXPECT_EQ(joined, Render(t, form));
-    if (form != DS_FORM_BINARY) {
-      EXPECT_GT(pieces, 8u);
-    }
+    // No form is held whole on its way to the sink.
+    EXPECT_GT(pieces, 4u);
+    EXPECT_LT(largest, joined.size() / 4);
 
-    // Stopped at the second piece (the binary form comes in one).
-    const size_t stopAt = form == DS_FORM_BINARY ? 1 : 2;
+    // Stopped at the second piece.
+    const size_t stopAt = 2;
     size_t calls = 0;
     const Status stopped = RenderPacketInPieces(t, form, [&](std::string_view) { return ++calls < stopAt; });
     EXPECT_EQ(stopped.code(), DS_ESTOPPED);

@@ -131,9 +131,13 @@ TEST_F(EditTest, ReturningFromAnErrorBoxKeepsTheSelectionAsItWas) {
     const char* selected;
   } cases[] = {{3, 0, ""}, {1, 2, "ar"}, {5, -5, "Maria"}};
   QTimer timer;
+  // The box is answered once it has taken the activation, as a user can
+  // answer it only once it is there: a box closed before the window system
+  // has moved the focus to it would leave its focus-out and the window's
+  // return to arrive after it, as an ordinary change of window.
   QObject::connect(&timer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-      box->button(QMessageBox::Ok)->click();
+      if (box->isActiveWindow() && QApplication::focusWidget() != Box()) box->button(QMessageBox::Ok)->click();
   });
   timer.start(10);
   edit->SetText("Maria");

@@ -46,6 +46,7 @@ struct Story {
   std::string record;              // the record line, up to the file's name
   std::vector<std::string> erased;  // texts that must be gone
   std::string history;             // `history` afterwards
+  std::string checked;             // the line of `check` that counts erased versions
 };
 
 const Story kStories[] = {
@@ -61,7 +62,8 @@ const Story kStories[] = {
      {"Sigrid", "Sigilo", "Segredo", "Oculta", "Xiririca"},
      "Bia\n  #1  added    Bia | Rua B | Belém\n\n"
      "(erased)\n  #2  added    (erased)\n  #3  changed  (erased)\n  #4  changed  (erased)\n"
-     "  #5  deleted  (erased)\n"},
+     "  #5  deleted  (erased)\n",
+     "  erased:       3 stored versions blanked on request\n"},
     {"two clients of the same name: the one picked",
      [](EngineTable& t) {
        t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
@@ -71,7 +73,8 @@ const Story kStories[] = {
      "erased 1 version of client 1",
      {"Oculta", "Xiririca"},
      "(erased)\n  #1  added    (erased)\n  #3  deleted  (erased)\n\n"
-     "Sigrid Sigilo\n  #2  added    Sigrid Sigilo | Rua Aberta | Natal\n"},
+     "Sigrid Sigilo\n  #2  added    Sigrid Sigilo | Rua Aberta | Natal\n",
+     "  erased:       1 stored version blanked on request\n"},
     {"a current client, found by a name it no longer has",
      [](EngineTable& t) {
        const ds_row a = t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
@@ -82,7 +85,8 @@ const Story kStories[] = {
      "erased 2 versions of client 1",
      {"Sigrid", "Ana Nova", "Oculta", "Xiririca"},
      "(erased)\n  #1  added    (erased)\n  #3  changed  (erased)\n  #4  deleted  (erased)\n\n"
-     "Bia\n  #2  added    Bia | Rua B | Belém\n"},
+     "Bia\n  #2  added    Bia | Rua B | Belém\n",
+     "  erased:       2 stored versions blanked on request\n"},
 };
 
 TEST_F(Erase, EveryVersionIsBlankedAndNothingElseChanges) {
@@ -112,6 +116,7 @@ TEST_F(Erase, EveryVersionIsBlankedAndNothingElseChanges) {
       EXPECT_EQ(exported.out.find(text), std::string::npos) << story.what << ": exported " << text;
     const ToolResult check = Tool({"check"});
     EXPECT_EQ(check.status, 0) << story.what << ": " << check.err;
+    EXPECT_NE(check.out.find(story.checked), std::string::npos) << story.what << ": " << check.out;
     std::remove(registerFile_.c_str());
   }
 }

@@ -181,8 +181,9 @@ DS_API int ds_free(ds_table* t, const void* bytes);
 /* Takes the next piece of a rendering: 0 to go on, anything else to stop. */
 typedef int (*ds_sink)(void* context, const unsigned char* bytes, size_t length);
 /* Renders as ds_render does, handing the packet to `sink` in pieces, in
- * order, on the calling thread. The XML forms are rendered on several
- * threads, a part at a time, and never held whole. DS_ESTOPPED when the sink
+ * order, on the calling thread, never holding the whole packet: the XML
+ * forms are rendered on several threads, a few MiB at a time, the binary
+ * form in blocks of 1 MiB. DS_ESTOPPED when the sink
  * stopped it; the pieces handed on so far are then not a whole packet. */
 DS_API int ds_render_to(ds_table* t, ds_sink sink, void* context);
 

@@ -1,10 +1,14 @@
 // The binary writer runs one routine twice: once into a counter, which
 // checks every limit of the format and finds the packet's size and the
-// bytes of its texts, then into the output, allocated once at that size,
-// through a cursor that refuses to write past its end.
+// bytes of its texts, then into the output: either a string allocated once
+// at that size, through a cursor that refuses to write past its end, or a
+// block of fixed size that is handed to a sink whenever it fills, so that a
+// packet written to a file is never held whole.
 #include "BinaryWriter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "BinaryFormat.h"
 
@@ -13,6 +17,8 @@ namespace ds {
 namespace {
 
 using namespace binary;
+
+using BlockSink = std::function<bool(std::string_view)>;
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 
@@ -31,6 +37,7 @@ class Counter {
 
   uint64_t size() const { return size_; }
   uint64_t text_bytes() const { return text_bytes_; }
+  bool stopped() const { return false; }
 
  private:
   uint64_t size_ = 0;
@@ -70,6 +77,7 @@ class Cursor {
 
   // Whether every byte went in and the output is full.
   bool filled() const { return !overrun_ && p_ == end_; }
+  bool stopped() const { return overrun_; }
 
  private:
   // Whether `n` more bytes fit; a write that would pass the end marks the
@@ -83,6 +91,63 @@ class Cursor {
   unsigned char* p_;
   unsigned char* const end_;
   bool overrun_ = false;
+};
+
+// The second pass in pieces: little-endian into a block that is handed to
+// the sink each time it fills, and reused. Once the sink has stopped the
+// rendering, nothing more is written.
+class BlockWriter {
+ public:
+  explicit BlockWriter(const BlockSink& sink) : sink_(sink) { block_.resize(kBlockBytes); }
+
+  void u8(uint8_t v) {
+    unsigned char b[1] = {v};
+    bytes(b, 1);
+  }
+  void u16(uint16_t v) {
+    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    bytes(b, 2);
+  }
+  void u32(uint32_t v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    bytes(b, 4);
+  }
+  void bytes(const void* data, size_t n) {
+    const unsigned char* from = static_cast<const unsigned char*>(data);
+    while (n > 0 && !stopped_) {
+      if (used_ == block_.size()) hand_on();
+      const size_t part = std::min(n, block_.size() - used_);
+      std::memcpy(&block_[used_], from, part);
+      used_ += part;
+      from += part;
+      n -= part;
+    }
+  }
+  void cell_text(const void* data, size_t n) { bytes(data, n); }
+
+  // Hands what is left to the sink; false when the sink stopped.
+  bool finish() {
+    if (used_ > 0 && !stopped_) hand_on();
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+  uint64_t written() const { return written_; }
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  void hand_on() {
+    written_ += used_;
+    if (!sink_(std::string_view(block_.data(), used_))) stopped_ = true;
+    used_ = 0;
+  }
+
+  const BlockSink& sink_;
+  std::string block_;
+  size_t used_ = 0;
+  uint64_t written_ = 0;
+  bool stopped_ = false;
 };
 
 uint8_t LogKind(int kind) {
@@ -131,7 +196,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   }
   w.u32(static_cast<uint32_t>(rows));
   w.u32(static_cast<uint32_t>(text_bytes));
-  for (size_t r = 0; r < rows; ++r) {
+  for (size_t r = 0; r < rows && !w.stopped(); ++r) {
     const ds_row row = static_cast<ds_row>(r);
     w.u8(static_cast<uint8_t>(table.status(row)));
     for (size_t c = 0; c < columns; ++c) {
@@ -148,6 +213,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   }
   w.u32(static_cast<uint32_t>(table.log.size()));
   for (const LogEntry& e : table.log) {
+    if (w.stopped()) break;
     const uint8_t kind = LogKind(e.kind);
     if (kind == 0)
       return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
@@ -170,6 +236,16 @@ Status RenderBinaryPacket(const TableData& table, std::string& out) {
   if (Status written = WritePacket(table, counter.text_bytes(), cursor); !written.ok()) return written;
   // Both passes ran the same routine over the same table.
   if (!cursor.filled()) return Status(DS_EINTERNAL, "the binary packet came out another size than counted");
+  return Status::Ok();
+}
+
+Status RenderBinaryPacketInPieces(const TableData& table, const BlockSink& sink) {
+  Counter counter;
+  if (Status counted = WritePacket(table, 0, counter); !counted.ok()) return counted;
+  BlockWriter out(sink);
+  if (Status written = WritePacket(table, counter.text_bytes(), out); !written.ok()) return written;
+  if (!out.finish()) return Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
+  if (out.written() != counter.size()) return Status(DS_EINTERNAL, "the binary packet came out another size than counted");
   return Status::Ok();
 }
 

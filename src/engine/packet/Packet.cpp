@@ -127,12 +127,7 @@ Status RenderPacket(const TableData& table, int form, std::string& out) {
 Status RenderPacketInPieces(const TableData& table, int form, const std::function<bool(std::string_view)>& sink) {
   return Rendered([&] {
     switch (form) {
-      case DS_FORM_BINARY: {
-        std::string whole;
-        Status status = RenderBinaryPacket(table, whole);
-        if (status.ok() && !sink(whole)) status = Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
-        return status;
-      }
+      case DS_FORM_BINARY: return RenderBinaryPacketInPieces(table, sink);
       case DS_FORM_XML: return RenderXmlPacketInPieces(table, true, sink);
       case DS_FORM_XML_UTF8: return RenderXmlPacketInPieces(table, false, sink);
       default: return UnknownForm(form);
