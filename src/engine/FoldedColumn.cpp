@@ -1,6 +1,6 @@
-// Bulk folding splits the rows into pieces, one thread each; a piece folds
-// its rows into texts of its own and writes their heads into place, and
-// its texts become a chunk of the column.
+// Bulk folding splits the rows into pieces; a piece folds its rows into
+// texts and heads of its own, its texts become a chunk of the column, and
+// its heads are copied into place.
 #include "FoldedColumn.h"
 
 #include <algorithm>
@@ -64,64 +64,77 @@ void FoldedColumn::blank(ds_row row) {
 }
 
 void FoldedColumn::extend(const TableData& data) {
-  const size_t first = covered();
-  const size_t count = data.row_count() - first;
+  const size_t count = data.row_count() - covered();
   if (count == 0) return;
+  Bulk bulk(*this, data, PieceCount(count, kMinPiece));
+  RunPieces(bulk.pieces(), bulk.pieces(), [&](size_t begin, size_t end, size_t) {
+    for (size_t piece = begin; piece < end; ++piece) bulk.fold(piece);
+  });
+  bulk.finish();
+}
 
-  const size_t piece_count = PieceCount(count, kMinPiece);
-  std::vector<PackedTexts> pieces(piece_count);
-  std::vector<ds_row> piece_first(piece_count, 0);
-  // Room for every head is made first; a piece's texts are its own.
-  heads_.reserve(WithRoomToGrow(first + count));
-  heads_.resize(first + count);
-  try {
-    RunPieces(count, piece_count, [&](size_t begin, size_t end, size_t chunk) {
-      PackedTexts& piece = pieces[chunk];
-      piece_first[chunk] = static_cast<ds_row>(first + begin);
-      // A folded text is about as long as its text: room for the piece's
-      // texts at once, so that its arena is not copied as it grows.
-      size_t text_bytes = 0;
-      for (size_t i = begin; i < end; ++i) text_bytes += data.text(static_cast<ds_row>(first + i), column_).size();
-      piece.reserve(end - begin, WithRoomToGrow(text_bytes));
-      std::string folded;
-      for (size_t i = begin; i < end; ++i) {
-        const ds_row row = static_cast<ds_row>(first + i);
-        if (data.is_null(row, column_)) {
-          piece.append_null();
-          heads_[row] = kNullHead;
-          continue;
-        }
-        FoldText(data.text(row, column_), folded);
-        if (folded.size() > PackedTexts::kMaxBytes - piece.text_bytes())
-          throw std::length_error("folded texts exceed 4 GiB");
-        piece.make_room(1, folded.size());
-        piece.append(folded);
-        heads_[row] = static_cast<uint32_t>(Head(folded));
-      }
-    });
+FoldedColumn::Bulk::Bulk(FoldedColumn& column, const TableData& data, size_t pieces)
+    : column_(column),
+      data_(data),
+      first_(column.covered()),
+      count_(data.row_count() - first_),
+      piece_count_(std::min(std::max<size_t>(pieces, 1), std::max<size_t>(count_, 1))),
+      pieces_(piece_count_) {}
 
-    // The chunks as they will be: those that hold rows, then the pieces
-    // that do. A last chunk without rows (room made for an append that
-    // failed) would only hold that room.
-    size_t kept = chunks_.size();
-    if (kept > 0 && index_.first_row(kept - 1) == first) --kept;
-    std::vector<ds_row> firsts;
-    for (size_t i = 0; i < kept; ++i) firsts.push_back(index_.first_row(i));
-    size_t taken = 0;
-    for (size_t i = 0; i < piece_count; ++i)
-      if (pieces[i].size() > 0) firsts.push_back(piece_first[i]), ++taken;
-    RowChunks index;
-    index.describe(firsts, first + count);
-    chunks_.reserve(kept + taken);
-
-    chunks_.resize(kept);
-    for (PackedTexts& piece : pieces)
-      if (piece.size() > 0) chunks_.push_back(std::move(piece));
-    index_ = std::move(index);
-  } catch (...) {
-    heads_.resize(first);
-    throw;
+void FoldedColumn::Bulk::fold(size_t index) {
+  Piece& piece = pieces_[index];
+  const int column = column_.column_;
+  const size_t from = first_ + begin(index), to = first_ + end(index);
+  // A folded text is about as long as its text: room for the piece's
+  // texts at once, so that its arena is not copied as it grows.
+  size_t text_bytes = 0;
+  for (size_t row = from; row < to; ++row) text_bytes += data_.text(static_cast<ds_row>(row), column).size();
+  piece.texts.reserve(to - from, WithRoomToGrow(text_bytes));
+  piece.heads.reserve(to - from);
+  std::string folded;
+  for (size_t r = from; r < to; ++r) {
+    const ds_row row = static_cast<ds_row>(r);
+    if (data_.is_null(row, column)) {
+      piece.texts.append_null();
+      piece.heads.push_back(kNullHead);
+      continue;
+    }
+    FoldText(data_.text(row, column), folded);
+    if (folded.size() > PackedTexts::kMaxBytes - piece.texts.text_bytes())
+      throw std::length_error("folded texts exceed 4 GiB");
+    piece.texts.make_room(1, folded.size());
+    piece.texts.append(folded);
+    piece.heads.push_back(static_cast<uint32_t>(Head(folded)));
   }
+}
+
+void FoldedColumn::Bulk::finish() {
+  // The chunks as they will be: those that hold rows, then the pieces that
+  // do. A last chunk without rows (room made for an append that failed)
+  // would only hold that room.
+  std::vector<PackedTexts>& chunks = column_.chunks_;
+  size_t kept = chunks.size();
+  if (kept > 0 && column_.index_.first_row(kept - 1) == first_) --kept;
+  std::vector<ds_row> firsts;
+  for (size_t i = 0; i < kept; ++i) firsts.push_back(column_.index_.first_row(i));
+  size_t taken = 0;
+  for (size_t i = 0; i < pieces_.size(); ++i)
+    if (pieces_[i].texts.size() > 0) firsts.push_back(static_cast<ds_row>(first_ + begin(i))), ++taken;
+  // Making the room and the new index is all that can fail.
+  RowChunks index;
+  index.describe(firsts, first_ + count_);
+  chunks.reserve(kept + taken);
+  UninitialisedVector<uint32_t>& heads = column_.heads_;
+  heads.reserve(WithRoomToGrow(first_ + count_));
+
+  heads.resize(first_ + count_);
+  for (size_t i = 0; i < pieces_.size(); ++i)
+    std::copy(pieces_[i].heads.begin(), pieces_[i].heads.end(), heads.begin() + static_cast<ptrdiff_t>(first_ + begin(i)));
+  chunks.resize(kept);
+  for (Piece& p : pieces_)
+    if (p.texts.size() > 0) chunks.push_back(std::move(p.texts));
+  column_.index_ = std::move(index);
+  std::vector<Piece>().swap(pieces_);
 }
 
 }  // namespace ds

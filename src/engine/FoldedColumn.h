@@ -4,8 +4,8 @@
 // rows never change, and rows added later get theirs as they come.
 //
 // The folded texts are packed (PackedTexts.h) in chunks of consecutive rows,
-// as the stored rows are: a bulk fold's pieces, one a thread, are taken over
-// without a copy.
+// as the stored rows are: a bulk fold's pieces are taken over without a
+// copy.
 //
 // Each row also gets a "head", its folded text's first 4 bytes with byte i
 // at bits 8i (so the first k bytes are the low 8k bits), zero-padded; a null
@@ -40,6 +40,36 @@ class FoldedColumn {
   // table. Strong guarantee: on an exception nothing changed.
   void extend(const TableData& data);
 
+  // The same fold cut into pieces that the caller runs as it likes: any
+  // piece on any thread, distinct pieces at the same time, in any order,
+  // each once; finish() then adds them all to the column. The column
+  // changes only in finish(), and `data` must stay unchanged until then.
+  class Bulk {
+   public:
+    Bulk(FoldedColumn& column, const TableData& data, size_t pieces);
+    size_t pieces() const { return piece_count_; }
+    // Rows in piece `piece`.
+    size_t rows(size_t piece) const { return end(piece) - begin(piece); }
+    void fold(size_t piece);
+    // REQUIRES: every piece folded. Strong guarantee; the pieces' texts
+    // become chunks of the column, their heads are copied into place.
+    void finish();
+
+   private:
+    struct Piece {
+      PackedTexts texts;
+      std::vector<uint32_t> heads;
+    };
+    size_t begin(size_t piece) const { return count_ * piece / piece_count_; }
+    size_t end(size_t piece) const { return count_ * (piece + 1) / piece_count_; }
+
+    FoldedColumn& column_;
+    const TableData& data_;
+    size_t first_, count_;
+    size_t piece_count_;
+    std::vector<Piece> pieces_;
+  };
+
   // The folded form of one text not yet stored.
   static void derive(std::string_view text, std::string& out);
   // Makes room so that append() of `bytes` bytes cannot fail.
@@ -68,8 +98,8 @@ class FoldedColumn {
   // Each chunk's folded texts, one a row; index_ says which rows each holds.
   std::vector<PackedTexts> chunks_;
   RowChunks index_;
-  // Uninitialised on resize, so that the pieces of a bulk fold write their
-  // heads into place on their own threads, which also fault the pages in.
+  // Uninitialised on resize, as a bulk fold copies its pieces' heads into
+  // the room it makes.
   UninitialisedVector<uint32_t> heads_;
 };
 

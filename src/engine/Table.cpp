@@ -36,6 +36,8 @@ void Table::settle_background() {
 }
 
 void Table::adopt(TableData&& content) {
+  // The folded texts of the content now held are dropped below in any case.
+  background_.cancel();
   TableData& stored = writable();
   // Everything is worked out from `content` first, so that running out of
   // memory leaves the table as it was.
@@ -68,7 +70,7 @@ void Table::adopt(TableData&& content) {
 
 void Table::clear() noexcept {
   // Moving empty containers in and clearing others allocate nothing.
-  (void)background_.take();
+  background_.cancel();
   content_.data_ = TableData();
   places_.clear();
   next_place_ = 0;

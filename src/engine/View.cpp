@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+
+#include "Parallel.h"
 
 namespace ds {
 namespace {
+
+// The smallest run of rows worth a thread of its own in a scan: the test
+// of a row's head takes a nanosecond or so, and starting a thread on a
+// busy machine can take a millisecond.
+constexpr size_t kMinScanPiece = 524288;
+// Rows whose heads are worked out before they are tested: a few pages.
+constexpr size_t kScanBlock = 4096;
 
 template <typename V>
 void GrowForOne(V& v) {
@@ -36,47 +46,12 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-void View::reset(std::vector<ds_row> ordered) {
-  ordered_.swap(ordered);
-  Heads().swap(ordered_heads_);
-  ordered_heads_valid_ = false;
-  filtered_list_.clear();
-  spare_.clear();
-  filtered_on_ = false;
-  narrowable_ = false;
-}
-
-size_t View::position_of(ds_row row, const RowOrder& order) const {
-  const ds_row* begin = filtered_on_ ? filtered_.data() : ordered_.data();
-  const ds_row* end = begin + count();
-  const ds_row* it = std::lower_bound(begin, end, row, [&](ds_row a, ds_row b) { return order.less(a, b); });
-  assert(it != end && *it == row);
-  return static_cast<size_t>(it - begin);
-}
-
-void View::scan_heads(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter,
-                      Heads& heads) {
-  heads.reserve(WithRoomToGrow(rows.size()));
-  heads.resize(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) heads[i] = filter.scan_head(data, rows[i]);
-}
-
-void View::select(const TableData& data, const ds_row* rows, const uint32_t* heads, size_t n,
-                  const RowFilter& filter, List& out) {
+// Writes the rows of `r` (heads `h`) that pass `filter` to `o` (heads
+// `oh`) and returns how many. `o` and `oh` have room for `n`.
+size_t SelectRange(const TableData& data, const ds_row* r, const uint32_t* h, size_t n, const RowFilter& filter,
+                   ds_row* o, uint32_t* oh) {
   const LikePattern& pattern = filter.pattern();
   const std::string& prefix = pattern.literal_prefix();
-  // Room for every row, so that the loops below write without checks; the
-  // lists are cut to what passed at the end.
-  out.rows.reserve(WithRoomToGrow(n));
-  out.heads.reserve(WithRoomToGrow(n));
-  out.rows.resize(n);
-  out.heads.resize(n);
-  ds_row* o = out.rows.data();
-  uint32_t* oh = out.heads.data();
-  const ds_row* r = rows;
-  const uint32_t* h = heads;
   size_t k = 0;
   if (pattern.shape() == LikePattern::Shape::kAny) {
     // Every row, those without a value included.
@@ -109,6 +84,79 @@ void View::select(const TableData& data, const ds_row* rows, const uint32_t* hea
           o[k] = r[i];
           oh[k++] = h[i];
         }
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+void View::reset(std::vector<ds_row> ordered) {
+  ordered_.swap(ordered);
+  Heads().swap(ordered_heads_);
+  ordered_heads_valid_ = false;
+  filtered_list_.clear();
+  spare_.clear();
+  filtered_on_ = false;
+  narrowable_ = false;
+}
+
+size_t View::position_of(ds_row row, const RowOrder& order) const {
+  const ds_row* begin = filtered_on_ ? filtered_.data() : ordered_.data();
+  const ds_row* end = begin + count();
+  const ds_row* it = std::lower_bound(begin, end, row, [&](ds_row a, ds_row b) { return order.less(a, b); });
+  assert(it != end && *it == row);
+  return static_cast<size_t>(it - begin);
+}
+
+void View::scan(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter, Heads& heads,
+                List& out) {
+  heads.reserve(WithRoomToGrow(rows.size()));
+  heads.resize(rows.size());
+  select(data, rows.data(), heads.data(), rows.size(), filter, out, heads.data());
+}
+
+void View::select(const TableData& data, const ds_row* rows, const uint32_t* heads, size_t n,
+                  const RowFilter& filter, List& out, uint32_t* heads_to_fill) {
+  // Room for every row, so that the loops write without checks; the lists
+  // are cut to what passed at the end.
+  out.rows.reserve(WithRoomToGrow(n));
+  out.heads.reserve(WithRoomToGrow(n));
+  out.rows.resize(n);
+  out.heads.resize(n);
+  ds_row* const o = out.rows.data();
+  uint32_t* const oh = out.heads.data();
+  // Rows [begin, end) into o + begin on: the heads worked out first, when
+  // asked for, a block at a time so that the test reads them from the cache.
+  const auto select_piece = [&](size_t begin, size_t end) {
+    size_t k = 0;
+    for (size_t b = begin; b < end; b += kScanBlock) {
+      const size_t e = std::min(end, b + kScanBlock);
+      if (heads_to_fill)
+        for (size_t i = b; i < e; ++i) heads_to_fill[i] = filter.scan_head(data, rows[i]);
+      k += SelectRange(data, rows + b, heads + b, e - b, filter, o + begin + k, oh + begin + k);
+    }
+    return k;
+  };
+  const size_t pieces = PieceCount(n, kMinScanPiece);
+  size_t k = 0;
+  if (pieces <= 1) {
+    k = select_piece(0, n);
+  } else {
+    // Each piece writes the rows it keeps where its own rows lie, then the
+    // gaps are closed in order: a piece's kept rows only move towards the
+    // front, into room already free.
+    std::vector<size_t> begins(pieces), kept(pieces);
+    RunPieces(n, pieces, [&](size_t begin, size_t end, size_t chunk) {
+      begins[chunk] = begin;
+      kept[chunk] = select_piece(begin, end);
+    });
+    for (size_t c = 0; c < pieces; ++c) {
+      if (k != begins[c]) {
+        std::memmove(o + k, o + begins[c], kept[c] * sizeof *o);
+        std::memmove(oh + k, oh + begins[c], kept[c] * sizeof *oh);
+      }
+      k += kept[c];
     }
   }
   out.rows.resize(k);
@@ -147,8 +195,7 @@ void View::set_filter(const TableData& data, const RowFilter* filter) {
     select(data, ordered_.data(), ordered_heads_.data(), ordered_.size(), *filter, spare_);
   } else {
     Heads heads;
-    scan_heads(data, ordered_, *filter, heads);
-    select(data, ordered_.data(), heads.data(), ordered_.size(), *filter, spare_);
+    scan(data, ordered_, *filter, heads, spare_);
     ordered_heads_.swap(heads);
     ordered_heads_valid_ = true;
     source_ = source;
@@ -164,8 +211,7 @@ void View::reorder(const TableData& data, std::vector<ds_row> ordered, const Row
     return;
   }
   Heads heads;
-  scan_heads(data, ordered, *filter, heads);
-  select(data, ordered.data(), heads.data(), ordered.size(), *filter, spare_);
+  scan(data, ordered, *filter, heads, spare_);
   std::string prefix = filter->pattern().literal_prefix();
   ordered_.swap(ordered);
   ordered_heads_.swap(heads);

@@ -75,11 +75,15 @@ class View {
     bool operator==(const Source& o) const { return column == o.column && folded == o.folded; }
   };
 
-  static void scan_heads(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter,
-                         Heads& heads);
-  // Sets `out` to the `n` rows that pass `filter`, with their heads.
+  // Works out `heads`, the scan heads of `rows`, and sets `out` to the rows
+  // that pass `filter`, in one pass.
+  static void scan(const TableData& data, const std::vector<ds_row>& rows, const RowFilter& filter, Heads& heads,
+                   List& out);
+  // Sets `out` to the `n` rows that pass `filter`, with their heads. Given
+  // `heads_to_fill` (then the same as `heads`), the heads are worked out
+  // into it as the rows are read.
   static void select(const TableData& data, const ds_row* rows, const uint32_t* heads, size_t n,
-                     const RowFilter& filter, List& out);
+                     const RowFilter& filter, List& out, uint32_t* heads_to_fill = nullptr);
   // Makes `selected` the filtered list for `filter`. Cannot fail.
   void take_filtered(List& selected, const RowFilter& filter, std::string& prefix);
 

@@ -1,9 +1,10 @@
 // The fold of a large table's name column that runs on worker threads after
 // a load: it runs nicer than the thread that loaded, by adding to that
-// thread's nice value; calls that only read (ordering, rendering, a filter
+// thread's nice value; a search that needs it early folds what the workers
+// have not begun on threads of its own priority; calls that only read (ordering, rendering, a filter
 // that ignores case on another column) go on while it runs; a fold that
 // fails leaves the column to be folded on first use; and a table destroyed
-// straight after its load waits for the fold before its content goes.
+// straight after its load stops the fold before its content goes.
 //
 // The fold's threads are told apart from the caller's by their nice value:
 // this program's allocator holds them, or fails them, on request.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +37,11 @@ std::mutex gate_mutex;
 std::condition_variable gate;
 bool released = false;
 int held = 0, failed = 0, nicest = 0;
+// Allocations of a piece's size made, while nicer threads are held, by
+// threads not nicer than the loading one other than the loading one itself.
+int large_at_base = 0;
+std::thread::id loader;
+constexpr size_t kLargeAllocation = 64 * 1024;
 
 int OwnNice() {
   errno = 0;
@@ -42,11 +49,17 @@ int OwnNice() {
 }
 
 // Holds or fails an allocation of a thread nicer than the loading one.
-void Screen() {
+void Screen(size_t size) {
   const Nicer mode = nicer_threads.load();
   if (mode == Nicer::kAllowed) return;
   const int nice = OwnNice();
-  if (nice <= base_nice) return;
+  if (nice <= base_nice) {
+    if (mode != Nicer::kHeld || size < kLargeAllocation || std::this_thread::get_id() == loader) return;
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    ++large_at_base;
+    gate.notify_all();
+    return;
+  }
   std::unique_lock<std::mutex> lock(gate_mutex);
   nicest = std::max(nicest, nice);
   if (mode == Nicer::kFailed) {
@@ -67,7 +80,7 @@ void Screen() {
 #endif
 
 void* operator new(size_t size) {
-  Screen();
+  Screen(size);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -148,6 +161,41 @@ TEST(BackgroundFold, RunsNicerThanItsStarterWhileReadingCallsGoOn) {
   });
 }
 
+TEST(BackgroundFold, ASearchWhileTheFoldIsHeldFoldsThePiecesNoWorkerBegan) {
+  RunAtNice(2, [] {
+    released = false;
+    held = 0;
+    large_at_base = 0;
+    loader = std::this_thread::get_id();
+    nicer_threads = Nicer::kHeld;
+    Table t;
+    ASSERT_EQ(Outcome(Load(t)), "ok");
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      gate.wait(lock, [] { return held > 0; });
+    }
+    std::string outcome;
+    size_t found = 0;
+    std::thread search([&] {
+      outcome = Outcome(t.set_filter("Nome like 'caio%'", DS_FILTER_CASE_INSENSITIVE));
+      found = t.view_count();
+    });
+    // Every worker is held in its first piece; the search folds the others
+    // on threads as nice as itself, and then waits for the held ones.
+    bool helped;
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      helped = gate.wait_for(lock, std::chrono::seconds(60), [] { return large_at_base > 0; });
+      released = true;
+    }
+    gate.notify_all();
+    search.join();
+    EXPECT_TRUE(helped);
+    EXPECT_EQ(outcome, "ok");
+    EXPECT_EQ(found, kRows / 3);
+  });
+}
+
 TEST(BackgroundFold, AFoldThatFailsLeavesTheColumnToBeFoldedOnFirstUse) {
   RunAtNice(1, [] {
     failed = 0;
@@ -164,7 +212,7 @@ TEST(BackgroundFold, AFoldThatFailsLeavesTheColumnToBeFoldedOnFirstUse) {
   });
 }
 
-TEST(BackgroundFold, ATableDestroyedStraightAfterItsLoadWaitsForTheFold) {
+TEST(BackgroundFold, ATableDestroyedStraightAfterItsLoadStopsTheFold) {
   // Run under the sanitizers, a fold still reading freed content shows.
   for (int i = 0; i < 3; ++i) {
     ds_table* t = ds_create();

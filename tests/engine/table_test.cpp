@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Parallel.h"
 #include "TableFixture.h"
 #include "Text.h"
 
@@ -272,6 +273,64 @@ TEST(TableTest, ChangesRightAfterALargeLoadAndTheFirstSearchAgree) {
   EXPECT_EQ(t.view_count(), 100000u - 33333u - 1u + 1u + 1u);
   ASSERT_EQ(t.set_filter("Nome LIKE 'b%'", DS_FILTER_CASE_INSENSITIVE).code(), DS_OK);
   EXPECT_EQ(t.view_count(), 33333u - 1u);
+}
+
+}  // namespace
+}  // namespace ds
+
+namespace ds {
+namespace {
+
+size_t OneCpu() { return 1; }
+size_t EightCpus() { return 8; }
+
+// A table large enough to be filtered in pieces on several threads shows the
+// same rows in the same order as one filtered on a single thread, for every
+// kind of pattern, nulls included.
+TEST(TableTest, AFilterScannedInPiecesKeepsTheViewOrder) {
+  std::vector<Row> rows;
+  const char* const kNames[] = {"Jo\xC3\xA3o", "jonas", "Ana", "JOANA", "Bia", "j"};
+  for (int i = 0; i < 1600000; ++i) {
+    if (i % 7 == 3) rows.push_back({std::nullopt});
+    else rows.push_back({std::string(kNames[(i * 5) % 6]) + " " + std::to_string(i % 9973)});
+  }
+  const struct {
+    const char* filter;
+    unsigned options;
+  } kCases[] = {
+      {"Nome like 'j%'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like 'joa%'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like 'joana 1%'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like 'Jo%'", 0},
+      {"Nome like '%a 7%'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like '%'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like 'bia 42'", DS_FILTER_CASE_INSENSITIVE},
+      {"Nome like 'zz%'", DS_FILTER_CASE_INSENSITIVE},
+  };
+  const CpuCounter system = SetCpuCounter(&OneCpu);
+  std::vector<std::string> expected;
+  {
+    Table one;
+    one.adopt(MakeData({"Nome"}, rows));
+    for (const auto& c : kCases) {
+      ASSERT_EQ(Outcome(one.set_filter(c.filter, c.options)), "ok");
+      expected.push_back(ViewRows(one));
+    }
+  }
+  SetCpuCounter(&EightCpus);
+  Table eight;
+  eight.adopt(MakeData({"Nome"}, rows));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    // Each filter first from nothing, then after the one before it.
+    ASSERT_EQ(Outcome(eight.set_filter(nullptr, 0)), "ok");
+    ASSERT_EQ(Outcome(eight.set_filter(kCases[i].filter, kCases[i].options)), "ok");
+    EXPECT_EQ(ViewRows(eight), expected[i]) << kCases[i].filter;
+    if (i == 0) continue;
+    ASSERT_EQ(Outcome(eight.set_filter(kCases[i - 1].filter, kCases[i - 1].options)), "ok");
+    ASSERT_EQ(Outcome(eight.set_filter(kCases[i].filter, kCases[i].options)), "ok");
+    EXPECT_EQ(ViewRows(eight), expected[i]) << kCases[i].filter << " after " << kCases[i - 1].filter;
+  }
+  SetCpuCounter(system);
 }
 
 }  // namespace
