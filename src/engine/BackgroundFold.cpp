@@ -85,7 +85,9 @@ BackgroundFold::~BackgroundFold() { cancel(); }
 void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
-  const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
+  // Nicer than the program, the workers take only the CPU time nobody else
+  // wants, so there is one for every CPU.
+  const size_t threads = std::max<size_t>(1, PieceCountOnEveryCpu(rows, kRowsPerPiece));
   workers_.reserve(threads);
   Work* const shared = work.get();
   work_ = std::move(work);
@@ -121,8 +123,9 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
   const size_t begun = std::min(work.next.load(std::memory_order_relaxed), work.piece_count);
   if (begun < work.piece_count) {
     // The pieces nobody has begun are shared out afresh among this thread
-    // and as many more as their rows are worth, at this thread's priority.
-    const size_t helpers = PieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
+    // and as many more as their rows are worth, at this thread's priority,
+    // on every CPU: the user waits for them.
+    const size_t helpers = PieceCountOnEveryCpu((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
     try {
       RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) { work.run(); });
     } catch (...) {
