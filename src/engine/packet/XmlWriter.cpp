@@ -107,10 +107,11 @@ void Close(OutBuffer& out, const char* name) {
 // threads; while the sink takes one batch the next is being rendered, so a
 // data file is written as fast as the slower of the two and the whole
 // rendering is never held at once. Two batches are held (the one being
-// written and the next), a few MiB: small beside the table, so that a save
-// adds little to the memory the program already holds, and still large
-// enough that starting their threads costs little beside rendering them.
-constexpr size_t kRowsPerPiece = 4096;
+// written and the next), some 15 MiB at most: small beside the table, so
+// that a save adds little to the memory the program already holds, and
+// still few enough that the threads' start and the wait for the slowest at
+// the end of each batch cost little on a busy machine.
+constexpr size_t kRowsPerPiece = 8192;
 constexpr size_t kRowsPerBatch = 8 * kRowsPerPiece;
 // Short parts (the head, the change log) are handed on at about this size.
 constexpr size_t kPartBytes = 1 << 20;
