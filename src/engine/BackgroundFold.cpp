@@ -85,9 +85,7 @@ BackgroundFold::~BackgroundFold() { cancel(); }
 void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
-  // Nicer than the program, the workers take only the CPU time nobody else
-  // wants, so there is one for every CPU.
-  const size_t threads = std::max<size_t>(1, PieceCountOnEveryCpu(rows, kRowsPerPiece));
+  const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
   workers_.reserve(threads);
   Work* const shared = work.get();
   work_ = std::move(work);
@@ -124,8 +122,8 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
   if (begun < work.piece_count) {
     // The pieces nobody has begun are shared out afresh among this thread
     // and as many more as their rows are worth, at this thread's priority,
-    // on every CPU: the user waits for them.
-    const size_t helpers = PieceCountOnEveryCpu((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
+    // on as many CPUs as help: the user waits for them.
+    const size_t helpers = UrgentPieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
     try {
       RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) { work.run(); });
     } catch (...) {

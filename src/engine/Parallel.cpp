@@ -15,8 +15,9 @@ namespace {
 // More threads stop paying off beyond this for the memory-bound work here,
 // and the process should not take over a large machine for one table.
 constexpr size_t kMaxThreads = 8;
-// A bound all the same, against a CPU count gone wrong.
-constexpr size_t kMaxThreadsOnEveryCpu = 256;
+// For work the user waits for. Every thread that allocates gets a heap of
+// its own from the allocator, reserving 64 MiB of address space each.
+constexpr size_t kMaxUrgentThreads = 16;
 
 // The CPUs this process may run on: fewer than the machine has under
 // taskset or a container's CPU set, where more threads would only queue.
@@ -50,8 +51,8 @@ size_t PiecesUpTo(size_t count, size_t min_piece, size_t max_threads) {
 
 size_t PieceCount(size_t count, size_t min_piece) { return PiecesUpTo(count, min_piece, kMaxThreads); }
 
-size_t PieceCountOnEveryCpu(size_t count, size_t min_piece) {
-  return PiecesUpTo(count, min_piece, kMaxThreadsOnEveryCpu);
+size_t UrgentPieceCount(size_t count, size_t min_piece) {
+  return PiecesUpTo(count, min_piece, kMaxUrgentThreads);
 }
 
 size_t RunPieces(size_t count, size_t pieces, const PieceWork& work) {
