@@ -136,18 +136,17 @@ void TClientDataSet::Impl::OpenSteps() {
 
 void TClientDataSet::Impl::OpenFromData() {
   // The source of the rows: a non-empty data file, else the initial packet.
-  std::vector<uint8_t> bytes;
   if (!fileName.empty()) {
     // The engine judges the file's first bytes before the rest is read, so
-    // a file that cannot be a packet is refused without reading it whole.
-    RegisterRead read = ReadRegisterFile(Files(), fileName, EngineStartCheck(table));
-    fileRead = read.stamp;
-    if (read.content) bytes = std::move(*read.content);
+    // a file that cannot be a packet is refused without reading it whole;
+    // nothing of the file is kept once it is loaded.
+    RegisterLoad loaded = LoadRegisterFile(Files(), fileName, table);
+    fileRead = loaded.stamp;
+    if (loaded.found == RegisterLoad::Found::kLoaded) return;
   }
-  if (bytes.empty()) bytes = data;
 
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
-  handedOver = std::move(bytes);
+  handedOver = data;
   if (!handedOver.empty()) {
     table->Load(handedOver);
   } else if (fieldDefs.Count() > 0) {
@@ -218,7 +217,7 @@ void TClientDataSet::Impl::CloseSteps() {
       // others may have saved the register meanwhile, which the save checks.
       if (finished) {
         SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
-      } else {
+      } else if (!bytes.empty()) {
         WriteDataFile(Files(), fileName, bytes);
       }
     });

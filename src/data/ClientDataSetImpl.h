@@ -44,7 +44,7 @@ struct TClientDataSet::Impl {
   TDataSetState state = TDataSetState::dsInactive;
   std::unique_ptr<EngineTable> table;
   bool opened = false;             // the data was accepted and opening finished
-  std::vector<uint8_t> handedOver; // the bytes loaded, kept until opening finishes
+  std::vector<uint8_t> handedOver; // the initial packet loaded, kept until opening finishes
   FileStamp fileRead;              // what the data file was when it was read
   RegisterBase base;               // the rows and log entries loaded at opening
   std::vector<std::unique_ptr<TField>> fieldObjects;

@@ -1,12 +1,15 @@
 // DataFile: reading and writing the client table's data file.
 //
 // Reading takes the whole file at once, as large as it was when opened and
-// never more; the file is not held open (its descriptor is an OwnedFile). Writing goes through DataFileWriter
-// (atomic replacement, or in place where no new file can be made).
+// never more; the file is not held open (its descriptor is an OwnedFile).
+// A large regular file can be read through a mapping instead of a copy
+// (FileContent). Writing goes through DataFileWriter (atomic replacement,
+// or in place where no new file can be made).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,46 @@ std::optional<std::vector<uint8_t>> ReadDataFile(FileSystem& fs, const std::stri
 // FileSystem::OpenAt); `name` is the data file's name for the messages.
 std::optional<std::vector<uint8_t>> ReadDataFileAt(FileSystem& fs, int dir, const std::string& file,
                                                    const std::string& name, const StartCheck& checkStart = {});
+
+class MappedFile;
+
+// A data file's content as read: bytes in memory, or the first Size() bytes
+// of a read-only mapping of the file (MappedFile), whose pages a reader may
+// let go of as it is done with them.
+class FileContent {
+ public:
+  FileContent();
+  explicit FileContent(std::vector<uint8_t> bytes);
+  FileContent(std::unique_ptr<MappedFile> mapping, size_t size);
+  FileContent(FileContent&&) noexcept;
+  FileContent& operator=(FileContent&&) noexcept;
+  ~FileContent();
+
+  const uint8_t* Data() const;
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  // The mapping the content lies in; null for bytes in memory.
+  const MappedFile* Mapping() const { return mapping_.get(); }
+  // The content in memory: the bytes read, or a copy of the mapping's.
+  std::vector<uint8_t> TakeBytes() &&;
+  // Lets go of the mapping, if any, evicting the file's cached pages
+  // (MappedFile::UnmapAndEvict); the content is empty afterwards.
+  void UnmapAndEvict();
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<MappedFile> mapping_;
+  size_t size_ = 0;
+};
+
+// Reads as ReadDataFileAt does, except that a regular file of a few
+// megabytes or more is mapped (MappedFile) rather than copied, where that can
+// be done. What is mapped obeys the same rules: the size at the opening, and
+// for an XML start the end of the 64 KiB piece that holds the first NUL.
+// A mapped file that is cut short while this reads it is read as
+// ReadDataFileAt reads it.
+std::optional<FileContent> ReadDataFileContentAt(FileSystem& fs, int dir, const std::string& file,
+                                                 const std::string& name, const StartCheck& checkStart = {});
 
 // Replaces the file's content with `bytes`: DataFileWriter, all at once.
 // THROWS EFCreateError "Cannot create file <name>" when the file cannot be

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "DataFile.h"
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -67,6 +68,11 @@ void EngineTable::Check(int status) const {
 
 void EngineTable::Load(const std::vector<uint8_t>& packet) {
   Check(api_.ds_load(table_, packet.data(), packet.size()));
+}
+
+void EngineTable::Load(const FileContent& content) {
+  Check(content.Mapping() ? api_.ds_load_mapped(table_, content.Data(), content.Size())
+                          : api_.ds_load(table_, content.Data(), content.Size()));
 }
 
 void EngineTable::CheckStart(const uint8_t* bytes, size_t length) {

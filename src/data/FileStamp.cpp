@@ -2,8 +2,16 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "ParallelBlocks.h"
+
 namespace cadastro {
 namespace {
+
+// The blocks HashOfReadBytes hashes one by one.
+constexpr size_t kHashBlock = size_t{4} << 20;
 
 // Longer than any tick of a file system's clock and any lag between that
 // clock and the real-time clock read here.
@@ -29,6 +37,41 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 }
 
 uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return XXH3_64bits(bytes, size); }
+
+uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size, const std::function<void(size_t, size_t)>& hashed) {
+  std::vector<uint64_t> hashes((size + kHashBlock - 1) / kHashBlock + 1);
+  ForEachBlock(size, kHashBlock, [&](size_t index, size_t begin, size_t end) {
+    hashes[index] = XXH3_64bits(bytes + begin, end - begin);
+    if (hashed) hashed(begin, end);
+  });
+  hashes.back() = size;
+  return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
+}
+
+ReadBytesHasher::ReadBytesHasher() = default;
+
+void ReadBytesHasher::Add(const uint8_t* bytes, size_t size) {
+  size_ += size;
+  while (size > 0) {
+    const size_t taken = std::min(size, kHashBlock - inBlock_);
+    block_.Add(bytes, taken);
+    inBlock_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (inBlock_ == kHashBlock) {
+      hashes_.push_back(block_.Value());
+      block_ = ContentHasher();
+      inBlock_ = 0;
+    }
+  }
+}
+
+uint64_t ReadBytesHasher::Value() const {
+  std::vector<uint64_t> hashes = hashes_;
+  if (inBlock_ > 0) hashes.push_back(block_.Value());
+  hashes.push_back(size_);
+  return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
+}
 
 bool FileStamp::IdentityProvesUnchanged(const FileIdentity& now) const {
   if (!present || !identityKnown || now != identity) return false;

@@ -13,6 +13,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <vector>
+
+#include "ContentHasher.h"
 #include <memory>
 
 namespace cadastro {
@@ -34,6 +38,31 @@ struct FileIdentity {
 // The hash of a file's bytes (XXH3, 64 bits): it tells an unchanged file from
 // a changed one, not a trusted file from a forged one.
 uint64_t HashOfBytes(const uint8_t* bytes, size_t size);
+
+// The hash a stamp keeps of the bytes read, and that the bytes seen again
+// at the save are compared by: XXH3 of each 4 MiB block, hashed on several
+// threads for a large file, then XXH3 of those hashes and the length. It is
+// never stored, so it may change from one version to the next. `hashed`,
+// when given, hears of each block [begin, end) once it is hashed, from the
+// thread that hashed it (a mapped file lets go of its pages then); it must
+// not throw.
+uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size,
+                         const std::function<void(size_t begin, size_t end)>& hashed = {});
+
+// HashOfReadBytes of a content that arrives in pieces of any size, never
+// held whole (a file read again at the save).
+class ReadBytesHasher {
+ public:
+  ReadBytesHasher();  // THROWS std::bad_alloc
+  void Add(const uint8_t* bytes, size_t size);
+  uint64_t Value() const;
+
+ private:
+  ContentHasher block_;  // of the block being filled
+  size_t inBlock_ = 0;
+  uint64_t size_ = 0;
+  std::vector<uint64_t> hashes_;  // of the blocks filled
+};
 
 struct FileStamp {
   // False: there was no data file (no entry of that name, or a folder).

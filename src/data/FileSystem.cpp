@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <utility>
@@ -29,6 +30,10 @@ int FileSystem::Fallocate(int fd, int mode, off_t offset, off_t length) {
 int FileSystem::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileSystem::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileSystem::Close(int fd) { return ::close(fd); }
+void* FileSystem::MapReadOnly(int fd, size_t length) {
+  return ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+}
+int FileSystem::Unmap(void* address, size_t length) { return ::munmap(address, length); }
 int FileSystem::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }

@@ -29,6 +29,10 @@ class FileSystem {
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Close(int fd);
+  // mmap(2) of the first `length` bytes of `fd`, read-only and private;
+  // MAP_FAILED and errno on failure. munmap(2).
+  virtual void* MapReadOnly(int fd, size_t length);
+  virtual int Unmap(void* address, size_t length);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
   virtual int Stat(const std::string& path, struct stat* out);

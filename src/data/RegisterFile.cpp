@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "ContentHasher.h"
 #include "ContentPieces.h"
 #include "DataFile.h"
 #include "DataFileLock.h"
@@ -20,6 +19,7 @@
 #include "EngineLibrary.h"
 #include "EngineTable.h"
 #include "Exceptions.h"
+#include "MappedFile.h"
 #include "OwnedFile.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
@@ -58,7 +58,7 @@ bool HashesAs(FileSystem& fs, const DataFolder& place, uint64_t hash) {
   OwnedFile file(fs, fs.OpenAt(place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
   if (!file.IsOpen()) return false;
   try {
-    ContentHasher hasher;
+    ReadBytesHasher hasher;
     std::vector<uint8_t> buffer(kHashPiece);
     for (;;) {
       size_t got = 0;
@@ -116,7 +116,7 @@ bool SameAsSeen(const Look& look, const FileStamp& seen) {
   // A folder that was there at the start already is no one's new work.
   if (look.kind == Look::kFolder) return seen.folder;
   if (look.kind != Look::kRegister || !SeenRegister(seen)) return false;
-  return look.unchanged || HashOfBytes(look.content.data(), look.content.size()) == seen.hash;
+  return look.unchanged || HashOfReadBytes(look.content.data(), look.content.size()) == seen.hash;
 }
 
 // `table` rendered in the form its file's name asks for, as it is rendered:
@@ -208,30 +208,54 @@ std::string NoRegisterBecause(const Look& look) {
   return {};
 }
 
-}  // namespace
-
-RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
-  // The folder is opened before anything is read: the save goes there.
+// The folder of the data file `name`, opened before anything is read (the
+// save goes there), with a save in place that was cut short put back.
+std::shared_ptr<const DataFolder> OpenRecovered(FileSystem& fs, const std::string& name) {
   std::shared_ptr<const DataFolder> place = DataFolder::Open(fs, name);
   if (InterruptedSaveMayExist(fs, *place)) {
     const DataFileLock exclusive(fs, *place);
     RecoverUnderLock(fs, *place, name);
   }
-  const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
-  RegisterRead read;
-  read.stamp.place = std::move(place);
+  return place;
+}
+
+struct StampedRead {
+  std::optional<FileContent> content;  // nothing when there is no data file
+  FileStamp stamp;
+};
+
+// Reads the data file in `place` and stamps what was read; `mayMap` lets a
+// large file be mapped rather than copied. A mapped file cut short while it
+// is hashed is read again, copied.
+// REQUIRES: the shared lock is held.
+StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
+                        const StartCheck& checkStart, bool mayMap) {
+  StampedRead read;
+  read.stamp.place = place;
   read.stamp.readAt = Now();
-  const DataFolder& in = *read.stamp.place;
+  const DataFolder& in = *place;
   struct stat before, after;
   const bool statedBefore = fs.StatAt(in.Descriptor(), in.FileName(), &before, 0) == 0;
-  read.content = ReadDataFileAt(fs, in.Descriptor(), in.FileName(), name, checkStart);
+  read.content = mayMap ? ReadDataFileContentAt(fs, in.Descriptor(), in.FileName(), name, checkStart)
+                        : [&]() -> std::optional<FileContent> {
+                            std::optional<std::vector<uint8_t>> bytes =
+                                ReadDataFileAt(fs, in.Descriptor(), in.FileName(), name, checkStart);
+                            if (!bytes) return std::nullopt;
+                            return FileContent(std::move(*bytes));
+                          }();
   if (!read.content) {
     read.stamp.folder = statedBefore && S_ISDIR(before.st_mode);
     return read;
   }
   const bool statedAfter = fs.StatAt(in.Descriptor(), in.FileName(), &after, 0) == 0;
   read.stamp.present = true;
-  read.stamp.hash = HashOfBytes(read.content->data(), read.content->size());
+  if (const MappedFile* mapping = read.content->Mapping()) {
+    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size(),
+                                      [mapping](size_t begin, size_t end) { mapping->Release(begin, end); });
+    if (mapping->CutShort()) return ReadStamped(fs, name, place, checkStart, false);
+  } else {
+    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
+  }
   if (statedAfter) {
     read.stamp.identity = FileIdentity::Of(after);
     read.stamp.permissions = after.st_mode & 07777;
@@ -242,8 +266,56 @@ RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const Sta
   // only its hash then tells whether it is still what was read.
   read.stamp.identityKnown = statedBefore && statedAfter && S_ISREG(after.st_mode) &&
                              FileIdentity::Of(before) == FileIdentity::Of(after) &&
-                             static_cast<size_t>(after.st_size) == read.content->size();
+                             static_cast<size_t>(after.st_size) == read.content->Size();
   return read;
+}
+
+}  // namespace
+
+RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
+  const std::shared_ptr<const DataFolder> place = OpenRecovered(fs, name);
+  const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
+  StampedRead stamped = ReadStamped(fs, name, place, checkStart, false);
+  RegisterRead read;
+  read.stamp = std::move(stamped.stamp);
+  if (stamped.content) read.content = std::move(*stamped.content).TakeBytes();
+  return read;
+}
+
+RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::unique_ptr<EngineTable>& table) {
+  const std::shared_ptr<const DataFolder> place = OpenRecovered(fs, name);
+  const StartCheck checkStart = EngineStartCheck(table);
+  // Held until the engine has read the mapping too: a save in place (by
+  // another Cadastro program) then waits, as it waits for any reading.
+  const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
+  StampedRead read = ReadStamped(fs, name, place, checkStart, true);
+  RegisterLoad loaded;
+  const auto found = [&] {
+    loaded.stamp = read.stamp;
+    if (!read.content) return RegisterLoad::Found::kNothing;
+    return read.content->Empty() ? RegisterLoad::Found::kEmpty : RegisterLoad::Found::kLoaded;
+  };
+  loaded.found = found();
+  if (loaded.found != RegisterLoad::Found::kLoaded) return loaded;
+  if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
+  if (const MappedFile* mapping = read.content->Mapping()) {
+    try {
+      table->Load(*read.content);
+    } catch (const EDBClient&) {
+      // Refused over the zeros of a file cut short: the refusal is not the
+      // file's; it is read again below.
+      if (!mapping->CutShort()) throw;
+    }
+    if (!mapping->CutShort()) {
+      read.content->UnmapAndEvict();
+      return loaded;
+    }
+    read = ReadStamped(fs, name, place, checkStart, false);
+    loaded.found = found();
+    if (loaded.found != RegisterLoad::Found::kLoaded) return loaded;
+  }
+  table->Load(*read.content);
+  return loaded;
 }
 
 StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table) {

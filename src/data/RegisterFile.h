@@ -45,6 +45,26 @@ struct RegisterRead {
 // THROWS what ReadDataFile throws.
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart = {});
 
+struct RegisterLoad {
+  enum class Found {
+    kNothing,  // no data file
+    kEmpty,    // an empty one: nothing was loaded
+    kLoaded,   // its register is in the table
+  } found = Found::kNothing;
+  FileStamp stamp;
+};
+
+// Reads the data file as ReadRegisterFile does, with the engine's judgement
+// of its first bytes (EngineStartCheck), and loads it into `table` (made
+// when needed) unless it is empty, all under the reading's shared lock. A
+// large file is read through a mapping (ReadDataFileContentAt), never copied
+// whole; one that another program cuts short meanwhile is read again as
+// ReadRegisterFile reads it, and that is what is loaded, so the outcome is
+// the same. Nothing of the file is kept once it is loaded.
+// THROWS what ReadRegisterFile throws, and EDBClient when the engine refuses
+// the register.
+RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::unique_ptr<EngineTable>& table);
+
 // The engine's judgement of a register's first bytes (ds_check_start), as
 // the window and cadastro-tool both read with it: `table` is made, and the
 // engine loaded, when the check is first needed.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "PageRelease.h"
 #include "Status.h"
 #include "TableData.h"
 
@@ -16,8 +17,10 @@ namespace ds {
 
 // Fills `out` (cleared first) from the packet. Validates everything: on any
 // fault fails with DS_EBADPACKET (or DS_ENOMEM) and a clear message; `out`
-// is then cleared again.
-Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out);
+// is then cleared again. A packet in a file mapping (`pages`) has the pages
+// the reader is done with let go as it goes.
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out,
+                  const PageRelease& pages = PageRelease::None());
 
 // Succeeds when `bytes`, the first `length` bytes of some content, can begin
 // a packet (too few bytes to tell count as a beginning). Otherwise fails with

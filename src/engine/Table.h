@@ -17,6 +17,7 @@
 
 #include "BackgroundFold.h"
 #include "FoldedColumn.h"
+#include "PageRelease.h"
 #include "RowFilter.h"
 #include "RowOrder.h"
 #include "SortKeyColumn.h"
@@ -43,8 +44,9 @@ class Table {
   // every failed load leaves; allocates nothing.
   void clear() noexcept;
 
-  // Packets (TablePackets.cpp). On failure the table is left empty.
-  Status load(const uint8_t* bytes, size_t length);
+  // Packets (TablePackets.cpp). On failure the table is left empty. A
+  // packet in a file mapping (`pages`) has its pages let go as it is read.
+  Status load(const uint8_t* bytes, size_t length, const PageRelease& pages = PageRelease::None());
   // Renders in the form chosen by set_stream_form (DS_FORM_*; binary at first).
   Status render(std::string& out) const;
   // The same, handed to `sink` in pieces (Packet.h).

@@ -15,9 +15,9 @@ constexpr size_t kBackgroundFoldRows = 65536;
 
 }  // namespace
 
-Status Table::load(const uint8_t* bytes, size_t length) {
+Status Table::load(const uint8_t* bytes, size_t length, const PageRelease& pages) {
   TableData content;
-  Status read = ReadPacket(bytes, length, content);
+  Status read = ReadPacket(bytes, length, content, pages);
   if (!read.ok()) {
     clear();
     return read;

@@ -12,9 +12,11 @@
 using ds::Guarded;
 using ds::Status;
 
-extern "C" {
+namespace {
 
-int ds_load(ds_table* t, const void* packet, size_t length) {
+// ds_load and ds_load_mapped: `mapped` says the packet lies in a file
+// mapping whose finished pages may be let go.
+int LoadPacket(ds_table* t, const void* packet, size_t length, bool mapped) {
   return Guarded(
       t, "loading the packet",
       [&] {
@@ -23,10 +25,20 @@ int ds_load(ds_table* t, const void* packet, size_t length) {
           return Status(DS_EARG, "No packet given");
         }
         static const uint8_t kNothing = 0;
-        return t->impl.load(packet ? static_cast<const uint8_t*>(packet) : &kNothing, length);
+        const uint8_t* bytes = packet ? static_cast<const uint8_t*>(packet) : &kNothing;
+        if (!mapped || !packet) return t->impl.load(bytes, length);
+        return t->impl.load(bytes, length, ds::PageRelease(bytes, length));
       },
       [&] { t->impl.clear(); });
 }
+
+}  // namespace
+
+extern "C" {
+
+int ds_load(ds_table* t, const void* packet, size_t length) { return LoadPacket(t, packet, length, false); }
+
+int ds_load_mapped(ds_table* t, const void* packet, size_t length) { return LoadPacket(t, packet, length, true); }
 
 int ds_check_start(ds_table* t, const void* bytes, size_t length) {
   return Guarded(t, "checking the start of a packet", [&] {

@@ -22,16 +22,13 @@ Register Register::Open(const std::string& fileName) {
   // The window's own reading: the engine judges the first bytes before the
   // rest is read.
   std::unique_ptr<EngineTable> table;
-  RegisterRead read = ReadRegisterFile(FileSystem::Posix(), fileName, EngineStartCheck(table));
-  const std::optional<std::vector<uint8_t>>& content = read.content;
-  Source source = !content ? Source::kMissing : content->empty() ? Source::kEmpty : Source::kFile;
+  RegisterLoad loaded = LoadRegisterFile(FileSystem::Posix(), fileName, table);
+  const Source source = loaded.found == RegisterLoad::Found::kNothing ? Source::kMissing
+                        : loaded.found == RegisterLoad::Found::kEmpty ? Source::kEmpty
+                                                                      : Source::kFile;
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
-  if (source == Source::kFile) {
-    table->Load(*content);
-  } else {
-    DefineNewRegister(*table);
-  }
-  return Register(fileName, source, std::move(table), std::move(read.stamp));
+  if (source != Source::kFile) DefineNewRegister(*table);
+  return Register(fileName, source, std::move(table), std::move(loaded.stamp));
 }
 
 Register Register::OpenServer(const std::string& conninfo) {

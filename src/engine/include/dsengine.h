@@ -147,6 +147,14 @@ DS_API void ds_destroy(ds_table* t);
  * (no columns, no rows) and the detailed message names what was wrong. */
 DS_API int ds_load(ds_table* t, const void* packet, size_t length);
 
+/* Loads as ds_load does a packet that lies in a read-only file mapping
+ * (mmap of a file, PROT_READ): as the reading goes, the engine lets go of
+ * the whole pages it has finished with (madvise MADV_DONTNEED), so that a
+ * large packet is never resident whole. A page let go is read again from
+ * the file should anything look at it again, so the outcome is ds_load's.
+ * The mapping must stay in place until the call returns. */
+DS_API int ds_load_mapped(ds_table* t, const void* packet, size_t length);
+
 /* Judges the first `length` bytes of a would-be packet (any number of them,
  * from 0): DS_OK when they can begin a packet or are too few to tell,
  * otherwise DS_EBADPACKET with the message ds_load would give: bytes that

@@ -17,6 +17,7 @@
   X(ds_create)             \
   X(ds_destroy)            \
   X(ds_load)               \
+  X(ds_load_mapped)        \
   X(ds_check_start)        \
   X(ds_error_text)         \
   X(ds_set_stream_form)    \

@@ -68,7 +68,7 @@ Status CheckPacketStart(const uint8_t* bytes, size_t length) {
   return Status::Ok();
 }
 
-Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
+Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out, const PageRelease& pages) {
   out.clear();
   Status status;
   try {
@@ -77,7 +77,7 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out) {
     } else if (length >= sizeof binary::kMagic && std::memcmp(bytes, binary::kMagic, sizeof binary::kMagic) == 0) {
       status = ReadBinaryPacket(bytes, length, out);
     } else if (const size_t start = XmlStart(bytes, length); start < length) {
-      status = ReadXmlPacket(bytes, length, start, out);
+      status = ReadXmlPacket(bytes, length, start, out, pages);
     } else {
       status = Status::BadPacket(kNeitherForm);
     }

@@ -167,9 +167,13 @@ bool DocumentReader::for_each_entry(pugi::xml_node section, const SectionSlices&
   if (section.first_child()) return fail_in(section, "unexpected content");  // cannot happen: the entries were cut out
   size_t begin = first == 0 ? slices.content_begin : slices.slice_ends[first - 1];
   const char* text = reinterpret_cast<const char*>(bytes_) + start_;
+  // The parser works on a copy of each slice, so the packet's bytes of a
+  // slice are done with once it is parsed.
+  ReleaseBehind parsed_up_to(pages_, text + begin);
   for (size_t i = first; i < last; ++i) {
     const size_t end = slices.slice_ends[i];
     const pugi::xml_parse_result parsed = slice_.parse(text, begin, end);
+    parsed_up_to.reached(text + end);
     if (!parsed) {
       if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
       failure_ = Status::BadPacket(
@@ -180,6 +184,7 @@ bool DocumentReader::for_each_entry(pugi::xml_node section, const SectionSlices&
       if (!(this->*each)(section, n)) return false;
     begin = end;
   }
+  parsed_up_to.release(text + begin);
   slice_.reset();
   return true;
 }

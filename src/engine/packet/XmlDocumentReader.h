@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PageRelease.h"
 #include "Status.h"
 #include "TableData.h"
 #include "XmlChecks.h"
@@ -29,10 +30,11 @@ constexpr uint64_t kParallelRows = 65536;
 class DocumentReader {
  public:
   // `skeleton` is what the parser was given: the document less the entries
-  // of the sections `layout` found, which are parsed a slice at a time.
+  // of the sections `layout` found, which are parsed a slice at a time, the
+  // pages of each let go of (`pages`) once it is parsed.
   DocumentReader(const uint8_t* bytes, size_t start, const XmlSkeleton& skeleton, const XmlLayout& layout,
-                 TableData& out)
-      : bytes_(bytes), start_(start), skeleton_(skeleton), layout_(layout), out_(out) {}
+                 const PageRelease& pages, TableData& out)
+      : bytes_(bytes), start_(start), skeleton_(skeleton), layout_(layout), pages_(pages), out_(out) {}
 
   // Reads the document into the table; the first fault found, with its line.
   Status read(const pugi::xml_document& document);
@@ -110,6 +112,7 @@ class DocumentReader {
   size_t start_;
   const XmlSkeleton& skeleton_;
   const XmlLayout& layout_;
+  const PageRelease& pages_;
   TableData& out_;
   Status failure_;  // what read() returns when the walk stops
 

@@ -23,7 +23,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class Scanner {
  public:
-  Scanner(const char* text, size_t size) : text_(text, size) {}
+  Scanner(const char* text, size_t size, const PageRelease& pages) : text_(text, size), pages_(pages) {}
 
   bool scan(XmlLayout& layout) {
     int depth = 0;
@@ -61,6 +61,21 @@ class Scanner {
   }
 
  private:
+  // text_.find(needle, from), searched a step at a time, each step let go
+  // of once searched: it runs over a whole section of entries.
+  size_t find_releasing(std::string_view needle, size_t from) const {
+    ReleaseBehind searched(pages_, text_.data() + from);
+    for (size_t at = from; at < text_.size();) {
+      const size_t stop = std::min(text_.size(), at + kReleaseStep);
+      // Matches that begin in [at, stop), wherever they end.
+      const size_t found = text_.substr(0, std::min(text_.size(), stop + needle.size() - 1)).find(needle, at);
+      if (found != std::string_view::npos) return found;
+      searched.release(text_.data() + stop);
+      at = stop;
+    }
+    return std::string_view::npos;
+  }
+
   bool starts(const char* prefix) const { return text_.compare(pos_, std::strlen(prefix), prefix) == 0; }
 
   bool skip_past(const char* end) {
@@ -131,7 +146,9 @@ class Scanner {
       pos_ = s.content_begin;
     }
     size_t slice_begin = s.slice_ends.empty() ? pos_ : s.slice_ends.back();
+    ReleaseBehind scanned(pages_, text_.data() + pos_);
     for (;;) {
+      scanned.reached(text_.data() + pos_);
       while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
       if (pos_ + 1 >= text_.size() || text_[pos_] != '<') return false;
       const char next = text_[pos_ + 1];
@@ -167,7 +184,9 @@ class Scanner {
   // slices as entries() does.
   bool run(size_t stop, size_t& count, std::vector<size_t>& ends) {
     size_t slice_begin = pos_;
+    ReleaseBehind scanned(pages_, text_.data() + pos_);
     for (;;) {
+      scanned.reached(text_.data() + pos_);
       while (pos_ < stop && IsBlank(text_[pos_])) ++pos_;
       if (pos_ >= stop) break;
       if (pos_ + 1 >= text_.size() || text_[pos_] != '<') return false;
@@ -183,6 +202,7 @@ class Scanner {
       }
     }
     if (pos_ != stop) return false;  // an element ran past where the next was taken to begin
+    scanned.release(text_.data() + stop);
     ends.push_back(stop);
     return true;
   }
@@ -195,7 +215,7 @@ class Scanner {
   bool entries_in_parallel(std::string_view section, SectionSlices& s) {
     constexpr size_t kMinPiece = 4u << 20;
     const std::string end_tag = "</" + std::string(section);
-    const size_t close = text_.find(end_tag, pos_);
+    const size_t close = find_releasing(end_tag, pos_);
     if (close == std::string_view::npos || close - pos_ < 2 * kMinPiece) return false;
     const size_t pieces = PieceCount(close - pos_, kMinPiece);
     std::vector<size_t> starts(pieces + 1);
@@ -211,7 +231,7 @@ class Scanner {
     std::vector<char> ok(pieces, 0);
     RunPieces(pieces, pieces, [&](size_t first, size_t last, size_t) {
       for (size_t i = first; i < last; ++i) {
-        Scanner piece(text_.data(), text_.size());
+        Scanner piece(text_.data(), text_.size(), pages_);
         piece.pos_ = starts[i];
         ok[i] = piece.run(starts[i + 1], counts[i], ends[i]) ? 1 : 0;
       }
@@ -227,14 +247,15 @@ class Scanner {
   }
 
   std::string_view text_;
+  const PageRelease& pages_;
   size_t pos_ = 0;
 };
 
 }  // namespace
 
-bool FindXmlLayout(const char* text, size_t size, XmlLayout& layout) {
+bool FindXmlLayout(const char* text, size_t size, XmlLayout& layout, const PageRelease& pages) {
   layout = XmlLayout();
-  Scanner scanner(text, size);
+  Scanner scanner(text, size, pages);
   if (!scanner.scan(layout)) {
     layout = XmlLayout();
     return false;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "PageRelease.h"
+
 namespace ds {
 namespace xml {
 
@@ -36,8 +38,9 @@ struct XmlLayout {
 // which also gives the precise message for whatever is wrong. A section
 // that cannot close, as in a document cut short inside its entries, is
 // found up to its last whole entry, so that such a document is refused
-// without a tree of all its entries.
-bool FindXmlLayout(const char* text, size_t size, XmlLayout& layout);
+// without a tree of all its entries. The entries' pages are let go of
+// (`pages`) as they are scanned.
+bool FindXmlLayout(const char* text, size_t size, XmlLayout& layout, const PageRelease& pages = PageRelease::None());
 
 }  // namespace xml
 }  // namespace ds

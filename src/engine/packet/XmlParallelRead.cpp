@@ -19,7 +19,7 @@ bool DocumentReader::read_parts(const SectionSlices& slices, std::vector<TableDa
   RunPieces(count, parts.size(), [&](size_t first, size_t last, size_t chunk) {
     TableData& part = parts[chunk];
     prepare(part, first, last);
-    DocumentReader reader(bytes_, start_, skeleton_, layout_, part);
+    DocumentReader reader(bytes_, start_, skeleton_, layout_, pages_, part);
     read[chunk] = read_run(reader, first, last) ? 1 : 0;
   });
   return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });

@@ -38,13 +38,22 @@ constexpr unsigned kParseOptions =
     pugi::parse_cdata | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
 // Where the first NUL byte is, or `length`; a large packet is searched in
-// pieces on several threads.
-size_t FirstNul(const uint8_t* bytes, size_t length) {
+// pieces on several threads, each a step at a time, letting go of what it
+// has searched.
+size_t FirstNul(const uint8_t* bytes, size_t length, const PageRelease& pages) {
   constexpr size_t kMinPiece = 4u << 20;
   std::vector<size_t> found(PieceCount(length, kMinPiece), length);
   RunPieces(length, found.size(), [&](size_t begin, size_t end, size_t chunk) {
-    if (const void* nul = std::memchr(bytes + begin, 0, end - begin))
-      found[chunk] = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+    ReleaseBehind searched(pages, bytes + begin);
+    for (size_t at = begin; at < end;) {
+      const size_t stop = std::min(end, at + kReleaseStep);
+      if (const void* nul = std::memchr(bytes + at, 0, stop - at)) {
+        found[chunk] = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+        return;
+      }
+      searched.release(bytes + stop);
+      at = stop;
+    }
   });
   return found.empty() ? length : *std::min_element(found.begin(), found.end());
 }
@@ -77,15 +86,15 @@ Status FirstFaultOfEntries(const uint8_t* bytes, size_t start, const XmlLayout& 
 
 std::string XmlNulMessage(size_t at) { return "the XML holds a NUL byte at byte " + std::to_string(at); }
 
-Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out) {
+Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out, const PageRelease& pages) {
   // pugixml takes a NUL for the end of the text, so one inside would cut a
   // value or the document short without a word.
-  if (const size_t nul = FirstNul(bytes, length); nul < length)
+  if (const size_t nul = FirstNul(bytes, length, pages); nul < length)
     return Status::BadPacket(XmlNulMessage(nul));
   const char* text = reinterpret_cast<const char*>(bytes) + start;
   const size_t size = length - start;
   XmlLayout layout;
-  FindXmlLayout(text, size, layout);
+  FindXmlLayout(text, size, layout, pages);
   const XmlSkeleton skeleton = CutEntries(layout, size);
   Status status;
   {
@@ -101,7 +110,7 @@ Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableDat
       if (layout.rows.cannot_close || layout.log.cannot_close) status = FirstFaultOfEntries(bytes, start, layout, at);
       if (status.ok()) status = Status::BadPacket(NotWellFormed(bytes, start + at, parsed));
     } else {
-      status = DocumentReader(bytes, start, skeleton, layout, out).read(document);
+      status = DocumentReader(bytes, start, skeleton, layout, pages, out).read(document);
     }
   }
   ReturnParseMemory(length);

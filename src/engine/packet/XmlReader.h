@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PageRelease.h"
 #include "Status.h"
 #include "TableData.h"
 
@@ -14,8 +15,10 @@ namespace ds {
 // `start` the offset of its XML declaration (after a byte-order mark and
 // blanks). Fails with DS_ENOMEM, or DS_EBADPACKET with the message saying
 // what is wrong and on which line; `out` is then left part-filled for the
-// caller to clear.
-Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out);
+// caller to clear. Each pass over the bytes lets go of the pages of `pages`
+// it has finished with.
+Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableData& out,
+                     const PageRelease& pages = PageRelease::None());
 
 // What a NUL byte at `at` in an XML packet is refused with: pugixml would
 // take it for the end of the text.
