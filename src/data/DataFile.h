@@ -3,7 +3,7 @@
 // Reading takes the whole file at once, as large as it was when opened and
 // never more; the file is not held open (its descriptor is an OwnedFile).
 // A large regular file can be read through a mapping instead of a copy
-// (FileContent). Writing goes through DataFileWriter (atomic replacement,
+// (FileContent), which holds the file until it is let go. Writing goes through DataFileWriter (atomic replacement,
 // or in place where no new file can be made).
 #pragma once
 
