@@ -60,9 +60,11 @@ class FileContent {
   const MappedFile* Mapping() const { return mapping_.get(); }
   // The content in memory: the bytes read, or a copy of the mapping's.
   std::vector<uint8_t> TakeBytes() &&;
-  // Lets go of the mapping, if any, evicting the file's cached pages
-  // (MappedFile::UnmapAndEvict); the content is empty afterwards.
-  void UnmapAndEvict();
+  // Lets go of the bytes or the mapping; the content is empty afterwards.
+  // The file's cached pages stay: a session that changes nothing leaves
+  // the file as it is, for the next start to read from the cache, and a
+  // save drops them as it replaces the file (ReplacedFileCache).
+  void Release();
 
  private:
   std::vector<uint8_t> bytes_;
