@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace cadastro {
 namespace {
