@@ -184,8 +184,8 @@ std::vector<uint8_t> FileContent::TakeBytes() && {
   return std::move(bytes_);
 }
 
-void FileContent::UnmapAndEvict() {
-  MappedFile::UnmapAndEvict(std::move(mapping_));
+void FileContent::Release() {
+  mapping_.reset();
   bytes_.clear();
   size_ = 0;
 }

@@ -3,7 +3,7 @@
 // Reading takes the whole file at once, as large as it was when opened and
 // never more; the file is not held open (its descriptor is an OwnedFile).
 // A large regular file can be read through a mapping instead of a copy
-// (FileContent). Writing goes through DataFileWriter (atomic replacement,
+// (FileContent), which holds the file until it is let go. Writing goes through DataFileWriter (atomic replacement,
 // or in place where no new file can be made).
 #pragma once
 
@@ -60,9 +60,11 @@ class FileContent {
   const MappedFile* Mapping() const { return mapping_.get(); }
   // The content in memory: the bytes read, or a copy of the mapping's.
   std::vector<uint8_t> TakeBytes() &&;
-  // Lets go of the mapping, if any, evicting the file's cached pages
-  // (MappedFile::UnmapAndEvict); the content is empty afterwards.
-  void UnmapAndEvict();
+  // Lets go of the bytes or the mapping; the content is empty afterwards.
+  // The file's cached pages stay: a session that changes nothing leaves
+  // the file as it is, for the next start to read from the cache, and a
+  // save drops them as it replaces the file (ReplacedFileCache).
+  void Release();
 
  private:
   std::vector<uint8_t> bytes_;

@@ -18,6 +18,7 @@
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
 #include "PathParts.h"
+#include "ReplacedFileCache.h"
 #include "SaveJournal.h"
 #include "SystemErrorText.h"
 #include "TempFileName.h"
@@ -121,6 +122,7 @@ void DataFileWriter::Save(const ContentPieces& content) {
 }
 
 void DataFileWriter::SaveByRename(const ContentPieces& content) {
+  std::optional<ReplacedFileCache> replaced(std::in_place, place_->Descriptor(), place_->FileName());
   try {
     content([this](const uint8_t* piece, size_t size) {
       if (int error = file_.WriteAll(piece, size)) Fail(error);
@@ -131,6 +133,7 @@ void DataFileWriter::SaveByRename(const ContentPieces& content) {
   }
   if (int error = file_.Sync()) Fail(error);
   if (int error = file_.Close()) Fail(error);
+  replaced.reset();
   if (fs_.RenameAt(place_->Descriptor(), temp_, place_->FileName()) != 0) Fail(errno);
   open_ = false;
 

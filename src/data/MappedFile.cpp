@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace cadastro {
 namespace {
@@ -128,22 +126,6 @@ MappedFile::~MappedFile() {
   Unguard(guard_);
   fs_.Unmap(data_, size_);
   if (descriptor_ >= 0) close(descriptor_);
-}
-
-void MappedFile::UnmapAndEvict(std::unique_ptr<MappedFile> file) {
-  if (!file) return;
-  const int descriptor = file->descriptor_;
-  file->descriptor_ = -1;
-  file.reset();
-  // Only pages no one maps are dropped, so this comes after the unmapping.
-  try {
-    std::thread([descriptor] {
-      (void)posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-      close(descriptor);
-    }).detach();
-  } catch (const std::system_error&) {
-    close(descriptor);  // no thread to be had: the pages stay cached
-  }
 }
 
 bool MappedFile::CutShort() const { return guards[guard_].cut.load(std::memory_order_acquire); }

@@ -25,12 +25,6 @@ class MappedFile {
   // Null when no mapping can be made (or guarded); the file is then read as
   // any other.
   static std::unique_ptr<MappedFile> Map(FileSystem& fs, int fd, size_t size);
-  // Unmaps the file, and has its pages dropped from the system's cache on a
-  // thread of its own: once read, a large register's cached pages are only
-  // in the way of the save that replaces it, which would otherwise evict
-  // them when the old file goes.
-  static void UnmapAndEvict(std::unique_ptr<MappedFile> file);
-
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;

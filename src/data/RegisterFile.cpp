@@ -307,7 +307,7 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
       if (!mapping->CutShort()) throw;
     }
     if (!mapping->CutShort()) {
-      read.content->UnmapAndEvict();
+      read.content->Release();
       return loaded;
     }
     read = ReadStamped(fs, name, place, checkStart, false);

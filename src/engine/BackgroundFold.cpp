@@ -121,8 +121,9 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
   const size_t begun = std::min(work.next.load(std::memory_order_relaxed), work.piece_count);
   if (begun < work.piece_count) {
     // The pieces nobody has begun are shared out afresh among this thread
-    // and as many more as their rows are worth, at this thread's priority.
-    const size_t helpers = PieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
+    // and as many more as their rows are worth, at this thread's priority,
+    // on as many CPUs as help: the user waits for them.
+    const size_t helpers = UrgentPieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
     try {
       RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) { work.run(); });
     } catch (...) {

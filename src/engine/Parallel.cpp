@@ -15,6 +15,9 @@ namespace {
 // More threads stop paying off beyond this for the memory-bound work here,
 // and the process should not take over a large machine for one table.
 constexpr size_t kMaxThreads = 8;
+// For work the user waits for. Every thread that allocates gets a heap of
+// its own from the allocator, reserving 64 MiB of address space each.
+constexpr size_t kMaxUrgentThreads = 16;
 
 // The CPUs this process may run on: fewer than the machine has under
 // taskset or a container's CPU set, where more threads would only queue.
@@ -35,11 +38,21 @@ CpuCounter SetCpuCounter(CpuCounter counter) {
   return cpu_counter.exchange(counter ? counter : &UsableCpus);
 }
 
-size_t PieceCount(size_t count, size_t min_piece) {
+namespace {
+
+size_t PiecesUpTo(size_t count, size_t min_piece, size_t max_threads) {
   if (count == 0) return 0;
   const size_t hw = std::max<size_t>(1, cpu_counter.load()());
   const size_t by_size = std::max<size_t>(1, count / std::max<size_t>(1, min_piece));
-  return std::min({hw, kMaxThreads, by_size});
+  return std::min({hw, max_threads, by_size});
+}
+
+}  // namespace
+
+size_t PieceCount(size_t count, size_t min_piece) { return PiecesUpTo(count, min_piece, kMaxThreads); }
+
+size_t UrgentPieceCount(size_t count, size_t min_piece) {
+  return PiecesUpTo(count, min_piece, kMaxUrgentThreads);
 }
 
 size_t RunPieces(size_t count, size_t pieces, const PieceWork& work) {

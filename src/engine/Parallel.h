@@ -24,6 +24,8 @@ size_t RunPieces(size_t count, size_t pieces, const PieceWork& work);
 // next (taskset from outside, a container's CPU set), so a split asks once
 // and hands that count to RunPieces and to whatever it sizes by it.
 size_t PieceCount(size_t count, size_t min_piece);
+// The same with up to 16 CPUs, for work that the user is waiting for.
+size_t UrgentPieceCount(size_t count, size_t min_piece);
 
 // Where PieceCount learns how many CPUs the process may run on: the
 // system's answer unless a test puts another counter in (nullptr puts the

@@ -92,6 +92,8 @@ namespace {
 
 using testing::Outcome;
 
+// Not a whole number of the fold's pieces of 16384 rows, so that there is
+// always one piece more than workers.
 constexpr uint32_t kRows = 150000;
 
 // Names "Ana 0", "Bia 1", ... and cities "Belém", "São Paulo" in turn.
