@@ -32,6 +32,13 @@ using test::WriteFile;
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// A data file `cadastro.xml` holding `content` with a second name, `other`,
+// which makes every save of it a save in place.
+void WriteWithTwoNames(const TempDir& dir, const std::string& content) {
+  WriteFile(dir / "cadastro.xml", content);
+  ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+}
+
 // ---- Reading -------------------------------------------------------------------
 
 TEST(ReadDataFile, WhatCountsAsAFileAndWhatItHolds) {
@@ -281,8 +288,7 @@ TEST(WriteDataFile, AStepFailingInPlaceIsReportedAndTheOldBytesSurvive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir / "cadastro.xml", previous);
-    ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteWithTwoNames(dir, previous));
     FaultyFileSystem fs;
     c.arrange(fs, journal);
     try {
@@ -306,8 +312,7 @@ TEST(WriteDataFile, AStepFailingInPlaceIsReportedAndTheOldBytesSurvive) {
 TEST(DataFileWriterInPlace, AContentInPiecesIsWrittenWholeOnTheSecondPass) {
   TempDir dir, state;
   test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
-  WriteFile(dir / "cadastro.xml", std::string("short old content"));
-  ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(WriteWithTwoNames(dir, "short old content"));
   std::string expected;
   for (int i = 0; expected.size() < 3u * 1024 * 1024; ++i) expected += "piece " + std::to_string(i) + "\n";
   for (int fallocateError : {0, EOPNOTSUPP}) {
@@ -356,8 +361,7 @@ TEST(DataFileWriterInPlace, ASecondPassThatFailsOrDiffersLeavesTheOldBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir / "cadastro.xml", previous);
-    ASSERT_EQ(link((dir / "cadastro.xml").c_str(), (dir / "other").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteWithTwoNames(dir, previous));
     FaultyFileSystem fs;
     DataFileWriter writer(fs, dir / "cadastro.xml");
     int pass = 0;
