@@ -57,6 +57,19 @@ TableData AwkwardTable() {
   return t;
 }
 
+// `rows` clients "Cliente 0", "Cliente 1", ... of one city, each inserted
+// and logged: a register large enough to be read in slices on several
+// threads, whose every row and entry can be found by its number.
+TableData NumberedClients(uint32_t rows) {
+  TableData t;
+  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
+  for (uint32_t i = 0; i < rows; ++i) {
+    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
+    t.log.push_back({DS_LOG_INSERT, i, i});
+  }
+  return t;
+}
+
 TableData EmptyTable() { return TableData(); }
 
 TableData NullsOnly() {
@@ -226,13 +239,8 @@ TEST(PacketRoundTrip, EmptyTextsAloneComeBack) {
 // still reported as reading it in order would: the first one, with its row
 // or entry and its line.
 TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
-  TableData t;
-  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
   constexpr uint32_t kRows = 200000;
-  for (uint32_t i = 0; i < kRows; ++i) {
-    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
-    t.log.push_back({DS_LOG_INSERT, i, i});
-  }
+  const TableData t = NumberedClients(kRows);
   const std::string good = Render(t, DS_FORM_XML);
   // The declaration, <table>, <columns>, two columns, </columns>, <params/>
   // and <rows> come first; then the rows, </rows> and <log>.
@@ -284,21 +292,13 @@ TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
   EXPECT_EQ(error, "Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(first));
 }
 
-// A rendering handed on in pieces (as the data file is written) joins up to
-// the whole rendering, across the batches its rows are rendered in, and a
-// receiver that stops it is told apart from a failure.
 // A large register cut short inside its rows or its log is refused with the
 // message the whole document's parse gives (here forced by a comment among
 // the rows' first entries, which keeps the reader from cutting the document
 // into slices), a fault before the cut among the entries included.
 TEST(PacketRoundTrip, ARegisterCutShortIsRefusedAsTheWholeParseRefusesIt) {
-  TableData t;
-  t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
   constexpr uint32_t kRows = 100000;
-  for (uint32_t i = 0; i < kRows; ++i) {
-    AddRow(t, {"Cliente " + std::to_string(i), Cell("Bel\xC3\xA9m")}, DS_ROW_INSERTED);
-    t.log.push_back({DS_LOG_INSERT, i, i});
-  }
+  const TableData t = NumberedClients(kRows);
   const std::string good = Render(t, DS_FORM_XML);
   const size_t rows = good.find("<row "), log = good.find("<insert ");
   const size_t late_row = good.find("<row ", rows + good.size() / 3);
@@ -328,6 +328,9 @@ TEST(PacketRoundTrip, ARegisterCutShortIsRefusedAsTheWholeParseRefusesIt) {
   }
 }
 
+// A rendering handed on in pieces (as the data file is written) joins up to
+// the whole rendering, across the batches its rows are rendered in, and a
+// receiver that stops it is told apart from a failure.
 TEST(PacketRoundTrip, PiecesOfARenderingJoinUpToTheWholeAndCanBeStopped) {
   TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
