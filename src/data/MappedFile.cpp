@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "WholePages.h"
+
 namespace cadastro {
 namespace {
 
@@ -132,9 +134,7 @@ bool MappedFile::CutShort() const { return guards[guard_].cut.load(std::memory_o
 
 void MappedFile::Release(size_t begin, size_t end) const {
   end = std::min(end, size_);
-  const size_t first = RoundUpToPages(begin);
-  const size_t last = end / pageSize * pageSize;
-  if (first < last) (void)madvise(data_ + first, last - first, MADV_DONTNEED);
+  if (begin < end) pages::DropWholePages(data_ + begin, data_ + end);
 }
 
 }  // namespace cadastro

@@ -25,6 +25,8 @@
 #include <unistd.h>
 #endif
 
+#include "WholePages.h"
+
 namespace ds {
 
 // Builds checked for memory faults keep every list in the checked heap.
@@ -98,12 +100,9 @@ template <typename T>
 void ReleaseSpareRoom(UninitialisedVector<T>& v) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (!kMapLargeLists || v.capacity() < kLargeListBytes / sizeof(T)) return;
-  // A mapped list starts on a page of its own.
-  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  char* const begin = reinterpret_cast<char*>(v.data());
-  const size_t used = (v.size() * sizeof(T) + page - 1) / page * page;
-  const size_t room = v.capacity() * sizeof(T);
-  if (used < room) (void)madvise(begin + used, room - used, MADV_DONTNEED);  // a hint too
+  // A mapped list starts on a page of its own, so the pages past its last
+  // element hold nothing of it.
+  pages::DropWholePages(v.data() + v.size(), v.data() + v.capacity());
 #else
   (void)v;
 #endif
