@@ -1,5 +1,7 @@
 #include "ServerWatch.h"
 
+#include <QApplication>
+
 #include "ClientDataSet.h"
 #include "Form.h"
 
@@ -25,6 +27,11 @@ ServerWatch::ServerWatch(TForm& form) {
 }
 
 void ServerWatch::Look() {
+  // A dialog runs its own event loop, in which this timer fires too. What
+  // the user looks at while answering (the row a Delete is asked for, the
+  // error a post met) stays as it is: the server's word waits on the
+  // connection, and is taken in at the first look after the dialog.
+  if (QApplication::activeModalWidget()) return;
   for (TClientDataSet* table : tables_) table->ReceiveServerChanges();
 }
 

@@ -4,6 +4,7 @@
 // ClientDataSetView.cpp.
 #include "ClientDataSet.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "ClientDataSetImpl.h"
@@ -38,6 +39,24 @@ void TClientDataSet::Impl::SetRereadFlags() {
   bof = empty;
   eof = empty;
   if (empty) current = 0;
+}
+
+std::optional<ds_row> TClientDataSet::Impl::CurrentStoredRow() const {
+  if (ViewCount() == 0) return std::nullopt;
+  return table->ViewRow(current);
+}
+
+void TClientDataSet::Impl::KeepCursorOn(std::optional<ds_row> before, size_t known) {
+  if (before) {
+    for (size_t i = known; i < table->LogCount(); ++i) {
+      const ds_log_entry entry = table->LogEntry(i);
+      if (entry.kind == DS_LOG_MODIFY && entry.replaced == *before) before = entry.row;
+    }
+  }
+  const size_t count = ViewCount();
+  if (count == 0) return;
+  const std::optional<size_t> found = before ? table->ViewFind(*before) : std::nullopt;
+  current = found ? *found : std::min(current, count - 1);
 }
 
 void TClientDataSet::Impl::AnnounceActive() {

@@ -100,7 +100,32 @@ class TClientDataSet : public TComponent {
   void Edit();
   void Post();
   void Cancel();
+  // Deletes the current row (drops the new row while in insert).
   void Delete();
+
+  // The row a command is for, taken when the user chose it: a command that
+  // asks first (Delete after its confirmation) acts on that row afterwards,
+  // wherever the cursor went while the question was open.
+  class TChosenRow {
+   public:
+    TChosenRow() = default;
+
+   private:
+    friend class TClientDataSet;
+    enum class Kind { None, NewRow, Stored } kind_ = Kind::None;
+    std::uint32_t stored_ = 0;  // the stored row (one version of the client)
+  };
+  // The current row: the stored row shown there, the new row while in
+  // insert, nothing when no row is shown.
+  TChosenRow ChosenRow() const;
+  // Deletes the client `chosen` names, by its identity, whatever row is
+  // current: on a server its newest version, as other desks left it. A
+  // chosen new row is dropped if it is still being inserted. THROWS
+  // EDatabaseError when nothing was chosen, and when another desk deleted
+  // the client meanwhile (nothing is deleted then: the rows are as the
+  // server has them). The current row stays current unless it was the one
+  // deleted; the following row takes that one's place.
+  void Delete(const TChosenRow& chosen);
   // On a register on a server, re-reads the rows (keeping the current
   // client, the filter and the ordering); on a data file there is nothing
   // to re-read from, and it THROWS EDatabaseError saying so.

@@ -85,6 +85,14 @@ struct TClientDataSet::Impl {
   size_t ViewCount() const { return table->ViewCount(); }
   // Flags after the visible rows were re-read around the current row.
   void SetRereadFlags();
+  // The stored row at the cursor, before the rows change; nothing when no
+  // row is shown.
+  std::optional<ds_row> CurrentStoredRow() const;
+  // After the engine took the log entries from `known` on: the cursor back
+  // on `before`, followed through the versions made of it since; when that
+  // row left the view, on the row now at its place (the last one when it
+  // was past the end).
+  void KeepCursorOn(std::optional<ds_row> before, size_t known);
 
   void OpenSteps();
   // The rows from the data file, else the initial packet.

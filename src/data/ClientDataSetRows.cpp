@@ -5,6 +5,8 @@
 // that runs out of rows sets it. Every move first finishes a pending change;
 // when that post fails, the move does not happen.
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include "ClientDataSetImpl.h"
 #include "DataSource.h"
@@ -243,20 +245,48 @@ void TClientDataSet::Impl::CancelRow() {
   AnnounceChanged(TRowsChange::Reread);
 }
 
-void TClientDataSet::Delete() {
+static_assert(std::is_same_v<ds_row, std::uint32_t>, "TChosenRow keeps an engine row");
+
+TClientDataSet::TChosenRow TClientDataSet::ChosenRow() const {
+  const Impl& d = *impl_;
+  TChosenRow chosen;
+  if (!Active()) return chosen;
+  if (d.state == TDataSetState::dsInsert) {
+    chosen.kind_ = TChosenRow::Kind::NewRow;
+  } else if (d.state == TDataSetState::dsEdit) {
+    chosen.kind_ = TChosenRow::Kind::Stored;
+    chosen.stored_ = d.editRow;
+  } else if (const std::optional<ds_row> row = d.CurrentStoredRow()) {
+    chosen.kind_ = TChosenRow::Kind::Stored;
+    chosen.stored_ = *row;
+  }
+  return chosen;
+}
+
+void TClientDataSet::Delete() { Delete(ChosenRow()); }
+
+void TClientDataSet::Delete(const TChosenRow& chosen) {
   Impl& d = *impl_;
   d.CheckActive();
-  if (d.state == TDataSetState::dsInsert) {
-    d.CancelRow();
+  if (chosen.kind_ == TChosenRow::Kind::NewRow) {
+    if (d.state == TDataSetState::dsInsert) d.CancelRow();
     return;
   }
   if (d.disableDeletes) throw d.Error("Deletes are not allowed");
-  if (d.ViewCount() == 0) throw d.Error("Cannot perform this operation on an empty dataset");
+  if (chosen.kind_ == TChosenRow::Kind::None) throw d.Error("Cannot perform this operation on an empty dataset");
+  const ds_row row = chosen.stored_;
+  // A row being changed is dropped by its own deletion only; the typed
+  // values of another row are never thrown away by this one's.
+  if (d.state == TDataSetState::dsInsert || (d.state == TDataSetState::dsEdit && d.editRow != row))
+    throw d.Error("Another row is being changed");
   const bool wasEditing = d.state == TDataSetState::dsEdit;
-  const ds_row row = wasEditing ? d.editRow : d.table->ViewRow(d.current);
+  const std::optional<ds_row> before = d.CurrentStoredRow();
+  const size_t known = d.table->LogCount();
+  bool deletedElsewhere = false;
   if (d.server) {
-    // Deleted at the server first; another desk may have deleted it already.
-    d.server->PostDelete(*d.table, row);
+    // Deleted at the server first: the client's newest version, whatever
+    // other desks made of it; nothing when one of them deleted it already.
+    deletedElsewhere = !d.server->PostDelete(*d.table, row);
     d.serverChangesWaiting = false;
   } else {
     d.table->Delete(row);
@@ -264,13 +294,11 @@ void TClientDataSet::Delete() {
   d.state = TDataSetState::dsBrowse;
   d.buffer.clear();
   d.modified = false;
-  // The following row takes the deleted row's place; after the last row, the
-  // one before it.
-  const size_t count = d.ViewCount();
-  if (count > 0) d.current = std::min(d.current, count - 1);
+  d.KeepCursorOn(before, known);
   d.SetRereadFlags();
   if (wasEditing) d.AnnounceEditing();
   d.AnnounceChanged(TRowsChange::Reread);
+  if (deletedElsewhere) throw d.Error("This client was deleted at another desk meanwhile; nothing was deleted");
 }
 
 void TClientDataSet::Refresh() {

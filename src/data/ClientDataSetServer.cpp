@@ -2,8 +2,6 @@
 // other desks taken in while browsing, and the change kept beside when the
 // server cannot be reached at closing. Posts and deletions go through
 // ServerRegister from the row commands (ClientDataSetRows.cpp).
-#include <algorithm>
-
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
 #include "EngineLibrary.h"
@@ -43,21 +41,10 @@ void TClientDataSet::Impl::KeepUnsentChange(EngineTable& engine,
 
 void TClientDataSet::Impl::CatchUpWithServer() {
   // The current client is followed through the versions others made of it.
-  std::optional<ds_row> currentRow;
-  if (ViewCount() > 0) currentRow = table->ViewRow(current);
+  const std::optional<ds_row> before = CurrentStoredRow();
   const size_t known = table->LogCount();
   if (!server->CatchUp(*table)) return;
-  if (currentRow) {
-    for (size_t i = known; i < table->LogCount(); ++i) {
-      const ds_log_entry entry = table->LogEntry(i);
-      if (entry.kind == DS_LOG_MODIFY && entry.replaced == *currentRow) currentRow = entry.row;
-    }
-  }
-  const size_t count = ViewCount();
-  if (count > 0) {
-    std::optional<size_t> found = currentRow ? table->ViewFind(*currentRow) : std::nullopt;
-    current = found ? *found : std::min(current, count - 1);
-  }
+  KeepCursorOn(before, known);
   SetRereadFlags();
   AnnounceChanged(TRowsChange::Reread);
 }

@@ -190,10 +190,14 @@ void TDBNavigator::RunCommand(TNavigateBtn button) {
     case nbNext: table->Next(); break;
     case nbLast: table->Last(); break;
     case nbInsert: table->Insert(); break;
-    case nbDelete:
+    case nbDelete: {
+      // The row is taken before the question: the rows may change while it
+      // is open, and the deletion is for the row the user asked about.
+      const TClientDataSet::TChosenRow chosen = table->ChosenRow();
       if (confirmDelete_ && !cadastro::ConfirmDelete()) return;
-      table->Delete();
+      table->Delete(chosen);
       break;
+    }
     case nbEdit: table->Edit(); break;
     // The table's post first asks every data link for its pending text, so
     // what is typed in the grid's cell editor is stored with the row.

@@ -63,7 +63,8 @@ class TDBNavigator : public TControl {
   static std::string Hint(TNavigateBtn button);
 
   // Runs the button's command as a click does: the delete confirmation first
-  // for nbDelete (when ConfirmDelete is on), then the table's row command.
+  // for nbDelete (when ConfirmDelete is on), then the table's row command
+  // (for nbDelete, on the row that was current when the question was asked).
   // Does nothing for a disabled button. Errors are shown by the application's
   // error display and end the command only.
   void BtnClick(TNavigateBtn button);

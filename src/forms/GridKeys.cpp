@@ -239,12 +239,14 @@ void TDBGrid::EscRule() {
   ActiveDataSet()->Cancel();
 }
 
-// Ctrl+Delete asks first, and only when there is a row to delete.
+// Ctrl+Delete asks first, and only when there is a row to delete; the
+// deletion is for the row asked about, whatever the rows did meanwhile.
 void TDBGrid::DeleteRule() {
   TClientDataSet* table = ActiveDataSet();
   if (!table || table->IsEmpty()) return;
+  const TClientDataSet::TChosenRow chosen = table->ChosenRow();
   if (!ConfirmDelete()) return;
-  table->Delete();
+  table->Delete(chosen);
 }
 
 void TDBGrid::MoveToLine(int line) { MoveToRow(top_ + line); }

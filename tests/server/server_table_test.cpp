@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,17 @@ std::string OnServer(const std::string& conninfo) {
     if (!text.empty()) text += "; ";
     for (int c = 0; c < 3; ++c) text += (c ? "|" : "") + table.Value(table.ViewRow(i), c).value_or("-");
   }
+  return text;
+}
+
+// The server's current clients' names: "Ana; Caio".
+std::string Names(const std::string& conninfo) {
+  ServerRegister server(conninfo);
+  EngineTable table(EngineLibrary::Load());
+  server.Load(table);
+  std::string text;
+  for (size_t i = 0; i < table.ViewCount(); ++i)
+    text += (text.empty() ? "" : "; ") + table.Value(table.ViewRow(i), 0).value_or("-");
   return text;
 }
 
@@ -164,6 +176,62 @@ TEST(ServerTable, OtherDesksChangesArriveWhileBrowsingOnly) {
   bia->ReceiveServerChanges();
   EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio] Davi");
   EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Natal");
+}
+
+TEST(ServerTable, ADeleteActsOnTheChosenClientWhateverHappenedMeanwhile) {
+  // Ana chooses Bia (the current row); then, before her delete, something
+  // happens; the delete removes Bia, as she is now, or nothing.
+  struct Case {
+    const char* what;
+    bool atOtherDesk;
+    std::function<void(DeskTable& ana, DeskTable& bia)> meanwhile;
+    const char* onServer;
+    const char* shown;
+    bool deletedElsewhere;
+  };
+  const Case cases[] = {
+      {"Bia deleted at another desk", true,
+       [](DeskTable&, DeskTable& bia) { bia->Delete(); }, "Ana; Caio", "browse | Ana [Caio]", true},
+      {"Bia changed at another desk", true,
+       [](DeskTable&, DeskTable& bia) {
+         bia->Edit();
+         Type(*bia, "Bia Lima");
+         bia->Post();
+       },
+       "Ana; Caio", "browse | Ana [Caio]", false},
+      {"the cursor moved to Ana", false, [](DeskTable& ana, DeskTable&) { ana->First(); }, "Ana; Caio",
+       "browse | [Ana] Caio", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase db;
+    DeskTable ana(db.As("desk_ana"));
+    for (const char* name : {"Ana", "Bia", "Caio"}) {
+      ana->Append();
+      Type(*ana, name);
+      ana->Post();
+    }
+    DeskTable bia(db.As("desk_bia"));
+    bia->First();
+    bia->Next();
+    ana->First();
+    ana->Next();
+    const TClientDataSet::TChosenRow chosen = ana->ChosenRow();
+    c.meanwhile(ana, bia);
+    if (c.atOtherDesk) {
+      ana.WaitForWord();
+      ana->ReceiveServerChanges();
+    }
+    try {
+      ana->Delete(chosen);
+      EXPECT_FALSE(c.deletedElsewhere) << "no word that the client was gone";
+    } catch (const EDatabaseError& e) {
+      EXPECT_TRUE(c.deletedElsewhere) << e.what();
+      EXPECT_NE(std::string(e.what()).find("deleted at another desk"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Shown(*ana), c.shown);
+    EXPECT_EQ(Names(db.Admin()), c.onServer);
+  }
 }
 
 TEST(ServerTable, AClientDeletedElsewhereComesBackWhenChangedHere) {
