@@ -6,16 +6,28 @@
 #include "DataFile.h"
 #include "EngineLibrary.h"
 #include "ServerChoice.h"
+#include "ServerDeskSeams.h"
 #include "ServerErrors.h"
 #include "SideFile.h"
 
 namespace cadastro {
 
+ServerDeskSeams& DeskSeams() {
+  static ServerDeskSeams seams;
+  return seams;
+}
+
 void TClientDataSet::Impl::OpenFromServer(const std::string& conninfo) {
   server = std::make_unique<ServerRegister>(conninfo);
   table = std::make_unique<EngineTable>(EngineLibrary::Load());
-  server->Load(*table);
+  // Listening first: a change committed before the load's snapshot is in
+  // the load, one committed after it is announced. Loaded first, a change
+  // committed before the LISTEN would be in neither.
   server->Listen();
+  if (DeskSeams().betweenListenAndLoad) DeskSeams().betweenListenAndLoad();
+  server->Load(*table);
+  // What was announced meanwhile is looked for at the first catch-up; the
+  // entries the load holds already are not taken twice.
   serverChangesWaiting = false;
 }
 

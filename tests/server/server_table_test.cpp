@@ -1,7 +1,8 @@
 // The client table on a register on a real PostgreSQL server: posts and
-// deletions written through at once, other desks' changes taken in while
-// browsing (never while a row is being changed), Refresh, and a change the
-// server never received kept beside at closing.
+// deletions written through at once (a deletion on the client chosen for
+// it), other desks' changes taken in while browsing (never while a row is
+// being changed, none lost while the table opens), Refresh, and a change
+// the server never received kept beside at closing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "PrivateServer.h"
 #include "ServerChoice.h"
 #include "ServerConnection.h"
+#include "ServerDeskSeams.h"
 #include "ServerErrors.h"
 #include "ServerRegister.h"
 #include "ToolRun.h"
@@ -232,6 +234,37 @@ TEST(ServerTable, ADeleteActsOnTheChosenClientWhateverHappenedMeanwhile) {
     EXPECT_EQ(Shown(*ana), c.shown);
     EXPECT_EQ(Names(db.Admin()), c.onServer);
   }
+}
+
+TEST(ServerTable, AChangeCommittedWhileTheTableOpensArrives) {
+  // Between the table's two steps of opening (listening, loading) another
+  // desk adds a client: it is in the table once the table looks.
+  TestDatabase db;
+  {
+    DeskTable bia(db.As("desk_bia"));
+    bia->Append();
+    Type(*bia, "Ana");
+    bia->Post();
+  }
+  DeskSeams().betweenListenAndLoad = [&db] {
+    ServerRegister other(db.As("desk_bia"));
+    EngineTable table(EngineLibrary::Load());
+    other.Load(table);
+    other.PostInsert(table, {std::string("Davi"), std::nullopt, std::nullopt});
+  };
+  std::optional<DeskTable> ana;
+  try {
+    ana.emplace(db.As("desk_ana"));
+  } catch (...) {
+    DeskSeams().betweenListenAndLoad = nullptr;
+    throw;
+  }
+  DeskSeams().betweenListenAndLoad = nullptr;
+  for (int i = 0; i < 200 && Shown(**ana) != "browse | [Ana] Davi"; ++i) {
+    (*ana)->ReceiveServerChanges();
+    usleep(50000);
+  }
+  EXPECT_EQ(Shown(**ana), "browse | [Ana] Davi");
 }
 
 TEST(ServerTable, AClientDeletedElsewhereComesBackWhenChangedHere) {
