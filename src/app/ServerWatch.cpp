@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "ClientDataSet.h"
+#include "ExceptionGuard.h"
 #include "Form.h"
 
 namespace cadastro {
@@ -32,7 +33,9 @@ void ServerWatch::Look() {
   // error a post met) stays as it is: the server's word waits on the
   // connection, and is taken in at the first look after the dialog.
   if (QApplication::activeModalWidget()) return;
-  for (TClientDataSet* table : tables_) table->ReceiveServerChanges();
+  // Whatever the replay or the controls throw is shown as the window shows
+  // every other error; it never reaches the event loop.
+  for (TClientDataSet* table : tables_) Guarded([table] { table->ReceiveServerChanges(); });
 }
 
 }  // namespace cadastro

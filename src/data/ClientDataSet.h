@@ -142,8 +142,10 @@ class TClientDataSet : public TComponent {
   int ServerSocket() const;
   // Takes in the changes other desks made, when the server told of any,
   // keeping the current client and its line; while a row is in edit or
-  // insert they wait for the next call. Throws nothing: a broken connection
-  // shows at the next post or Refresh.
+  // insert they wait for the next call. A broken connection throws nothing:
+  // it shows at the next post or Refresh. THROWS what else the replay or the
+  // controls' notifications throw; the table is sound then all the same
+  // (the cursor on a row of the view, the controls told to read it again).
   void ReceiveServerChanges();
 
   // ---- Fields (exist only while open) ----

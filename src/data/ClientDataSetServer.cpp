@@ -55,7 +55,22 @@ void TClientDataSet::Impl::CatchUpWithServer() {
   // The current client is followed through the versions others made of it.
   const std::optional<ds_row> before = CurrentStoredRow();
   const size_t known = table->LogCount();
-  if (!server->CatchUp(*table)) return;
+  try {
+    if (!server->CatchUp(*table)) return;
+    if (DeskSeams().afterReplay) DeskSeams().afterReplay();
+  } catch (...) {
+    // The engine may hold part of the changes by now: the cursor goes back
+    // on a row of the view and the controls read the rows again, so that
+    // the window stays sound; the error itself is the caller's to report,
+    // and a second one from the controls would only hide it.
+    KeepCursorOn(before, known);
+    SetRereadFlags();
+    try {
+      AnnounceChanged(TRowsChange::Reread);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the first error is reported
+    }
+    throw;
+  }
   KeepCursorOn(before, known);
   SetRereadFlags();
   AnnounceChanged(TRowsChange::Reread);

@@ -1,7 +1,8 @@
 // The register window on a real PostgreSQL server with its change watcher,
 // while other desks change the register: a row asked about in the delete
 // confirmation stays put while the question is open and is the one the
-// answer acts on.
+// answer acts on; an error in taking other desks' changes in is shown in
+// the error box and leaves the window sound and still listening.
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -13,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "EngineLibrary.h"
 #include "EngineTable.h"
 #include "PrivateServer.h"
 #include "ServerChoice.h"
+#include "ServerDeskSeams.h"
 #include "ServerRegister.h"
 #include "ServerWatch.h"
 #include "WindowFixture.h"
@@ -61,6 +64,7 @@ class DeskWindowTest : public WindowTest {
   ~DeskWindowTest() override {
     watch_.reset();
     Destroy();
+    DeskSeams() = ServerDeskSeams{};
   }
 
   // A fresh register holding `names`, and the window (desk Ana) on it with
@@ -160,6 +164,27 @@ TEST_F(DeskWindowTest, AConfirmedDeleteActsOnTheClientAskedAbout) {
     EXPECT_EQ(Bia().Names(), "Ana Caio");
     EXPECT_EQ(Rows(), "Ana [Caio]");
   }
+}
+
+TEST_F(DeskWindowTest, AnErrorInTakingChangesInIsShownAndTheWindowStaysSound) {
+  OpenOn({"Ana", "Bia", "Caio"});
+  Table().Last();
+  ErrorBoxes boxes;
+  auto thrown = std::make_shared<bool>(false);
+  DeskSeams().afterReplay = [thrown] {
+    if (*thrown) return;
+    *thrown = true;
+    throw std::runtime_error("replay failed");
+  };
+  // The replay takes the current, last client away before it throws.
+  Bia().Delete("Caio");
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Texts().empty(); })) << "no error box";
+  EXPECT_EQ(boxes.Texts().front(), "replay failed.");
+  EXPECT_EQ(Rows(), "Ana [Bia]");
+  // And the watcher still takes other desks' changes in.
+  Bia().Add("Davi");
+  EXPECT_TRUE(RunUntil([&] { return Rows() == "Ana [Bia] Davi"; })) << Rows();
+  EXPECT_EQ(boxes.Texts().size(), 1u);
 }
 
 }  // namespace
