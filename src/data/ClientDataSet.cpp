@@ -202,7 +202,8 @@ void TClientDataSet::Close() { impl_->CloseSteps(); }
 void TClientDataSet::Impl::CloseSteps() {
   const bool wasActive = state != TDataSetState::dsInactive;
   // On a server every posted change is there already; a row still being
-  // changed whose post could not reach it is kept beside instead of dropped.
+  // changed whose post could not reach it is kept in the user's state
+  // folder instead of dropped.
   std::unique_ptr<ServerRegister> onServer = std::move(server);
   const bool unsent = onServer && Editing() && modified;
   std::vector<std::optional<std::string>> unsentRow;

@@ -105,9 +105,10 @@ struct TClientDataSet::Impl {
   // Loads the register from the chosen server into a new engine table.
   void OpenFromServer(const std::string& conninfo);
   // At closing: a change the server never received (a row still being
-  // changed, whose post failed) goes into a data file beside, and
-  // ESavedAside says which and how to send it. `row` is the unsent row's
-  // values, `edited` the row it changes (nothing for a new client).
+  // changed, whose post failed) goes into a data file of the user's state
+  // folder (mode 0600), and ESavedAside says which and how to send it.
+  // `row` is the unsent row's values, `edited` the row it changes (nothing
+  // for a new client).
   void KeepUnsentChange(EngineTable& engine, const std::vector<std::optional<std::string>>& row,
                         std::optional<ds_row> edited);
   // Takes in other desks' changes, keeping the current client.

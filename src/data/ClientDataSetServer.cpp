@@ -1,6 +1,6 @@
 // TClientDataSet on a register kept on a server: the opening, the changes of
-// other desks taken in while browsing, and the change kept beside when the
-// server cannot be reached at closing. Posts and deletions go through
+// other desks taken in while browsing, and the change kept in the user's
+// state folder when the server cannot be reached at closing. Posts and deletions go through
 // ServerRegister from the row commands (ClientDataSetRows.cpp).
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
@@ -8,7 +8,7 @@
 #include "ServerChoice.h"
 #include "ServerDeskSeams.h"
 #include "ServerErrors.h"
-#include "SideFile.h"
+#include "StateFolderCopy.h"
 
 namespace cadastro {
 
@@ -36,18 +36,20 @@ void TClientDataSet::Impl::KeepUnsentChange(EngineTable& engine,
                                             std::optional<ds_row> edited) {
   // The desk's copy of the register with the change made in it: a data
   // file that cadastro-tool push sends to the server as this desk's change.
+  // It holds the whole register, so it goes where only its user reads it:
+  // the user's state folder, mode 0600, never over an existing file.
   if (edited)
     engine.Modify(*edited, row);
   else
     engine.Insert(row);
-  const std::string beside = fileName.empty() ? std::string("cadastro.xml") : fileName;
-  const EngineTable::Rendering rendering = engine.RenderBuffer(StreamFormForFileName(beside));
-  const std::string side = WriteSideFile(Files(), beside, rendering.Data(), rendering.Size(), 0644);
+  const std::string named = fileName.empty() ? std::string("cadastro.xml") : fileName;
+  const EngineTable::Rendering rendering = engine.RenderBuffer(StreamFormForFileName(named));
+  const std::string side = WriteStateFolderCopy(Files(), named, WholeContent(rendering.Data(), rendering.Size()));
   // The connection string holds no password (ServerConnection refuses one).
   const std::string shown = "'" + server->ConnInfo() + "'";
   throw ESavedAside("The server could not be reached, so a change it never received is saved in " + side +
-                        ". Send it when the server is back with: cadastro-tool --server " + shown + " push " +
-                        side,
+                        ". Send it when the server is back with: cadastro-tool --server " + shown + " push '" +
+                        side + "'",
                     side);
 }
 

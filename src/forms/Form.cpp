@@ -15,6 +15,7 @@
 #include "ClientDataSet.h"
 #include "Control.h"
 #include "FirstError.h"
+#include "ServerErrors.h"
 
 namespace cadastro {
 
@@ -246,8 +247,10 @@ bool TForm::CloseRequested() {
       PostPendingEdits();
     } catch (const std::exception& error) {
       // The first refusal is the user's chance to mend the row; a second
-      // close means the row may go.
-      if (!postRefusedAtClose_) {
+      // close means the row may go. A row the server never got is nothing
+      // to mend: the table keeps it in a file at its close and says where,
+      // so the window closes at once.
+      if (!postRefusedAtClose_ && !dynamic_cast<const EServerError*>(&error)) {
         postRefusedAtClose_ = true;
         Application->ShowException(error);
         return false;

@@ -121,7 +121,9 @@ class TForm : public TComponent {
   // request posts the pending edits and ends the application; another
   // window just hides. A refused post is shown and the window stays open;
   // the next close request ends the application even if the post is refused
-  // again, and the row is dropped.
+  // again, and the row is dropped. A post the server never got (a server
+  // error) ends the application at the first request: the table keeps the
+  // row in a file at its close, and the shutdown's report names it.
   bool CloseRequested();
   // Called by the window when the window manager's frame sizes may have
   // become known: sizes the client area so that the outer frame has the

@@ -2,11 +2,13 @@
 // deletions written through at once (a deletion on the client chosen for
 // it), other desks' changes taken in while browsing (never while a row is
 // being changed, none lost while the table opens), Refresh, and a change
-// the server never received kept beside at closing.
+// the server never received kept in the user's state folder at closing.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -310,7 +312,7 @@ TEST(ServerTable, RefreshKeepsTheCurrentClientTheSearchAndTheOrder) {
   EXPECT_EQ(Shown(*bia), "browse | Beto Bianca [Bruno]");
 }
 
-TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
+TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly) {
   // A server of its own, stopped and started again by this test.
   char scratch[] = "/tmp/cadastro-pgstop.XXXXXX";
   const std::string folder = mkdtemp(scratch);
@@ -319,6 +321,10 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     ASSERT_EQ(std::system(("bash '" + script + "' " + action + " '" + folder + "/pg'").c_str()), 0) << action;
   };
   run("start");
+  const std::string state = folder + "/state";
+  const char* userState = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> previousState = userState ? std::optional<std::string>(userState) : std::nullopt;
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
   const std::string admin = "host=" + folder + "/pg/s dbname=postgres user=cadastro_admin";
   {
     ServerConnection super("host=" + folder + "/pg/s dbname=postgres user=postgres");
@@ -362,13 +368,24 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseWritesItBeside) {
     } catch (const ESavedAside& e) {
       const std::string message = e.what();
       EXPECT_NE(message.find("cadastro-tool --server '"), std::string::npos) << message;
-      EXPECT_NE(message.find(" push " + e.SideFile()), std::string::npos) << message;
+      EXPECT_NE(message.find(" push '" + e.SideFile() + "'"), std::string::npos) << message;
+      // A full copy of the register: in the user's state folder, for the
+      // user's eyes only, never in the folder the desk was started from.
+      EXPECT_EQ(e.SideFile().rfind(state + "/cadastro/cadastro-", 0), 0u) << e.SideFile();
+      struct stat kept {};
+      ASSERT_EQ(lstat(e.SideFile().c_str(), &kept), 0) << e.SideFile();
+      EXPECT_EQ(kept.st_mode & 07777, 0600u);
+      EXPECT_TRUE(std::filesystem::is_empty(ana.Folder())) << "the desk wrote into its folder";
       run("resume");
       test::ToolResult pushed = test::RunToolWith({"--server", admin, "push", e.SideFile()});
       EXPECT_EQ(pushed.status, 0) << pushed.err;
     }
   }
   EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Nunca Enviado|-|-");
+  if (previousState)
+    setenv("XDG_STATE_HOME", previousState->c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
   run("stop");
   std::system(("rm -rf '" + folder + "'").c_str());
 }

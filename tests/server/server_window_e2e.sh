@@ -2,9 +2,10 @@
 # The window on a register on a private PostgreSQL server, as desks use it:
 # two windows as two desks, each posting and each seeing the other's rows
 # arrive by themselves; the server stopped during a post (the error box, the
-# row kept, the next post sent) and during a close (the unsent row written
-# beside, named with the push command that sends it); and a start with the
-# server gone (the console report, the error box, status 1).
+# row kept, the next post sent) and during a close (one close: the unsent
+# row written into the user's state folder for the user's eyes only, named
+# with the push command that sends it); and a start with the server gone
+# (the console report, the error box, status 1).
 source "$(dirname "$0")/../e2e/lib.sh"
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
 TOOL="$(dirname "$EXE")/cadastro-tool"
@@ -27,8 +28,9 @@ printf 'Nome,Emdereco,Cidade\r\nAna Souza,"Rua 1; --",Rio\r\nBia Lima,"O'"'"'Har
 start_screen
 
 # start_desk NAME USER: a window on the server as that database user.
+STATE="$WORK/state"
 start_desk() {
-  (cd "$WORK/run" && exec "$EXE" --server "host=$PG/s dbname=postgres user=$2" >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "host=$PG/s dbname=postgres user=$2" >"$WORK/$1.out" 2>"$WORK/$1.err") &
   local pid=$!
   PIDS+=("$pid")
   local wid
@@ -99,23 +101,23 @@ at A
 keys Up
 [ "$(newest)" = "2 desk_ana Ana Paula" ] || fail "the retried post is not on the server: $(newest)"
 
-# The server stopped during a close: the unsent row goes beside.
+# The server stopped during a close: one close ends the window, and the
+# unsent row goes into the user's state folder, readable by the user only.
 bash "$SERVER_SCRIPT" halt "$PG"
 at A
 keys Insert
 text "Nunca Enviado"
-close_a() { at A; xdotool key alt+F4; sleep 0.3; }
-close_a
-box A
-close_a
+at A
+xdotool key alt+F4
 box A
 ended A 1
 grep -qE '^Exception ESavedAside in module cadastro at [0-9A-F]{8}\.$' "$WORK/A.out" || fail "no report of the side file"
-side=$(sed -n 2p "$WORK/A.out" | grep -oE 'cadastro-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{4}(-[0-9]+)?\.xml' | head -n1) ||
-  fail "the report names no side file"
-[ -f "$WORK/run/$side" ] || fail "no $side"
-grep -q "Nunca Enviado" "$WORK/run/$side" || fail "$side lacks the unsent row"
-grep -q "cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' push $side" "$WORK/A.out" ||
+side=$(sed -n 2p "$WORK/A.out" | grep -oE "$STATE/cadastro/cadastro-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{4}(-[0-9]+)?\.xml" | head -n1) ||
+  fail "the report names no side file in the state folder"
+[ -f "$side" ] || fail "no $side"
+[ "$(stat -c %a "$side")" = 600 ] || fail "$side is readable by others: mode $(stat -c %a "$side")"
+grep -q "Nunca Enviado" "$side" || fail "$side lacks the unsent row"
+grep -qF "cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' push '$side'" "$WORK/A.out" ||
   fail "the report gives no push command"
 bash "$SERVER_SCRIPT" resume "$PG"
 (cd "$WORK/run" && "$TOOL" --server "host=$PG/s dbname=postgres user=desk_ana" push "$side") >/dev/null ||
@@ -127,7 +129,7 @@ at B
 xdotool key alt+F4
 ended B 0
 [ ! -s "$WORK/B.out" ] || { cat "$WORK/B.out"; fail "desk B printed something"; }
-[ ! -e "$WORK/run/cadastro.xml" ] || fail "a desk on the server wrote cadastro.xml"
+[ -z "$(ls -A "$WORK/run")" ] || fail "a desk on the server wrote into its folder: $(ls -A "$WORK/run")"
 
 # A start with the server gone.
 bash "$SERVER_SCRIPT" halt "$PG"
