@@ -1,7 +1,8 @@
 // TClientDataSet on a register kept on a server: the opening, the changes of
 // other desks taken in while browsing, and the change kept in the user's
-// state folder when the server cannot be reached at closing. Posts and deletions go through
-// ServerRegister from the row commands (ClientDataSetRows.cpp).
+// state folder when the server cannot be reached at closing. Posts and
+// deletions go through ServerRegister from the row commands
+// (ClientDataSetRows.cpp).
 #include "ClientDataSetImpl.h"
 #include "DataFile.h"
 #include "EngineLibrary.h"
@@ -11,11 +12,6 @@
 #include "StateFolderCopy.h"
 
 namespace cadastro {
-
-ServerDeskSeams& DeskSeams() {
-  static ServerDeskSeams seams;
-  return seams;
-}
 
 void TClientDataSet::Impl::OpenFromServer(const std::string& conninfo) {
   server = std::make_unique<ServerRegister>(conninfo);
