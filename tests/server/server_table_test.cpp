@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "ServerDeskSeams.h"
 #include "ServerErrors.h"
 #include "ServerRegister.h"
+#include "SideFile.h"
 #include "ToolRun.h"
 
 namespace cadastro {
@@ -362,6 +364,13 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly
     ana->Append();
     Type(*ana, "Nunca Enviado");
     EXPECT_THROW(ana->Post(), EServerUnreachable);
+    // Links planted at the first names the copy could take (this minute's
+    // and the next) are never written through.
+    ASSERT_EQ(std::system(("mkdir -p -m 700 '" + state + "/cadastro'").c_str()), 0);
+    const std::string planted = folder + "/planted.xml";
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t minute : {now, now + 60})
+      ASSERT_EQ(symlink(planted.c_str(), SideFileName(state + "/cadastro/cadastro.xml", minute, 1).c_str()), 0);
     try {
       ana.Close();
       FAIL() << "closed without a word on the unsent row";
@@ -374,7 +383,9 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly
       EXPECT_EQ(e.SideFile().rfind(state + "/cadastro/cadastro-", 0), 0u) << e.SideFile();
       struct stat kept {};
       ASSERT_EQ(lstat(e.SideFile().c_str(), &kept), 0) << e.SideFile();
+      EXPECT_TRUE(S_ISREG(kept.st_mode)) << e.SideFile();
       EXPECT_EQ(kept.st_mode & 07777, 0600u);
+      EXPECT_FALSE(std::filesystem::exists(planted)) << "written through a planted link";
       EXPECT_TRUE(std::filesystem::is_empty(ana.Folder())) << "the desk wrote into its folder";
       run("resume");
       test::ToolResult pushed = test::RunToolWith({"--server", admin, "push", e.SideFile()});
