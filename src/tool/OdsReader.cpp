@@ -8,7 +8,6 @@
 #include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
-#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -135,7 +134,12 @@ class ContentHandler : public XmlHandler {
     if (row_ + rowRepeat_ > kSheetMaxRows)
       throw ToolFailure(Format(Tr("%1: the sheet repeats rows beyond the %2 a sheet has"), where_, kSheetMaxRows));
     if (rowRepeat_ > 1) Expand((rowRepeat_ - 1) * cells_.size());
-    for (size_t i = 0; i < rowRepeat_; ++i) onRow_(++row_, cells_);
+    // Each repetition gets cells of its own: the receiver may move from them.
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < rowRepeat_; ++i) {
+      cells = cells_;
+      onRow_(++row_, cells);
+    }
   }
 
   // Counts cells that a repeat makes out of one written cell.

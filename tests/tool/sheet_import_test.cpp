@@ -70,6 +70,21 @@ TEST_F(SheetImport, TakesTheSheetsAsTheirProgramsSaveThem) {
   unsetenv("LC_ALL");
 }
 
+// A row repeated twice holds the same client twice, whether the duplicates
+// are skipped or kept, as LibreOffice writes a sheet formatted to its last
+// column (each row ending in one empty cell repeated to column XFD).
+TEST_F(SheetImport, ARepeatedRowCountsAsManyRowsAsItStandsFor) {
+  const std::string file = Fixture("repeated.ods");
+  const auto firstLine = [](const std::string& out) { return out.substr(0, out.find_first_of(";\n")); };
+  const ToolResult kept = Import(file, {"--keep-duplicates", "--dry-run"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(firstLine(kept.out), "Would add 4 clients from " + file + " to " + registerFile_ + " (nothing is written):");
+  EXPECT_NE(kept.out.find("row 4: C | D"), std::string::npos) << kept.out;
+  const ToolResult skipped = Import(file);
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_EQ(firstLine(skipped.out), "Added 1 client from " + file + " to " + registerFile_ + " (3 duplicates skipped)");
+}
+
 TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
   WriteRegister(registerFile_, {{V("Carlos"), V("Av. Brasil"), V("Recife")}});
   const std::string before = ReadFile(registerFile_);

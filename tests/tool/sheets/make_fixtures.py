@@ -14,19 +14,25 @@ people use make them, and writes them beside this script:
   truncated.xlsx     openpyxl.xlsx cut off in its middle
   long-name.ods      LibreOffice's ODS and XLSX of a CSV file whose fourth
   long-name.xlsx     line (after an empty one) holds a name of 21 characters
+  repeated.ods       LibreOffice's ODS of a sheet formatted to its last
+                     column, whose every row ends in one empty cell repeated
+                     to column XFD, with one row of two equal ones written
+                     as a row repeated twice
   NAME.en.csv        what LibreOffice shows in the first sheet of the workbook
   NAME.pt.csv        NAME (its CSV export of the cells as shown), in English
                      (United States) and in Portuguese (Brazil)
 
-Run it again after changing it (needs python3-openpyxl and
+Run it again after changing it (needs python3-openpyxl, python3-uno and
 libreoffice-calc-nogui); the tests only read the files it made."""
 import datetime
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 import zlib
 
@@ -172,6 +178,86 @@ def bombs(path, lying_path, total):
         out.write(blob + central + end)
 
 
+class Office:
+    """LibreOffice started headless for a script to drive through UNO, for
+    the sheets a conversion from CSV cannot make."""
+
+    def __enter__(self):
+        import uno
+        self.uno = uno
+        self.profile = tempfile.mkdtemp(prefix="lo-profile-")
+        pipe = "cadastro-fixtures-%d" % os.getpid()
+        self.process = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + self.profile, "--headless",
+                                         "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        for _ in range(1200):
+            try:
+                context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+                break
+            except Exception:
+                if self.process.poll() is not None:
+                    raise
+                time.sleep(0.1)
+        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        self.process.wait(timeout=120)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def property(self, name, value):
+        from com.sun.star.beans import PropertyValue
+        p = PropertyValue()
+        p.Name = name
+        p.Value = value
+        return p
+
+    def new_sheet(self, rows):
+        document = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
+                                                     (self.property("Hidden", True),))
+        sheet = document.Sheets.getByIndex(0)
+        for r, row in enumerate(rows):
+            for c, value in enumerate(row):
+                sheet.getCellByPosition(c, r).setString(value)
+        return document, sheet
+
+    def store(self, document, path, filter_name, *properties):
+        document.storeToURL(self.uno.systemPathToFileUrl(path),
+                            (self.property("FilterName", filter_name),) + properties)
+        document.close(True)
+
+
+def repeated_rows(office, path):
+    """The sheet as LibreOffice saves it once its cells are formatted to the
+    last column. LibreOffice 7.4 writes equal rows one by one; later versions
+    write two equal rows as one row repeated twice, and so does this file:
+    LibreOffice's own content with its rows 3 and 4 folded into one."""
+    rows = [["Nome", "Emdereco", "Cidade"], ["C", "D"], ["C", "D"], ["C", "D"], [], [], ["C", "D"]]
+    document, sheet = office.new_sheet(rows)
+    sheet.getCellRangeByName("A1:XFD1048576").CharWeight = 150  # bold
+    saved = path + ".saved"
+    office.store(document, saved, "calc8")
+    with zipfile.ZipFile(saved) as source:
+        parts = [(info, source.read(info.filename)) for info in source.infolist()]
+    os.remove(saved)
+    with zipfile.ZipFile(path, "w") as archive:
+        for info, data in parts:
+            if info.filename == "content.xml":
+                text = data.decode("utf-8")
+                row = re.search(r'<table:table-row table:style-name="ro1"><table:table-cell[^>]*><text:p>C</text:p>'
+                                r'.*?</table:table-row>', text).group(0)
+                assert text.count(row * 3) == 1, "LibreOffice wrote the rows in another shape"
+                folded = row + row.replace("<table:table-row ", '<table:table-row table:number-rows-repeated="2" ', 1)
+                data = text.replace(row * 3, folded).encode("utf-8")
+            archive.writestr(info, data)
+
+
 PORTUGUESE_PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry">
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>pt-BR</value></prop></item>
@@ -223,6 +309,8 @@ def main():
                             "--infilter=CSV:44,34,76,1", "--convert-to", extension, "--outdir", HERE, long_name],
                            check=True, stdout=subprocess.DEVNULL)
             shutil.rmtree(profile, ignore_errors=True)
+        with Office() as office:
+            repeated_rows(office, os.path.join(HERE, "repeated.ods"))
         handmade_workbook(os.path.join(HERE, "handmade.xlsx"))
         # Just over the cap on one part; the lying one needs no such size.
         bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
