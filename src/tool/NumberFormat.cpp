@@ -1,5 +1,6 @@
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -344,6 +345,15 @@ CivilDate FromDays(long days) {
   return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day, static_cast<int>(weekday)};
 }
 
+// The days a sheet shows as dates: from its first day to 31/12/9999.
+constexpr double kDaysShown1900 = 2958466;
+constexpr double kDaysShown1904 = kDaysShown1900 - 1462;
+
+// Fractions of a second are shown to at most this many digits (a
+// nanosecond), so that every count of them fits a long.
+constexpr int kMostSecondDecimals = 9;
+
+// `value` lies within the days the sheet shows (see Show).
 std::string ShowDate(const Section& section, double value, const ShownConventions& conventions, bool date1904) {
   // Fractions of a second are shown when the code asks for them (".0").
   int secondDecimals = 0;
@@ -351,6 +361,7 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
     if (section.tokens[t].kind == TokenKind::kPoint && section.tokens[t + 1].kind == TokenKind::kDigit)
       for (size_t u = t + 1; u < section.tokens.size() && section.tokens[u].kind == TokenKind::kDigit; ++u)
         ++secondDecimals;
+  secondDecimals = std::min(secondDecimals, kMostSecondDecimals);
   const double unit = std::pow(10.0, secondDecimals);
   const double ticks = std::round(value * 86400.0 * unit);
   const long totalSeconds = static_cast<long>(std::floor(ticks / unit));
@@ -499,7 +510,9 @@ NumberFormat::NumberFormat(std::string_view code) {
   for (std::string_view section : SplitSections(code)) sections_.push_back(ParseSection(section));
 }
 
-std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904) const {
+std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904,
+                               bool* notADate) const {
+  if (notADate) *notADate = false;
   if (!std::isfinite(value)) return General(value, conventions);
   // Positive;negative;zero: a negative value shown by its own section has
   // no minus sign unless the section writes one.
@@ -533,8 +546,12 @@ std::string NumberFormat::Show(double value, const ShownConventions& conventions
     return out;
   }
   if (section->date) {
-    // Before the calendar's first day a spreadsheet shows no date.
-    if (value < 0) return General(value, conventions);
+    // A day before the calendar's first or after its last is no date: the
+    // number is shown, never a row of # that would become a client's text.
+    if (value < 0 || value >= (date1904 ? kDaysShown1904 : kDaysShown1900)) {
+      if (notADate) *notADate = true;
+      return General(value, conventions);
+    }
     return ShowDate(*section, value, conventions, date1904);
   }
   std::string shown = ShowNumber(*section, std::fabs(value), conventions);

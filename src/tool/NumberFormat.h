@@ -35,8 +35,12 @@ class NumberFormat {
   static NumberFormat BuiltIn(int id, const ShownConventions& conventions);
   explicit NumberFormat(std::string_view code);
 
-  // `date1904`: the workbook counts days from 1904 instead of 1900.
-  std::string Show(double value, const ShownConventions& conventions, bool date1904) const;
+  // `date1904`: the workbook counts days from 1904 instead of 1900. A value
+  // that a date format cannot show as a date (before the calendar's first
+  // day or after 31/12/9999) is shown as General; `notADate`, when given,
+  // is set to whether that happened.
+  std::string Show(double value, const ShownConventions& conventions, bool date1904,
+                   bool* notADate = nullptr) const;
 
   // The parsed code: one section for each of positive;negative;zero;text.
   enum class TokenKind { kLiteral, kDigit, kPoint, kComma, kPercent, kExponent, kDate, kText, kGeneral };

@@ -1,9 +1,9 @@
 #include "OdsReader.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 #include "XmlStream.h"
@@ -21,14 +21,6 @@ size_t CountAttribute(const char** attributes, std::string_view name) {
   if (!value) return 1;
   const unsigned long long count = std::strtoull(value, nullptr, 10);
   return count < 1 ? 1 : count > kSheetMaxRows * kSheetMaxColumns ? kSheetMaxRows * kSheetMaxColumns : count;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 class ContentHandler : public XmlHandler {
@@ -172,7 +164,7 @@ class ContentHandler : public XmlHandler {
 
 void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
                   const SheetRowFn& onRow, const SheetProgressFn& onProgress) {
-  ZipReader zip(bytes, fileName);
+  ZipReader zip(bytes, fileName, ZipPartNames::kExact);
   if (!zip.Has("content.xml"))
     throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);

@@ -161,6 +161,63 @@ TEST(SheetReader, OdsCellsAsShown) {
   EXPECT_EQ(rows, "1: a|a\n2: a|a\n6: m||  x  y\tz\ntwo\nthree\n");
 }
 
+// A workbook whose relationships name its parts in another case than the
+// zip's entries do, as they may in a package, whose names ignore case.
+std::string WorkbookNamedInAnotherCase(const std::string& sheet, const std::string& strings) {
+  return Zip({{"XL/Workbook.xml", kWorkbook},
+              {"xl/_rels/WORKBOOK.xml.rels",
+               "<Relationships><Relationship Id=\"a\" Type=\"t/worksheet\" Target=\"Sheet.XML\"/>"
+               "<Relationship Id=\"b\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+              {"xl/sheet.xml", sheet},
+              {"xl/SharedStrings.xml", strings}});
+}
+
+TEST(SheetReader, XlsxCellsAsShown) {
+  const std::string strings = "<sst><si><t>Ana</t></si><si><t>Rua A</t></si></sst>";
+  struct Case {
+    const char* what;
+    const char* cells;
+    const char* rows;
+  } cases[] = {
+      {"shared strings", "<c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c>", "1: Ana|Rua A\n"},
+      {"a shared-string cell with an empty value", "<c t=\"s\"><v>0</v></c><c t=\"s\"><v/></c><c t=\"s\"><v>1</v></c>",
+       "1: Ana||Rua A\n"},
+      {"a shared-string cell without a value", "<c t=\"s\"/><c t=\"s\"><v>1</v></c>", "1: |Rua A\n"},
+      {"a row of empty shared-string cells", "<c r=\"B1\" t=\"s\"/><c r=\"C1\" t=\"s\"><v></v></c>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sheet = std::string("<worksheet><sheetData><row r=\"1\">") + c.cells + "</row></sheetData></worksheet>";
+    EXPECT_EQ(ReadRows(WorkbookNamedInAnotherCase(sheet, strings), "c.xlsx"), c.rows);
+  }
+}
+
+// A number in a date format that is no day of the calendar is shown as the
+// number, and the reader says so.
+TEST(SheetReader, TellsOfANumberInADateFormatThatIsNoDate) {
+  const std::string workbook =
+      Zip({{"xl/workbook.xml", kWorkbook},
+           {"xl/_rels/workbook.xml.rels",
+            "<Relationships><Relationship Id=\"a\" Type=\"t/worksheet\" Target=\"sheet.xml\"/>"
+            "<Relationship Id=\"c\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"},
+           {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+           {"xl/sheet.xml", "<worksheet><sheetData><row r=\"3\"><c r=\"A3\" s=\"1\"><v>45366</v></c>"
+                            "<c r=\"B3\" s=\"1\"><v>123412345678901</v></c><c r=\"C3\" s=\"1\"><v>-1</v></c>"
+                            "</row></sheetData></worksheet>"}});
+  RowText rows;
+  std::string notes;
+  ReadXlsxSheet(
+      workbook, "d.xlsx", {}, ShownConventions{},
+      [&](size_t row, const std::vector<std::string>& cells) { rows.Add(row, cells); }, nullptr,
+      [&](const std::string& note) { notes += note + "\n"; });
+  EXPECT_EQ(rows.Text(), "3: 3/15/2024|1.23412E+14|-1\n");
+  EXPECT_EQ(notes,
+            "row 3: cell B3 holds 1.23412E+14 in a date format, a day outside the dates a sheet shows: it is "
+            "imported as that number\n"
+            "row 3: cell C3 holds -1 in a date format, a day outside the dates a sheet shows: it is imported as that "
+            "number\n");
+}
+
 TEST(SheetReader, RefusesDamagedAndHostileFiles) {
   const std::string zipEnd = "it is not a zip archive, or one cut short or damaged";
   const std::string cell = "<table:table-cell><text:p>x</text:p></table:table-cell>";
@@ -187,6 +244,28 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
        "d.xlsx: xl/sheet.xml holds a document type declaration"},
       {"a row beyond the sheet", Workbook("<worksheet><sheetData><row r=\"1048577\"/></sheetData></worksheet>"),
        "r.xlsx", "it holds a row beyond row 1048576, the last a sheet has"},
+      {"a row numbered with a sign", Workbook("<worksheet><sheetData><row r=\"-5\"/></sheetData></worksheet>"),
+       "r.xlsx", "it holds a row numbered \"-5\", which is no row number"},
+      {"a cell named with a sign",
+       Workbook("<worksheet><sheetData><row r=\"2\"><c r=\"-5\"><v>1</v></c></row></sheetData></worksheet>"),
+       "c.xlsx", "row 2 has a cell named \"-5\", which names no cell"},
+      {"a cell named twice in its row",
+       Workbook("<worksheet><sheetData><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c>"
+                "<c r=\"A2\"><v>3</v></c></row></sheetData></worksheet>"),
+       "c.xlsx", "xl/sheet.xml is damaged: row 2 holds the cell A2 more than once"},
+      {"two entries of one name",
+       Zip({{"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRelationships},
+            {"xl/sheet.xml", "<worksheet/>"}, {"xl/sheet.xml", "<worksheet/>"}}),
+       "t.xlsx", "t.xlsx cannot be read: it holds two entries named xl/sheet.xml"},
+      {"two names of a workbook that differ in case only",
+       Zip({{"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRelationships},
+            {"xl/sheet.xml", "<worksheet/>"}, {"xl/Sheet.xml", "<worksheet/>"}}),
+       "t.xlsx", "it holds both xl/sheet.xml and xl/Sheet.xml, one name in a workbook"},
+      {"two entries of one name in a spreadsheet",
+       Zip({{"content.xml", "<document-content/>"}, {"content.xml", "<document-content/>"}}), "t.ods",
+       "it holds two entries named content.xml"},
+      {"a spreadsheet's content named in another case", Zip({{"Content.xml", "<document-content/>"}}), "n.ods",
+       "n.ods is not an OpenDocument spreadsheet: it holds no content.xml"},
       {"a shared string that is not there",
        Workbook("<worksheet><sheetData><row><c t=\"s\"><v>3</v></c></row></sheetData></worksheet>"), "s.xlsx",
        "refers to a shared string the workbook does not hold"},
@@ -211,7 +290,7 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
 TEST(ZipReader, CountsEveryPartAgainstTheWholeCap) {
   const std::string mebibyte(1 << 20, 'x');
   const std::string bytes = Zip({{"a", mebibyte}, {"b", mebibyte}});
-  ZipReader zip(bytes, "z.zip", ZipLimits{1 << 20, (3 << 20) / 2});
+  ZipReader zip(bytes, "z.zip", ZipPartNames::kExact, ZipLimits{1 << 20, (3 << 20) / 2});
   size_t read = 0;
   const auto count = [&](std::string_view piece) { read += piece.size(); };
   zip.Read("a", count);
