@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace cadastro {
 
@@ -166,32 +167,35 @@ void UseDecimal(std::string& text, char decimal) {
     if (c == '.') c = decimal;
 }
 
-// At most 11 characters, as General shows in a column of standard width.
+// The number a cell holds, to the 15 significant digits a sheet keeps: in
+// plain digits, trailing zeros dropped, below 1e15 (and for a whole number
+// the double holds exactly), and for small numbers while they need at most
+// 15 decimals, or down to 1e-4 whatever they need; otherwise with an
+// exponent (1.5E-10, 1.23456789012346E+17).
 std::string General(double value, const ShownConventions& conventions) {
   if (value == 0 || !std::isfinite(value)) return "0";
-  const double magnitude = std::fabs(value);
   char text[64];
-  if (magnitude >= 1e11 || magnitude < 1e-9) {
-    std::snprintf(text, sizeof text, "%.5E", value);
-    std::string out = text;
-    const size_t e = out.find('E');
-    std::string mantissa = out.substr(0, e);
+  std::snprintf(text, sizeof text, "%.14e", value);
+  const char* e = std::strchr(text, 'e');
+  const int exponent = std::atoi(e + 1);
+  size_t significant = static_cast<size_t>(e - text) - (value < 0 ? 1 : 0) - 1;  // the digits, without the point
+  while (significant > 1 && text[(value < 0 ? 1 : 0) + significant] == '0') --significant;
+  const double rounded = std::strtod(text, nullptr);
+  const double magnitude = std::fabs(rounded);
+  constexpr double kHeldWhole = 9007199254740992.0;  // 2^53
+  const int decimals = std::max(0, static_cast<int>(significant) - 1 - exponent);
+  const bool plain = magnitude >= 1 ? magnitude < 1e15 || (magnitude <= kHeldWhole && std::floor(value) == value)
+                                    : exponent >= -4 || (exponent >= -9 && decimals <= 15);
+  std::string out;
+  if (plain) {
+    std::snprintf(text, sizeof text, "%.*f", magnitude >= 1e15 ? 0 : decimals, magnitude >= 1e15 ? value : rounded);
+    out = text;
+  } else {
+    std::string mantissa(text, static_cast<size_t>(e - text));
     while (mantissa.back() == '0') mantissa.pop_back();
     if (mantissa.back() == '.') mantissa.pop_back();
-    const int exponent = std::atoi(out.c_str() + e + 1);
     out = mantissa + (exponent < 0 ? "E-" : "E+") + TwoDigits(std::abs(exponent));
-    UseDecimal(out, conventions.decimal);
-    return out;
   }
-  const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
-  const int decimals = std::max(0, 10 - integerDigits - (value < 0 ? 1 : 0));
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
-  if (out.find('.') != std::string::npos) {
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-  }
-  if (out == "-0") out = "0";
   UseDecimal(out, conventions.decimal);
   return out;
 }

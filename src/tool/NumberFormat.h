@@ -5,8 +5,9 @@
 // values, digit placeholders (0 # ?), grouping, percent, scientific notation,
 // quoted and escaped literals, and dates and times (d m y h s, AM/PM,
 // elapsed [h]). Fractions ("# ?/?") and conditions are shown as General.
-// General shows what a column of standard width shows: at most 11
-// characters, switching to scientific notation for larger numbers.
+// General shows the number the cell holds, as LibreOffice shows it: up to 15
+// significant digits, in plain digits below 1e15 (see General in the source
+// for small numbers).
 #pragma once
 
 #include <string>

@@ -86,6 +86,7 @@ TEST(SheetReader, ShowsWhatLibreOfficeShows) {
   } cases[] = {
       {"openpyxl.xlsx", false},    {"openpyxl.xlsx", true},  {"libreoffice.xlsx", false},
       {"libreoffice.xlsx", true},  {"libreoffice.ods", false}, {"handmade.xlsx", false},
+      {"general.xlsx", false},     {"general.xlsx", true},
   };
   for (const Case& c : cases) {
     const std::string shown = std::string(c.workbook) + (c.portuguese ? ".pt.csv" : ".en.csv");
@@ -210,9 +211,9 @@ TEST(SheetReader, TellsOfANumberInADateFormatThatIsNoDate) {
       workbook, "d.xlsx", {}, ShownConventions{},
       [&](size_t row, const std::vector<std::string>& cells) { rows.Add(row, cells); }, nullptr,
       [&](const std::string& note) { notes += note + "\n"; });
-  EXPECT_EQ(rows.Text(), "3: 3/15/2024|1.23412E+14|-1\n");
+  EXPECT_EQ(rows.Text(), "3: 3/15/2024|123412345678901|-1\n");
   EXPECT_EQ(notes,
-            "row 3: cell B3 holds 1.23412E+14 in a date format, a day outside the dates a sheet shows: it is "
+            "row 3: cell B3 holds 123412345678901 in a date format, a day outside the dates a sheet shows: it is "
             "imported as that number\n"
             "row 3: cell C3 holds -1 in a date format, a day outside the dates a sheet shows: it is imported as that "
             "number\n");
@@ -307,8 +308,12 @@ TEST(NumberFormat, ShowsNumbersAsTheSheetDoes) {
   } cases[] = {
       {"General", 42, "42", "42"},
       {"General", -1234.5678, "-1234.5678", "-1234,5678"},
-      {"General", 1.0 / 3, "0.333333333", "0,333333333"},
-      {"General", 123456789012.0, "1.23457E+11", "1,23457E+11"},
+      {"General", 1.0 / 3, "0.333333333333333", "0,333333333333333"},
+      {"General", 5511987654321.0, "5511987654321", "5511987654321"},
+      {"General", 1.0413926851582, "1.0413926851582", "1,0413926851582"},
+      {"General", 1.5e16, "1.5E+16", "1,5E+16"},
+      {"General", -1.2345678901234567e-10, "-1.23456789012346E-10", "-1,23456789012346E-10"},
+      {"General \"kg\"", 2.5, "2.5 kg", "2,5 kg"},
       {"0", 2.5, "3", "3"},
       {"0.00", 1.005, "1.01", "1,01"},
       {"0.00", -0.004, "0.00", "0,00"},

@@ -6,6 +6,8 @@ people use make them, and writes them beside this script:
                      number formats, a merged area, an empty row and cell
   libreoffice.xlsx   LibreOffice Calc's own XLSX of the same sheet
   libreoffice.ods    LibreOffice Calc's ODS of the same sheet
+  general.xlsx       openpyxl: numbers in the General format, from phone
+                     numbers to the smallest fractions
   handmade.xlsx      hand-written sheet XML: inline strings, rich text with
                      phonetic hints, escaped characters, cells without
                      references, a second sheet
@@ -62,6 +64,18 @@ def openpyxl_workbook(path):
     other = book.create_sheet("Outra")
     other.append(["Nome", "Emdereco", "Cidade"])
     other.append(["Hugo", "Rua B", "Lima"])
+    book.save(path)
+
+
+def general_numbers(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade"])
+    numbers = [5511987654321, 1.0413926851582, 0.1 + 0.2, 1 / 3, -1234.5678, 123456789012345.6, 999999999999999,
+               1e15, 1e15 + 2, 12345.678901234567, 0.0001234, 0.00012345678901234, 1.2345678901e-5, 1.5e-7,
+               1.5e-9, 1.5e-10, 2 / 3 * 1e-5, 1e-20, -2.5, 100]
+    for number in numbers:
+        sheet.append(["n", number])
     book.save(path)
 
 
@@ -292,6 +306,7 @@ def main():
     work = tempfile.mkdtemp(prefix="sheet-fixtures-")
     try:
         openpyxl_workbook(os.path.join(HERE, "openpyxl.xlsx"))
+        general_numbers(os.path.join(HERE, "general.xlsx"))
         # LibreOffice converts a copy, so that its outputs do not overwrite the source.
         source = os.path.join(work, "libreoffice.xlsx")
         shutil.copy(os.path.join(HERE, "openpyxl.xlsx"), source)
@@ -318,9 +333,9 @@ def main():
         # The text of an ODS cell is fixed when it is saved; LibreOffice
         # shows the built-in short date (handmade.xlsx) in US order whatever
         # the desktop, where Excel follows the desktop.
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx", "general.xlsx"]:
             shown_csv(workbook, False, work)
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "general.xlsx"]:
             shown_csv(workbook, True, work)
         whole = open(os.path.join(HERE, "openpyxl.xlsx"), "rb").read()
         open(os.path.join(HERE, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
