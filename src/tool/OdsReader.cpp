@@ -160,11 +160,27 @@ class ContentHandler : public XmlHandler {
   size_t repeated_ = 0;
 };
 
+// Whether the manifest says that any entry is encrypted: a spreadsheet saved
+// with a password.
+class ManifestHandler : public XmlHandler {
+ public:
+  bool encrypted = false;
+
+  void Start(std::string_view name, const char**) override { encrypted = encrypted || name == "encryption-data"; }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+};
+
 }  // namespace
 
 void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
                   const SheetRowFn& onRow, const SheetProgressFn& onProgress) {
   ZipReader zip(bytes, fileName, ZipPartNames::kExact);
+  if (zip.Has("META-INF/manifest.xml")) {
+    ManifestHandler manifest;
+    ReadXmlPart(zip, "META-INF/manifest.xml", manifest);
+    if (manifest.encrypted) zip.RefuseProtectedByPassword();
+  }
   if (!zip.Has("content.xml"))
     throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);

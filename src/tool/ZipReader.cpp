@@ -18,6 +18,13 @@ constexpr uint64_t kMiB = uint64_t{1024} * 1024;
 
 std::string Mebibytes(uint64_t bytes) { return std::to_string(bytes / kMiB) + " MiB"; }
 
+// The signature that begins an OLE compound file: an encrypted workbook, or
+// a workbook of the binary format (.xls) that came before XLSX.
+constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+// The stream an encrypted workbook's compound file names, in UTF-16LE as its
+// directory writes names.
+constexpr std::string_view kEncryptionInfoName{"E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0", 28};
+
 }  // namespace
 
 struct ZipReader::Archive {
@@ -33,10 +40,18 @@ ZipReader::ZipReader(std::string_view bytes, std::string fileName, ZipPartNames 
   archive_->file.bytes = bytes;
   zlib_filefunc64_def functions = ZipMemoryFunctions(&archive_->file);
   archive_->zip = unzOpen2_64(fileName_.c_str(), &functions);
+  if (!archive_->zip && bytes.substr(0, kCompoundFileSignature.size()) == kCompoundFileSignature) {
+    if (bytes.find(kEncryptionInfoName) != std::string_view::npos) RefuseProtectedByPassword();
+    Refuse(Tr("it is a workbook of the older binary format (.xls), not XLSX: save it again as XLSX"));
+  }
   if (!archive_->zip)
     Refuse(Tr("it is not a zip archive, or one cut short or damaged (its table of contents, at the "
               "end of the file, cannot be read)"));
   IndexEntries();
+}
+
+void ZipReader::RefuseProtectedByPassword() const {
+  Refuse(Tr("it is protected by a password; open it in its program and save it again without one"));
 }
 
 void ZipReader::IndexEntries() {

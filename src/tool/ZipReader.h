@@ -34,8 +34,9 @@ class ZipReader {
 
   // `bytes` must outlive the reader; `fileName` names the archive in messages.
   // THROWS ToolFailure when the bytes are no zip archive, or one cut short
-  // (its directory, at its end, is missing or damaged), or one holding two
-  // entries of one name.
+  // (its directory, at its end, is missing or damaged), one holding two
+  // entries of one name, or a workbook saved with a password (which its
+  // program writes as an OLE compound file holding the encrypted zip).
   ZipReader(std::string_view bytes, std::string fileName, ZipPartNames names,
             ZipLimits limits = kSheetZipLimits);
   ~ZipReader();
@@ -43,6 +44,9 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   const std::string& FileName() const { return fileName_; }
+  // THROWS ToolFailure saying that the file is protected by a password and
+  // must be saved without one.
+  [[noreturn]] void RefuseProtectedByPassword() const;
   // How far into the archive's bytes minizip has read.
   size_t Position() const;
   bool Has(const std::string& part) const;

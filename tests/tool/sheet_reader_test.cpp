@@ -229,6 +229,12 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
     std::string expected;  // a part of the message
   } cases[] = {
       {"a zip cut off in its middle", Fixture("truncated.xlsx"), "t.xlsx", "t.xlsx cannot be read: " + zipEnd},
+      {"an XLSX saved with a password", Fixture("password.xlsx"), "p.xlsx",
+       "p.xlsx cannot be read: it is protected by a password; open it in its program and save it again without one"},
+      {"an ODS saved with a password", Fixture("password.ods"), "p.ods",
+       "p.ods cannot be read: it is protected by a password; open it in its program and save it again without one"},
+      {"a workbook of the binary format named .xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+       "b.xlsx", "b.xlsx cannot be read: it is a workbook of the older binary format (.xls), not XLSX"},
       {"a CSV file named .xlsx", "Nome,Emdereco,Cidade\r\nAna,,\r\n", "c.xlsx", zipEnd},
       {"an empty file", "", "e.ods", zipEnd},
       {"a sheet unpacking past the cap", Fixture("bomb.xlsx"), "b.xlsx",

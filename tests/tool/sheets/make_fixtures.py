@@ -16,6 +16,10 @@ people use make them, and writes them beside this script:
   truncated.xlsx     openpyxl.xlsx cut off in its middle
   long-name.ods      LibreOffice's ODS and XLSX of a CSV file whose fourth
   long-name.xlsx     line (after an empty one) holds a name of 21 characters
+  password.ods       LibreOffice's ODS of a sheet saved with a password (a
+                     zip of encrypted entries)
+  password.xlsx      an XLSX saved with a password as the programs write
+                     one: an OLE compound file of the encrypted package
   repeated.ods       LibreOffice's ODS of a sheet formatted to its last
                      column, whose every row ends in one empty cell repeated
                      to column XFD, with one row of two equal ones written
@@ -272,6 +276,61 @@ def repeated_rows(office, path):
             archive.writestr(info, data)
 
 
+def compound_file(path, streams):
+    """An OLE compound file (version 3, 512-byte sectors) holding `streams`
+    (name to bytes, each padded to whole sectors of at least 4096 bytes so
+    that no mini stream is needed), as the programs write a workbook saved
+    with a password: an EncryptionInfo and an EncryptedPackage stream."""
+    sector = 512
+    end_of_chain, fat_sector, free = 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+    bodies = []
+    for name, data in streams.items():
+        padded = data + b"\0" * (-len(data) % sector)
+        padded += b"\0" * max(0, 4096 - len(padded))
+        bodies.append((name, len(data), padded))
+    fat = [fat_sector, end_of_chain]  # sector 0: the FAT; sector 1: the directory
+    starts = []
+    for _, _, padded in bodies:
+        count = len(padded) // sector
+        starts.append(len(fat))
+        fat += [len(fat) + i + 1 for i in range(count - 1)] + [end_of_chain]
+    assert len(fat) <= sector // 4
+    fat += [free] * (sector // 4 - len(fat))
+
+    def entry(name, kind, child, right, start, size):
+        encoded = (name + "\0").encode("utf-16-le")
+        return (encoded.ljust(64, b"\0") + struct.pack("<HBBIII", len(encoded), kind, 1, free, right, child) +
+                b"\0" * 16 + struct.pack("<IQQIQ", 0, 0, 0, start, size))
+
+    # The root holds the first stream; each stream the next as its right sibling.
+    directory = entry("Root Entry", 5, 1, free, end_of_chain, 0)
+    for i, (name, size, _) in enumerate(bodies):
+        directory += entry(name, 2, free, i + 2 if i + 1 < len(bodies) else free, starts[i], size)
+    directory = directory.ljust(sector, b"\0")
+    header = (bytes.fromhex("d0cf11e0a1b11ae1") + b"\0" * 16 +
+              struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6 +
+              struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end_of_chain, 0, end_of_chain, 0) +
+              struct.pack("<I", 0) + struct.pack("<I", free) * 108)
+    with open(path, "wb") as out:
+        out.write(header + struct.pack("<%dI" % len(fat), *fat) + directory +
+                  b"".join(padded for _, _, padded in bodies))
+
+
+def with_password(office, xlsx_path, ods_path):
+    """LibreOffice saves an ODS with a password. The XLSX it saves with one
+    (LibreOffice 7.4 refuses to through UNO) is an OLE compound file of an
+    EncryptionInfo stream and the encrypted zip: made here in that shape."""
+    rows = [["Nome", "Emdereco", "Cidade"], ["Ana", "Rua A", "Lima"]]
+    document, _ = office.new_sheet(rows)
+    office.store(document, ods_path, "calc8", office.property("Password", "segredo"))
+    with zipfile.ZipFile(ods_path) as archive:
+        assert b"encryption-data" in archive.read("META-INF/manifest.xml"), "the ODS is not encrypted"
+    info = struct.pack("<HHI", 4, 4, 0x40) + b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' \
+        b'<encryption xmlns="http://schemas.microsoft.com/office/2006/encryption"/>'
+    package = struct.pack("<Q", 4096) + os.urandom(4096)
+    compound_file(xlsx_path, {"EncryptionInfo": info, "EncryptedPackage": package})
+
+
 PORTUGUESE_PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry">
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>pt-BR</value></prop></item>
@@ -326,6 +385,7 @@ def main():
             shutil.rmtree(profile, ignore_errors=True)
         with Office() as office:
             repeated_rows(office, os.path.join(HERE, "repeated.ods"))
+            with_password(office, os.path.join(HERE, "password.xlsx"), os.path.join(HERE, "password.ods"))
         handmade_workbook(os.path.join(HERE, "handmade.xlsx"))
         # Just over the cap on one part; the lying one needs no such size.
         bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
