@@ -85,6 +85,30 @@ TEST_F(SheetImport, ARepeatedRowCountsAsManyRowsAsItStandsFor) {
   EXPECT_EQ(firstLine(skipped.out), "Added 1 client from " + file + " to " + registerFile_ + " (3 duplicates skipped)");
 }
 
+// A value right of the header's last cell (under the second column of a
+// merged header cell) is left out with the note the CSV of the same sheet
+// gets, or, with --strict, refuses the file as that CSV does.
+TEST_F(SheetImport, AValueRightOfTheHeaderIsLeftOutAsInTheSheetsCsv) {
+  const std::string workbook = Fixture("merged-header.xlsx");
+  const std::string csv = Fixture("merged-header.xlsx.en.csv");
+  const ToolResult fromCsv = Import(csv);
+  ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+  const std::string clients = Clients(registerFile_);
+  std::remove(registerFile_.c_str());
+  const ToolResult fromSheet = Import(workbook);
+  EXPECT_EQ(fromSheet.status, 0) << fromSheet.err;
+  EXPECT_EQ(fromSheet.err, fromCsv.err);
+  EXPECT_NE(fromSheet.err.find("note: column 5 has no name: its values are left out"), std::string::npos)
+      << fromSheet.err;
+  EXPECT_EQ(Clients(registerFile_), clients);
+
+  std::remove(registerFile_.c_str());
+  const ToolResult strict = Import(workbook, {"--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("row 2: column 5 has no name, and the register's columns are"), std::string::npos)
+      << strict.err;
+}
+
 TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
   WriteRegister(registerFile_, {{V("Carlos"), V("Av. Brasil"), V("Recife")}});
   const std::string before = ReadFile(registerFile_);

@@ -6,6 +6,8 @@ people use make them, and writes them beside this script:
                      number formats, a merged area, an empty row and cell
   libreoffice.xlsx   LibreOffice Calc's own XLSX of the same sheet
   libreoffice.ods    LibreOffice Calc's ODS of the same sheet
+  merged-header.xlsx openpyxl: a header whose last cell is merged over two
+                     columns, with a client's value under the second
   general.xlsx       openpyxl: numbers in the General format, from phone
                      numbers to the smallest fractions
   handmade.xlsx      hand-written sheet XML: inline strings, rich text with
@@ -68,6 +70,16 @@ def openpyxl_workbook(path):
     other = book.create_sheet("Outra")
     other.append(["Nome", "Emdereco", "Cidade"])
     other.append(["Hugo", "Rua B", "Lima"])
+    book.save(path)
+
+
+def merged_header(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade", "Telefone"])
+    sheet.merge_cells("D1:E1")
+    sheet.append(["Ana", "Rua A", "Lima", "1199", "2233"])
+    sheet.append(["Bia", "Rua B", "Natal", "3344"])
     book.save(path)
 
 
@@ -366,6 +378,7 @@ def main():
     try:
         openpyxl_workbook(os.path.join(HERE, "openpyxl.xlsx"))
         general_numbers(os.path.join(HERE, "general.xlsx"))
+        merged_header(os.path.join(HERE, "merged-header.xlsx"))
         # LibreOffice converts a copy, so that its outputs do not overwrite the source.
         source = os.path.join(work, "libreoffice.xlsx")
         shutil.copy(os.path.join(HERE, "openpyxl.xlsx"), source)
@@ -393,7 +406,8 @@ def main():
         # The text of an ODS cell is fixed when it is saved; LibreOffice
         # shows the built-in short date (handmade.xlsx) in US order whatever
         # the desktop, where Excel follows the desktop.
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx", "general.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx", "general.xlsx",
+                         "merged-header.xlsx"]:
             shown_csv(workbook, False, work)
         for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "general.xlsx"]:
             shown_csv(workbook, True, work)
