@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "AsciiCase.h"
@@ -308,10 +309,18 @@ class SheetHandler : public XmlHandler {
       if (conventions_.portuguese) return yes ? "VERDADEIRO" : "FALSO";
       return yes ? "TRUE" : "FALSE";
     }
-    if (type_ != "n" || value_.empty()) return value_;  // str, e, d: the text stored
-    char* end = nullptr;
-    const double number = std::strtod(value_.c_str(), &end);
-    if (*end) return value_;
+    double number = 0;
+    if (type_ == "d") {
+      // An ISO 8601 date, shown by the cell's format as the day it stands for.
+      const std::optional<double> serial = SerialOfIsoDate(value_, date1904_);
+      if (!serial) return value_;
+      number = *serial;
+    } else {
+      if (type_ != "n" || value_.empty()) return value_;  // str, e: the text stored
+      char* end = nullptr;
+      number = std::strtod(value_.c_str(), &end);
+      if (*end) return value_;
+    }
     bool notADate = false;
     std::string shown = FormatOfStyle().Show(number, conventions_, date1904_, &notADate);
     if (notADate && onNote_)

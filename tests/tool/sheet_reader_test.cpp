@@ -86,7 +86,8 @@ TEST(SheetReader, ShowsWhatLibreOfficeShows) {
   } cases[] = {
       {"openpyxl.xlsx", false},    {"openpyxl.xlsx", true},  {"libreoffice.xlsx", false},
       {"libreoffice.xlsx", true},  {"libreoffice.ods", false}, {"handmade.xlsx", false},
-      {"general.xlsx", false},     {"general.xlsx", true},
+      {"general.xlsx", false},     {"general.xlsx", true},    {"formats.xlsx", false},
+      {"formats.xlsx", true},
   };
   for (const Case& c : cases) {
     const std::string shown = std::string(c.workbook) + (c.portuguese ? ".pt.csv" : ".en.csv");
@@ -329,7 +330,16 @@ TEST(NumberFormat, ShowsNumbersAsTheSheetDoes) {
       {"0.00E+00", 12345, "1.23E+04", "1,23E+04"},
       {"00000", 123, "00123", "00123"},
       {"000\\.000\\.000\\-00", 12345678901.0, "123.456.789-01", "123.456.789-01"},
-      {"[$R$-416] #,##0.00", 99.5, "R$ 99.50", "R$ 99,50"},
+      {"[$R$-416] #,##0.00", 99.5, "R$ 99,50", "R$ 99,50"},
+      {"[$-409]#,##0.00", 1234.5, "1,234.50", "1,234.50"},
+      {"[$-010409]d mmmm yyyy", 45366, "15 March 2024", "15 March 2024"},
+      {"[$-416]dddd", 45366, "sexta-feira", "sexta-feira"},
+      {"[$-407]d. mmmm yyyy", 45366, "15. März 2024", "15. März 2024"},
+      {"[hh]:mm:ss", 10.632, "255:10:05", "255:10:05"},
+      {"[mm]:ss", 0.5 / 24, "30:00", "30:00"},
+      {"[ss]", 2.0 / 86400, "02", "02"},
+      {"dd.mm.yyyy", 45366, "15.03.2024", "15.03.2024"},
+      {"[hhh]:mm", 1.0 / 24, "001:00", "001:00"},
       {"0.0#", 1.5, "1.5", "1,5"},
       {"\"CEP \"00000\\-000", 1310100, "CEP 01310-100", "CEP 01310-100"},
       {"dd/mm/yyyy", 45366, "15/03/2024", "15/03/2024"},
@@ -353,6 +363,33 @@ TEST(NumberFormat, ShowsNumbersAsTheSheetDoes) {
   EXPECT_EQ(NumberFormat::BuiltIn(14, Portuguese()).Show(45366, Portuguese(), false), "15/03/2024");
   EXPECT_EQ(NumberFormat::BuiltIn(22, Portuguese()).Show(45366.75, Portuguese(), false), "15/03/2024 18:00");
   EXPECT_EQ(NumberFormat("dd/mm/yyyy").Show(0, ShownConventions{}, true), "01/01/1904");
+}
+
+// The text of a date cell (t="d") as a day count; any other text stays text.
+TEST(NumberFormat, ReadsIsoDatesAsDayCounts) {
+  struct Case {
+    const char* text;
+    bool date1904;
+    std::optional<double> serial;
+  } cases[] = {
+      {"2024-03-15", false, 45366},
+      {"2024-03-15", true, 45366 - 1462},
+      {"1900-02-28", false, 59},
+      {"1900-03-01", false, 61},
+      {"2021-01-01T12:00:00Z", false, 44197.5},
+      {"2021-01-01T06:00", false, 44197.25},
+      {"18:00:00.000", false, 0.75},
+      {"2021-02-30", false, std::nullopt},
+      {"2021-13-01", false, std::nullopt},
+      {"2021-01-01 10:10:10", false, std::nullopt},
+      {"2021-01-01T25:00:00", false, std::nullopt},
+      {"-5", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SerialOfIsoDate(c.text, c.date1904), c.serial);
+  }
 }
 
 }  // namespace

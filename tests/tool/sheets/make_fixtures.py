@@ -6,6 +6,8 @@ people use make them, and writes them beside this script:
                      number formats, a merged area, an empty row and cell
   libreoffice.xlsx   LibreOffice Calc's own XLSX of the same sheet
   libreoffice.ods    LibreOffice Calc's ODS of the same sheet
+  formats.xlsx       openpyxl: dates stored as ISO 8601 text (t="d"),
+                     elapsed times, formats that name a locale
   merged-header.xlsx openpyxl: a header whose last cell is merged over two
                      columns, with a client's value under the second
   general.xlsx       openpyxl: numbers in the General format, from phone
@@ -70,6 +72,22 @@ def openpyxl_workbook(path):
     other = book.create_sheet("Outra")
     other.append(["Nome", "Emdereco", "Cidade"])
     other.append(["Hugo", "Rua B", "Lima"])
+    book.save(path)
+
+
+def formats(path):
+    book = openpyxl.Workbook()
+    book.iso_dates = True
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade"])
+    moment = datetime.datetime(2021, 1, 1, 10, 10, 10)
+    cells = [(moment, "yyyy-mm-dd h:mm:ss"), (moment, "dd/mm/yyyy"), (datetime.datetime(1900, 1, 1), "d mmm yyyy"),
+             (10.632, "[hh]:mm:ss"), (2 / 86400, "[ss]"), (1.75, "[h]:mm"), (45366, "[$-409]d mmmm yyyy"),
+             (1234567.891, "[$-010409]#,##0.00"), (45366, "[$-416]dddd, d mmmm yyyy"), (1234567.891, "[$-416]#,##0.00"),
+             (45366, "[$-407]d. mmmm yyyy"), (45366, "dd.mm.yyyy")]
+    for value, code in cells:
+        sheet.append([code, value])
+        sheet.cell(sheet.max_row, 2).number_format = code
     book.save(path)
 
 
@@ -379,6 +397,7 @@ def main():
         openpyxl_workbook(os.path.join(HERE, "openpyxl.xlsx"))
         general_numbers(os.path.join(HERE, "general.xlsx"))
         merged_header(os.path.join(HERE, "merged-header.xlsx"))
+        formats(os.path.join(HERE, "formats.xlsx"))
         # LibreOffice converts a copy, so that its outputs do not overwrite the source.
         source = os.path.join(work, "libreoffice.xlsx")
         shutil.copy(os.path.join(HERE, "openpyxl.xlsx"), source)
@@ -407,9 +426,9 @@ def main():
         # shows the built-in short date (handmade.xlsx) in US order whatever
         # the desktop, where Excel follows the desktop.
         for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx", "general.xlsx",
-                         "merged-header.xlsx"]:
+                         "merged-header.xlsx", "formats.xlsx"]:
             shown_csv(workbook, False, work)
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "general.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "general.xlsx", "formats.xlsx"]:
             shown_csv(workbook, True, work)
         whole = open(os.path.join(HERE, "openpyxl.xlsx"), "rb").read()
         open(os.path.join(HERE, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
