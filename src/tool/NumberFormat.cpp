@@ -568,7 +568,10 @@ std::optional<double> SerialOfIsoDate(std::string_view text, bool date1904) {
     int hours = 0, minutes = 0, seconds = 0;
     if (!Digits(text, at, 2, hours) || at >= text.size() || text[at++] != ':' || !Digits(text, at, 2, minutes))
       return std::nullopt;
-    if (at < text.size() && text[at] == ':' && (++at, !Digits(text, at, 2, seconds))) return std::nullopt;
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      if (!Digits(text, at, 2, seconds)) return std::nullopt;
+    }
     double fraction = 0;
     if (at < text.size() && text[at] == '.') {
       double place = 0.1;
