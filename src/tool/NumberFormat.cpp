@@ -242,8 +242,12 @@ std::string Unfilled(char placeholder) {
 }
 
 std::string ShowNumber(const Section& section, double value, const ShownConventions& conventions) {
+  const double stored = value;
   value *= std::pow(100.0, section.percent);
   value /= std::pow(1000.0, section.scale);
+  // Percent signs enough to scale past what a double holds: the number as
+  // stored, never an exponent out of an int's range.
+  if (!std::isfinite(value)) return General(stored, conventions);
 
   // Where the integer digits end: the point, the exponent, or the last placeholder.
   size_t point = section.tokens.size();

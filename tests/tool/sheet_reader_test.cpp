@@ -363,6 +363,8 @@ TEST(NumberFormat, ShowsNumbersAsTheSheetDoes) {
   EXPECT_EQ(NumberFormat::BuiltIn(14, Portuguese()).Show(45366, Portuguese(), false), "15/03/2024");
   EXPECT_EQ(NumberFormat::BuiltIn(22, Portuguese()).Show(45366.75, Portuguese(), false), "15/03/2024 18:00");
   EXPECT_EQ(NumberFormat("dd/mm/yyyy").Show(0, ShownConventions{}, true), "01/01/1904");
+  // So many percent signs that the scaled number is past what a double holds.
+  EXPECT_EQ(NumberFormat("0.0E+0" + std::string(200, '%')).Show(5, ShownConventions{}, false), "5");
 }
 
 // The text of a date cell (t="d") as a day count; any other text stays text.
