@@ -131,11 +131,11 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
 
 void ImportChecks::LeaveOutUnnamed(size_t number, size_t cell) {
   if (rules_.strict)
-    AddProblem(number, Format(Tr("column %1 has no name, and the register's columns are %2"), cell + 1,
-                              names_.ColumnList()));
+    AddProblem(number,
+               Format(Tr("column %1 has no name, and the register's columns are %2"), cell + 1, names_.ColumnList()));
   else if (tell_)
-    tell_(0, Format(Tr("column %1 has no name: its values are left out (--strict refuses the file instead)"),
-                    cell + 1));
+    tell_(0,
+          Format(Tr("column %1 has no name: its values are left out (--strict refuses the file instead)"), cell + 1));
 }
 
 void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {

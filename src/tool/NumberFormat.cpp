@@ -470,13 +470,14 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
     }
     if (kind == '[') {
       // Elapsed time, with at least as many digits as the code has letters.
-      const char unit = UnitOf(part);
-      std::string count = std::to_string(unit == 'h' ? totalSeconds / 3600
-                                         : unit == 'm' ? totalSeconds / 60
-                                                       : totalSeconds);
+      const char counted = UnitOf(part);
+      std::string count = std::to_string(counted == 'h'   ? totalSeconds / 3600
+                                         : counted == 'm' ? totalSeconds / 60
+                                                          : totalSeconds);
       if (count.size() < part.size() - 2) count.insert(0, part.size() - 2 - count.size(), '0');
       out += count;
-    } else if (kind == 'y') out += part.size() <= 2 ? TwoDigits(date.year % 100) : std::to_string(date.year);
+    } else if (kind == 'y')
+      out += part.size() <= 2 ? TwoDigits(date.year % 100) : std::to_string(date.year);
     else if (kind == 'd') {
       const char* name = DayName(conventions, date.weekday);
       if (part.size() == 1) out += std::to_string(date.day);
@@ -503,8 +504,10 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
       if (part.size() == 5) out += pm ? "PM" : "AM";
       else out += pm ? "P" : "A";
     }
-    if (UnitOf(part) == 'h') afterHour = true;
-    else if (UnitOf(part) != 'm') afterHour = false;
+    if (UnitOf(part) == 'h')
+      afterHour = true;
+    else if (UnitOf(part) != 'm')
+      afterHour = false;
   }
   return out;
 }
@@ -565,7 +568,8 @@ std::optional<double> SerialOfIsoDate(std::string_view text, bool date1904) {
     constexpr long k1900_03_01 = -25508;                 // days from 1970-01-01
     if (date1904) serial = static_cast<double>(days + 24107);
     // The 1900 system counts a 29 February 1900 that never was.
-    else serial = static_cast<double>(days + (days >= k1900_03_01 ? 25569 : 25568));
+    else
+      serial = static_cast<double>(days + (days >= k1900_03_01 ? 25569 : 25568));
     if (at < text.size() && text[at++] != 'T') return std::nullopt;
   }
   if (at < text.size()) {
@@ -648,8 +652,7 @@ NumberFormat::NumberFormat(std::string_view code) {
   for (std::string_view section : SplitSections(code)) sections_.push_back(ParseSection(section));
 }
 
-std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904,
-                               bool* notADate) const {
+std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904, bool* notADate) const {
   if (notADate) *notADate = false;
   if (!std::isfinite(value)) return General(value, conventions);
   // Positive;negative;zero: a negative value shown by its own section has

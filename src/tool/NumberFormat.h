@@ -55,8 +55,7 @@ class NumberFormat {
   // that a date format cannot show as a date (before the calendar's first
   // day or after 31/12/9999) is shown as General; `notADate`, when given,
   // is set to whether that happened.
-  std::string Show(double value, const ShownConventions& conventions, bool date1904,
-                   bool* notADate = nullptr) const;
+  std::string Show(double value, const ShownConventions& conventions, bool date1904, bool* notADate = nullptr) const;
 
   // The parsed code: one section for each of positive;negative;zero;text.
   enum class TokenKind { kLiteral, kDigit, kPoint, kComma, kPercent, kExponent, kDate, kText, kGeneral };

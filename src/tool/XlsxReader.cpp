@@ -214,7 +214,8 @@ size_t RowNumber(const char* text) {
 // The letters of a column: 1 -> "A", 27 -> "AA".
 std::string ColumnLetters(size_t column) {
   std::string letters;
-  for (; column > 0; column = (column - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  for (; column > 0; column = (column - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
   return letters;
 }
 
@@ -222,16 +223,21 @@ class SheetHandler : public XmlHandler {
  public:
   SheetHandler(const std::string& where, const SharedStringsHandler& strings, const StylesHandler& styles,
                const ShownConventions& conventions, bool date1904, const SheetRowFn& onRow, const SheetNoteFn& onNote)
-      : where_(where), strings_(strings), styles_(styles), conventions_(conventions), date1904_(date1904),
-        onRow_(onRow), onNote_(onNote) {}
+      : where_(where),
+        strings_(strings),
+        styles_(styles),
+        conventions_(conventions),
+        date1904_(date1904),
+        onRow_(onRow),
+        onNote_(onNote) {}
 
   void Start(std::string_view name, const char** attributes) override {
     if (name == "row") {
       const char* number = XmlAttribute(attributes, "r");
       row_ = number ? RowNumber(number) : row_ + 1;
       if (row_ < 1)
-        throw ToolFailure(Format(Tr("%1 is damaged: it holds a row numbered \"%2\", which is no row number"),
-                                 where_, number));
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: it holds a row numbered \"%2\", which is no row number"), where_, number));
       if (row_ > kSheetMaxRows)
         throw ToolFailure(
             Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_, kSheetMaxRows));
@@ -242,8 +248,8 @@ class SheetHandler : public XmlHandler {
       const char* reference = XmlAttribute(attributes, "r");
       column_ = reference ? ColumnOfReference(reference) : column_ + 1;
       if (reference && column_ < 1)
-        throw ToolFailure(Format(Tr("%1 is damaged: row %2 has a cell named \"%3\", which names no cell"), where_,
-                                 row_, reference));
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: row %2 has a cell named \"%3\", which names no cell"), where_, row_, reference));
       if (column_ < 1 || column_ > kSheetMaxColumns)
         throw ToolFailure(
             Format(Tr("%1 is damaged: row %2 has a cell beyond the columns a sheet has"), where_, row_));
@@ -408,8 +414,8 @@ std::string SheetList(const std::vector<SheetEntry>& sheets) {
 }  // namespace
 
 void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                   const ShownConventions& conventions, const SheetRowFn& onRow,
-                   const SheetProgressFn& onProgress, const SheetNoteFn& onNote) {
+                   const ShownConventions& conventions, const SheetRowFn& onRow, const SheetProgressFn& onProgress,
+                   const SheetNoteFn& onNote) {
   ZipReader zip(bytes, fileName, ZipPartNames::kIgnoringAsciiCase);
   const auto notWorkbook = [&](const std::string& why) {
     // TRANSLATORS: %1 is a file's name, %2 what is wrong with it.

@@ -74,8 +74,8 @@ void ZipReader::IndexEntries() {
     if (!added && place->second.name == entry.name)
       Refuse(Format(Tr("it holds two entries named %1, which programs may read differently"), entry.name));
     if (!added)
-      Refuse(Format(Tr("it holds both %1 and %2, one name in a workbook, whose names ignore case"),
-                    place->second.name, entry.name));
+      Refuse(Format(Tr("it holds both %1 and %2, one name in a workbook, whose names ignore case"), place->second.name,
+                    entry.name));
   }
   if (at != UNZ_END_OF_LIST_OF_FILE) Refuse(Tr("its table of contents is damaged"));
 }

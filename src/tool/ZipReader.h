@@ -37,8 +37,7 @@ class ZipReader {
   // (its directory, at its end, is missing or damaged), one holding two
   // entries of one name, or a workbook saved with a password (which its
   // program writes as an OLE compound file holding the encrypted zip).
-  ZipReader(std::string_view bytes, std::string fileName, ZipPartNames names,
-            ZipLimits limits = kSheetZipLimits);
+  ZipReader(std::string_view bytes, std::string fileName, ZipPartNames names, ZipLimits limits = kSheetZipLimits);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -69,7 +68,7 @@ class ZipReader {
   ZipPartNames names_;
   ZipLimits limits_;
   struct Entry {
-    std::string name;  // as the archive writes it
+    std::string name;          // as the archive writes it
     uint64_t directoryOffset;  // where minizip finds it again
     uint64_t number;
   };

@@ -78,7 +78,8 @@ TEST_F(SheetImport, ARepeatedRowCountsAsManyRowsAsItStandsFor) {
   const auto firstLine = [](const std::string& out) { return out.substr(0, out.find_first_of(";\n")); };
   const ToolResult kept = Import(file, {"--keep-duplicates", "--dry-run"});
   EXPECT_EQ(kept.status, 0) << kept.err;
-  EXPECT_EQ(firstLine(kept.out), "Would add 4 clients from " + file + " to " + registerFile_ + " (nothing is written):");
+  EXPECT_EQ(firstLine(kept.out),
+            "Would add 4 clients from " + file + " to " + registerFile_ + " (nothing is written):");
   EXPECT_NE(kept.out.find("row 4: C | D"), std::string::npos) << kept.out;
   const ToolResult skipped = Import(file);
   EXPECT_EQ(skipped.status, 0) << skipped.err;

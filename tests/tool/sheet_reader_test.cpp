@@ -84,10 +84,9 @@ TEST(SheetReader, ShowsWhatLibreOfficeShows) {
     const char* workbook;
     bool portuguese;
   } cases[] = {
-      {"openpyxl.xlsx", false},    {"openpyxl.xlsx", true},  {"libreoffice.xlsx", false},
-      {"libreoffice.xlsx", true},  {"libreoffice.ods", false}, {"handmade.xlsx", false},
-      {"general.xlsx", false},     {"general.xlsx", true},    {"formats.xlsx", false},
-      {"formats.xlsx", true},
+      {"openpyxl.xlsx", false},   {"openpyxl.xlsx", true},  {"libreoffice.xlsx", false}, {"libreoffice.xlsx", true},
+      {"libreoffice.ods", false}, {"handmade.xlsx", false}, {"general.xlsx", false},     {"general.xlsx", true},
+      {"formats.xlsx", false},    {"formats.xlsx", true},
   };
   for (const Case& c : cases) {
     const std::string shown = std::string(c.workbook) + (c.portuguese ? ".pt.csv" : ".en.csv");
@@ -189,7 +188,8 @@ TEST(SheetReader, XlsxCellsAsShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string sheet = std::string("<worksheet><sheetData><row r=\"1\">") + c.cells + "</row></sheetData></worksheet>";
+    const std::string sheet =
+        std::string("<worksheet><sheetData><row r=\"1\">") + c.cells + "</row></sheetData></worksheet>";
     EXPECT_EQ(ReadRows(WorkbookNamedInAnotherCase(sheet, strings), "c.xlsx"), c.rows);
   }
 }
@@ -203,9 +203,10 @@ TEST(SheetReader, TellsOfANumberInADateFormatThatIsNoDate) {
             "<Relationships><Relationship Id=\"a\" Type=\"t/worksheet\" Target=\"sheet.xml\"/>"
             "<Relationship Id=\"c\" Type=\"t/styles\" Target=\"styles.xml\"/></Relationships>"},
            {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
-           {"xl/sheet.xml", "<worksheet><sheetData><row r=\"3\"><c r=\"A3\" s=\"1\"><v>45366</v></c>"
-                            "<c r=\"B3\" s=\"1\"><v>123412345678901</v></c><c r=\"C3\" s=\"1\"><v>-1</v></c>"
-                            "</row></sheetData></worksheet>"}});
+           {"xl/sheet.xml",
+            "<worksheet><sheetData><row r=\"3\"><c r=\"A3\" s=\"1\"><v>45366</v></c>"
+            "<c r=\"B3\" s=\"1\"><v>123412345678901</v></c><c r=\"C3\" s=\"1\"><v>-1</v></c>"
+            "</row></sheetData></worksheet>"}});
   RowText rows;
   std::string notes;
   ReadXlsxSheet(
@@ -234,8 +235,9 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
        "p.xlsx cannot be read: it is protected by a password; open it in its program and save it again without one"},
       {"an ODS saved with a password", Fixture("password.ods"), "p.ods",
        "p.ods cannot be read: it is protected by a password; open it in its program and save it again without one"},
-      {"a workbook of the binary format named .xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-       "b.xlsx", "b.xlsx cannot be read: it is a workbook of the older binary format (.xls), not XLSX"},
+      {"a workbook of the binary format named .xlsx",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'), "b.xlsx",
+       "b.xlsx cannot be read: it is a workbook of the older binary format (.xls), not XLSX"},
       {"a CSV file named .xlsx", "Nome,Emdereco,Cidade\r\nAna,,\r\n", "c.xlsx", zipEnd},
       {"an empty file", "", "e.ods", zipEnd},
       {"a sheet unpacking past the cap", Fixture("bomb.xlsx"), "b.xlsx",
@@ -255,19 +257,23 @@ TEST(SheetReader, RefusesDamagedAndHostileFiles) {
       {"a row numbered with a sign", Workbook("<worksheet><sheetData><row r=\"-5\"/></sheetData></worksheet>"),
        "r.xlsx", "it holds a row numbered \"-5\", which is no row number"},
       {"a cell named with a sign",
-       Workbook("<worksheet><sheetData><row r=\"2\"><c r=\"-5\"><v>1</v></c></row></sheetData></worksheet>"),
-       "c.xlsx", "row 2 has a cell named \"-5\", which names no cell"},
+       Workbook("<worksheet><sheetData><row r=\"2\"><c r=\"-5\"><v>1</v></c></row></sheetData></worksheet>"), "c.xlsx",
+       "row 2 has a cell named \"-5\", which names no cell"},
       {"a cell named twice in its row",
        Workbook("<worksheet><sheetData><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c>"
                 "<c r=\"A2\"><v>3</v></c></row></sheetData></worksheet>"),
        "c.xlsx", "xl/sheet.xml is damaged: row 2 holds the cell A2 more than once"},
       {"two entries of one name",
-       Zip({{"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRelationships},
-            {"xl/sheet.xml", "<worksheet/>"}, {"xl/sheet.xml", "<worksheet/>"}}),
+       Zip({{"xl/workbook.xml", kWorkbook},
+            {"xl/_rels/workbook.xml.rels", kRelationships},
+            {"xl/sheet.xml", "<worksheet/>"},
+            {"xl/sheet.xml", "<worksheet/>"}}),
        "t.xlsx", "t.xlsx cannot be read: it holds two entries named xl/sheet.xml"},
       {"two names of a workbook that differ in case only",
-       Zip({{"xl/workbook.xml", kWorkbook}, {"xl/_rels/workbook.xml.rels", kRelationships},
-            {"xl/sheet.xml", "<worksheet/>"}, {"xl/Sheet.xml", "<worksheet/>"}}),
+       Zip({{"xl/workbook.xml", kWorkbook},
+            {"xl/_rels/workbook.xml.rels", kRelationships},
+            {"xl/sheet.xml", "<worksheet/>"},
+            {"xl/Sheet.xml", "<worksheet/>"}}),
        "t.xlsx", "it holds both xl/sheet.xml and xl/Sheet.xml, one name in a workbook"},
       {"two entries of one name in a spreadsheet",
        Zip({{"content.xml", "<document-content/>"}, {"content.xml", "<document-content/>"}}), "t.ods",
