@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libicu-dev libpugixml-dev libxxhash-dev
   libcli11-dev libcsv-dev libxlsxwriter-dev libminizip-dev libexpat1-dev python3
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui python3-uno python3-openpyxl
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format

@@ -115,15 +115,11 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
   }
   for (size_t cell : leftOut) {
     const std::string name = TrimBlanks(names[cell]);
-    if (rules_.strict && name.empty())
-      AddProblem(number, Format(Tr("column %1 has no name, and the register's columns are %2"), cell + 1,
-                                names_.ColumnList()));
+    if (name.empty())
+      LeaveOutUnnamed(number, cell);
     else if (rules_.strict)
       AddProblem(number, Format(Tr("the column %1 is not a column of the register, whose columns are %2"),
                                 ShownValue(name), names_.ColumnList()));
-    else if (tell_ && name.empty())
-      tell_(0, Format(Tr("column %1 has no name: its values are left out (--strict refuses the file instead)"),
-                      cell + 1));
     else if (tell_)
       tell_(0, Format(Tr("the column %1 is not in the register: its values are left out (--strict refuses the "
                          "file instead)"),
@@ -133,11 +129,25 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
     if (nameOf[i] < 0) AddProblem(number, Format(Tr("the header does not name the column %1"), columns[i].name));
 }
 
+void ImportChecks::LeaveOutUnnamed(size_t number, size_t cell) {
+  if (rules_.strict)
+    AddProblem(number,
+               Format(Tr("column %1 has no name, and the register's columns are %2"), cell + 1, names_.ColumnList()));
+  else if (tell_)
+    tell_(0,
+          Format(Tr("column %1 has no name: its values are left out (--strict refuses the file instead)"), cell + 1));
+}
+
 void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
   const size_t width = columnOfCell_.size();
   size_t filled = values.size();
   while (filled > width && values[filled - 1].empty()) --filled;  // empty cells past the header's end
-  if (filled > width || (fullRows_ && filled < width)) {
+  if (!fullRows_ && filled > width) {
+    // A sheet's header ends at its last text: a value right of it is in a
+    // column without a name, as in the CSV the sheet's program would write.
+    for (size_t cell = width; cell < filled; ++cell) LeaveOutUnnamed(number, cell);
+    columnOfCell_.resize(filled, -1);
+  } else if (filled > width || (fullRows_ && filled < width)) {
     AddProblem(number, Format(TrPlural("%1 value, but the header names %2", "%1 values, but the header names %2",
                                        values.size()),
                               values.size(), width));

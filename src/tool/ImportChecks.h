@@ -71,6 +71,9 @@ class ImportChecks : public ImportRows {
   void AddProblem(size_t number, std::string message);
   void TakeHeader(size_t number, const std::vector<std::string>& names);
   void TakeClient(size_t number, std::vector<std::string>& values);
+  // Column `cell` (from 0) has no name: its values are left out with a note,
+  // or, with ImportRules::strict, the file is refused.
+  void LeaveOutUnnamed(size_t number, size_t cell);
 
   const HeaderNames& names_;
   ImportRules rules_;

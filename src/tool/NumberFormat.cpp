@@ -1,9 +1,13 @@
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "LocaleConventions.h"
 
 namespace cadastro {
 
@@ -46,8 +50,9 @@ std::string TwoDigits(long value) {
   return text;
 }
 
-// "[Red]", "[Color12]", "[>=100]" are left out; "[$R$-416]" shows "R$";
-// "[h]", "[mm]", "[ss]" are elapsed times.
+// "[Red]", "[Color12]", "[>=100]" are left out; "[$R$-416]" shows "R$" and
+// takes the conventions of the locale 416 (hexadecimal) names; "[h]",
+// "[hh]", "[mm]", "[ss]" are elapsed times.
 void TakeBracket(std::string_view inside, Section& section) {
   if (!inside.empty() && (Lower(inside[0]) == 'h' || Lower(inside[0]) == 'm' || Lower(inside[0]) == 's')) {
     std::string part;
@@ -60,6 +65,11 @@ void TakeBracket(std::string_view inside, Section& section) {
     const size_t dash = inside.find('-');
     const std::string_view symbol = inside.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1);
     if (!symbol.empty()) section.tokens.push_back({TokenKind::kLiteral, std::string(symbol)});
+    if (dash == std::string_view::npos) return;
+    const std::string id(inside.substr(dash + 1));
+    char* end = nullptr;
+    const unsigned long lcid = std::strtoul(id.c_str(), &end, 16);
+    if (!id.empty() && !*end && id.size() <= 8) section.locale = ConventionsOfLocaleId(static_cast<uint32_t>(lcid));
   }
 }
 
@@ -160,37 +170,40 @@ std::vector<std::string_view> SplitSections(std::string_view code) {
   return sections;
 }
 
-void UseDecimal(std::string& text, char decimal) {
-  for (char& c : text)
-    if (c == '.') c = decimal;
+void UseDecimal(std::string& text, const std::string& decimal) {
+  const size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, decimal);
 }
 
-// At most 11 characters, as General shows in a column of standard width.
+// The number a cell holds, to the 15 significant digits a sheet keeps: in
+// plain digits, trailing zeros dropped, below 1e15 (and for a whole number
+// the double holds exactly), and for small numbers while they need at most
+// 15 decimals, or down to 1e-4 whatever they need; otherwise with an
+// exponent (1.5E-10, 1.23456789012346E+17).
 std::string General(double value, const ShownConventions& conventions) {
   if (value == 0 || !std::isfinite(value)) return "0";
-  const double magnitude = std::fabs(value);
   char text[64];
-  if (magnitude >= 1e11 || magnitude < 1e-9) {
-    std::snprintf(text, sizeof text, "%.5E", value);
-    std::string out = text;
-    const size_t e = out.find('E');
-    std::string mantissa = out.substr(0, e);
+  std::snprintf(text, sizeof text, "%.14e", value);
+  const char* e = std::strchr(text, 'e');
+  const int exponent = std::atoi(e + 1);
+  size_t significant = static_cast<size_t>(e - text) - (value < 0 ? 1 : 0) - 1;  // the digits, without the point
+  while (significant > 1 && text[(value < 0 ? 1 : 0) + significant] == '0') --significant;
+  const double rounded = std::strtod(text, nullptr);
+  const double magnitude = std::fabs(rounded);
+  constexpr double kHeldWhole = 9007199254740992.0;  // 2^53
+  const int decimals = std::max(0, static_cast<int>(significant) - 1 - exponent);
+  const bool plain = magnitude >= 1 ? magnitude < 1e15 || (magnitude <= kHeldWhole && std::floor(value) == value)
+                                    : exponent >= -4 || (exponent >= -9 && decimals <= 15);
+  std::string out;
+  if (plain) {
+    std::snprintf(text, sizeof text, "%.*f", magnitude >= 1e15 ? 0 : decimals, magnitude >= 1e15 ? value : rounded);
+    out = text;
+  } else {
+    std::string mantissa(text, static_cast<size_t>(e - text));
     while (mantissa.back() == '0') mantissa.pop_back();
     if (mantissa.back() == '.') mantissa.pop_back();
-    const int exponent = std::atoi(out.c_str() + e + 1);
     out = mantissa + (exponent < 0 ? "E-" : "E+") + TwoDigits(std::abs(exponent));
-    UseDecimal(out, conventions.decimal);
-    return out;
   }
-  const int integerDigits = magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
-  const int decimals = std::max(0, 10 - integerDigits - (value < 0 ? 1 : 0));
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out = text;
-  if (out.find('.') != std::string::npos) {
-    while (out.back() == '0') out.pop_back();
-    if (out.back() == '.') out.pop_back();
-  }
-  if (out == "-0") out = "0";
   UseDecimal(out, conventions.decimal);
   return out;
 }
@@ -212,7 +225,7 @@ double RoundedHalfAway(double value, int decimals) {
   return std::round(scaled) / scale;
 }
 
-std::string Grouped(const std::string& digits, char thousands) {
+std::string Grouped(const std::string& digits, const std::string& thousands) {
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += thousands;
@@ -229,8 +242,12 @@ std::string Unfilled(char placeholder) {
 }
 
 std::string ShowNumber(const Section& section, double value, const ShownConventions& conventions) {
+  const double stored = value;
   value *= std::pow(100.0, section.percent);
   value /= std::pow(1000.0, section.scale);
+  // Percent signs enough to scale past what a double holds: the number as
+  // stored, never an exponent out of an int's range.
+  if (!std::isfinite(value)) return General(stored, conventions);
 
   // Where the integer digits end: the point, the exponent, or the last placeholder.
   size_t point = section.tokens.size();
@@ -309,7 +326,7 @@ std::string ShowNumber(const Section& section, double value, const ShownConventi
     const Token& token = section.tokens[t];
     switch (token.kind) {
       case TokenKind::kDigit: out += shown[t]; break;
-      case TokenKind::kPoint: out += t == point ? conventions.decimal : '.'; break;
+      case TokenKind::kPoint: out += t == point ? conventions.decimal : std::string("."); break;
       case TokenKind::kPercent: out += '%'; break;
       case TokenKind::kExponent:
         out += 'E';
@@ -344,6 +361,50 @@ CivilDate FromDays(long days) {
   return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day, static_cast<int>(weekday)};
 }
 
+// The unit of a date part: its letter, that of an elapsed time inside its
+// brackets ("[hh]" is hours).
+char UnitOf(const std::string& part) { return part.size() > 1 && part[0] == '[' ? part[1] : part[0]; }
+
+const char* MonthName(const ShownConventions& conventions, int month) {
+  if (!conventions.months.empty()) return conventions.months[static_cast<size_t>(month)].c_str();
+  return (conventions.portuguese ? kMonthsPortuguese : kMonthsEnglish)[month];
+}
+
+const char* DayName(const ShownConventions& conventions, int weekday) {
+  if (!conventions.days.empty()) return conventions.days[static_cast<size_t>(weekday)].c_str();
+  return (conventions.portuguese ? kDaysPortuguese : kDaysEnglish)[weekday];
+}
+
+// The days a sheet shows as dates: from its first day to 31/12/9999.
+constexpr double kDaysShown1900 = 2958466;
+constexpr double kDaysShown1904 = kDaysShown1900 - 1462;
+
+// Fractions of a second are shown to at most this many digits (a
+// nanosecond), so that every count of them fits a long.
+constexpr int kMostSecondDecimals = 9;
+
+// `value` lies within the days the sheet shows (see Show).
+// The count of days since 1970-01-01 of a calendar date (FromDays reversed).
+long DaysFromCivil(long year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const long era = (year >= 0 ? year : year - 399) / 400;
+  const long yoe = year - era * 400;
+  const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// Reads `count` digits at `at` into `value`.
+bool Digits(std::string_view text, size_t& at, size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (size_t i = 0; i < count; ++i, ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    value = value * 10 + (text[at] - '0');
+  }
+  return true;
+}
+
 std::string ShowDate(const Section& section, double value, const ShownConventions& conventions, bool date1904) {
   // Fractions of a second are shown when the code asks for them (".0").
   int secondDecimals = 0;
@@ -351,6 +412,7 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
     if (section.tokens[t].kind == TokenKind::kPoint && section.tokens[t + 1].kind == TokenKind::kDigit)
       for (size_t u = t + 1; u < section.tokens.size() && section.tokens[u].kind == TokenKind::kDigit; ++u)
         ++secondDecimals;
+  secondDecimals = std::min(secondDecimals, kMostSecondDecimals);
   const double unit = std::pow(10.0, secondDecimals);
   const double ticks = std::round(value * 86400.0 * unit);
   const long totalSeconds = static_cast<long>(std::floor(ticks / unit));
@@ -378,7 +440,9 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
       continue;
     }
     if (token.kind == TokenKind::kPoint) {
-      if (secondDecimals == 0) out += conventions.decimal;
+      // The point before a fraction of a second is the decimal separator
+      // (written with the digits); any other is a literal ("dd.mm.yyyy").
+      if (t + 1 >= section.tokens.size() || section.tokens[t + 1].kind != TokenKind::kDigit) out += '.';
       continue;
     }
     if (token.kind == TokenKind::kDigit) {
@@ -400,16 +464,22 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
       minute = afterHour;
       for (size_t u = t + 1; u < section.tokens.size() && !minute; ++u) {
         if (section.tokens[u].kind != TokenKind::kDate) continue;
-        minute = section.tokens[u].text[0] == 's';
+        minute = UnitOf(section.tokens[u].text) == 's';
         break;
       }
     }
-    if (part == "[h]") out += std::to_string(totalSeconds / 3600);
-    else if (part == "[mm]" || part == "[m]") out += std::to_string(totalSeconds / 60);
-    else if (part == "[ss]" || part == "[s]") out += std::to_string(totalSeconds);
-    else if (kind == 'y') out += part.size() <= 2 ? TwoDigits(date.year % 100) : std::to_string(date.year);
+    if (kind == '[') {
+      // Elapsed time, with at least as many digits as the code has letters.
+      const char counted = UnitOf(part);
+      std::string count = std::to_string(counted == 'h'   ? totalSeconds / 3600
+                                         : counted == 'm' ? totalSeconds / 60
+                                                          : totalSeconds);
+      if (count.size() < part.size() - 2) count.insert(0, part.size() - 2 - count.size(), '0');
+      out += count;
+    } else if (kind == 'y')
+      out += part.size() <= 2 ? TwoDigits(date.year % 100) : std::to_string(date.year);
     else if (kind == 'd') {
-      const char* name = (conventions.portuguese ? kDaysPortuguese : kDaysEnglish)[date.weekday];
+      const char* name = DayName(conventions, date.weekday);
       if (part.size() == 1) out += std::to_string(date.day);
       else if (part.size() == 2) out += TwoDigits(date.day);
       else if (part.size() == 3) out += Abbreviated(name, 3);
@@ -423,7 +493,7 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
     } else if (minute) {
       out += part.size() == 1 ? std::to_string(minutes) : TwoDigits(minutes);
     } else if (kind == 'm') {
-      const char* name = (conventions.portuguese ? kMonthsPortuguese : kMonthsEnglish)[date.month - 1];
+      const char* name = MonthName(conventions, date.month - 1);
       if (part.size() == 1) out += std::to_string(date.month);
       else if (part.size() == 2) out += TwoDigits(date.month);
       else if (part.size() == 3) out += Abbreviated(name, 3);
@@ -434,13 +504,96 @@ std::string ShowDate(const Section& section, double value, const ShownConvention
       if (part.size() == 5) out += pm ? "PM" : "AM";
       else out += pm ? "P" : "A";
     }
-    if (kind == 'h' || part == "[h]") afterHour = true;
-    else if (kind != 'm') afterHour = false;
+    if (UnitOf(part) == 'h')
+      afterHour = true;
+    else if (UnitOf(part) != 'm')
+      afterHour = false;
   }
   return out;
 }
 
+// `value` shown by `section`, the one Show chose for it; `minus`: whether it
+// is negative and shown by a section that writes no minus of its own.
+std::string ShowBySection(const Section& chosen, double value, bool minus, const ShownConventions& conventions,
+                          bool date1904, bool* notADate) {
+  const Section* section = &chosen;
+  if (section->general || section->tokens.empty()) {
+    std::string shown = General(value, conventions);
+    if (section->general) {
+      // Literals around General stay ("General \"kg\"").
+      std::string out;
+      for (const Token& token : section->tokens)
+        out += token.kind == TokenKind::kGeneral ? shown : token.kind == TokenKind::kLiteral ? token.text : "";
+      return out;
+    }
+    return shown;
+  }
+  bool onlyText = true;
+  for (const Token& token : section->tokens)
+    if (token.kind != TokenKind::kText && token.kind != TokenKind::kLiteral) onlyText = false;
+  if (onlyText) {
+    std::string out;
+    for (const Token& token : section->tokens)
+      out += token.kind == TokenKind::kText ? General(value, conventions) : token.text;
+    return out;
+  }
+  if (section->date) {
+    // A day before the calendar's first or after its last is no date: the
+    // number is shown, never a row of # that would become a client's text.
+    if (value < 0 || value >= (date1904 ? kDaysShown1904 : kDaysShown1900)) {
+      if (notADate) *notADate = true;
+      return General(value, conventions);
+    }
+    return ShowDate(*section, value, conventions, date1904);
+  }
+  std::string shown = ShowNumber(*section, std::fabs(value), conventions);
+  // A value that rounds to zero shows no minus sign.
+  if (minus && shown.find_first_of("123456789") != std::string::npos) return "-" + shown;
+  return shown;
+}
+
 }  // namespace
+
+std::optional<double> SerialOfIsoDate(std::string_view text, bool date1904) {
+  size_t at = 0;
+  double serial = 0;
+  const bool hasDate = text.size() >= 10 && text[4] == '-';
+  if (hasDate) {
+    int year = 0, month = 0, day = 0;
+    if (!Digits(text, at, 4, year) || text[at++] != '-' || !Digits(text, at, 2, month) || text[at++] != '-' ||
+        !Digits(text, at, 2, day) || month < 1 || month > 12 || day < 1 || day > 31)
+      return std::nullopt;
+    const long days = DaysFromCivil(year, month, day);
+    if (FromDays(days).day != day) return std::nullopt;  // 31 April and the like
+    constexpr long k1900_03_01 = -25508;                 // days from 1970-01-01
+    if (date1904) serial = static_cast<double>(days + 24107);
+    // The 1900 system counts a 29 February 1900 that never was.
+    else
+      serial = static_cast<double>(days + (days >= k1900_03_01 ? 25569 : 25568));
+    if (at < text.size() && text[at++] != 'T') return std::nullopt;
+  }
+  if (at < text.size()) {
+    int hours = 0, minutes = 0, seconds = 0;
+    if (!Digits(text, at, 2, hours) || at >= text.size() || text[at++] != ':' || !Digits(text, at, 2, minutes))
+      return std::nullopt;
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      if (!Digits(text, at, 2, seconds)) return std::nullopt;
+    }
+    double fraction = 0;
+    if (at < text.size() && text[at] == '.') {
+      double place = 0.1;
+      for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, place /= 10)
+        fraction += place * (text[at] - '0');
+    }
+    if (at < text.size() && text[at] == 'Z') ++at;
+    if (at != text.size() || hours > 24 || minutes > 59 || seconds > 59) return std::nullopt;
+    serial += ((hours * 60.0 + minutes) * 60.0 + seconds + fraction) / 86400.0;
+  } else if (!hasDate) {
+    return std::nullopt;
+  }
+  return serial;
+}
 
 ShownConventions ShownConventionsFromEnvironment() {
   const char* language = nullptr;
@@ -499,7 +652,8 @@ NumberFormat::NumberFormat(std::string_view code) {
   for (std::string_view section : SplitSections(code)) sections_.push_back(ParseSection(section));
 }
 
-std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904) const {
+std::string NumberFormat::Show(double value, const ShownConventions& conventions, bool date1904, bool* notADate) const {
+  if (notADate) *notADate = false;
   if (!std::isfinite(value)) return General(value, conventions);
   // Positive;negative;zero: a negative value shown by its own section has
   // no minus sign unless the section writes one.
@@ -512,35 +666,8 @@ std::string NumberFormat::Show(double value, const ShownConventions& conventions
   } else if (value == 0 && sections_.size() >= 3) {
     section = &sections_[2];
   }
-  if (section->general || section->tokens.empty()) {
-    std::string shown = General(value, conventions);
-    if (section->general) {
-      // Literals around General stay ("General \"kg\"").
-      std::string out;
-      for (const Token& token : section->tokens)
-        out += token.kind == TokenKind::kGeneral ? shown : token.kind == TokenKind::kLiteral ? token.text : "";
-      return out;
-    }
-    return shown;
-  }
-  bool onlyText = true;
-  for (const Token& token : section->tokens)
-    if (token.kind != TokenKind::kText && token.kind != TokenKind::kLiteral) onlyText = false;
-  if (onlyText) {
-    std::string out;
-    for (const Token& token : section->tokens)
-      out += token.kind == TokenKind::kText ? General(value, conventions) : token.text;
-    return out;
-  }
-  if (section->date) {
-    // Before the calendar's first day a spreadsheet shows no date.
-    if (value < 0) return General(value, conventions);
-    return ShowDate(*section, value, conventions, date1904);
-  }
-  std::string shown = ShowNumber(*section, std::fabs(value), conventions);
-  // A value that rounds to zero shows no minus sign.
-  if (minus && shown.find_first_of("123456789") != std::string::npos) return "-" + shown;
-  return shown;
+  const ShownConventions& shown = section->locale ? *section->locale : conventions;
+  return ShowBySection(*section, value, minus, shown, date1904, notADate);
 }
 
 }  // namespace cadastro

@@ -1,14 +1,13 @@
 #include "OdsReader.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 #include "XmlStream.h"
 #include "ZipReader.h"
-#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -22,14 +21,6 @@ size_t CountAttribute(const char** attributes, std::string_view name) {
   if (!value) return 1;
   const unsigned long long count = std::strtoull(value, nullptr, 10);
   return count < 1 ? 1 : count > kSheetMaxRows * kSheetMaxColumns ? kSheetMaxRows * kSheetMaxColumns : count;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 class ContentHandler : public XmlHandler {
@@ -135,7 +126,12 @@ class ContentHandler : public XmlHandler {
     if (row_ + rowRepeat_ > kSheetMaxRows)
       throw ToolFailure(Format(Tr("%1: the sheet repeats rows beyond the %2 a sheet has"), where_, kSheetMaxRows));
     if (rowRepeat_ > 1) Expand((rowRepeat_ - 1) * cells_.size());
-    for (size_t i = 0; i < rowRepeat_; ++i) onRow_(++row_, cells_);
+    // Each repetition gets cells of its own: the receiver may move from them.
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < rowRepeat_; ++i) {
+      cells = cells_;
+      onRow_(++row_, cells);
+    }
   }
 
   // Counts cells that a repeat makes out of one written cell.
@@ -164,11 +160,27 @@ class ContentHandler : public XmlHandler {
   size_t repeated_ = 0;
 };
 
+// Whether the manifest says that any entry is encrypted: a spreadsheet saved
+// with a password.
+class ManifestHandler : public XmlHandler {
+ public:
+  bool encrypted = false;
+
+  void Start(std::string_view name, const char**) override { encrypted = encrypted || name == "encryption-data"; }
+  void End(std::string_view) override {}
+  void Text(std::string_view) override {}
+};
+
 }  // namespace
 
 void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
                   const SheetRowFn& onRow, const SheetProgressFn& onProgress) {
-  ZipReader zip(bytes, fileName);
+  ZipReader zip(bytes, fileName, ZipPartNames::kExact);
+  if (zip.Has("META-INF/manifest.xml")) {
+    ManifestHandler manifest;
+    ReadXmlPart(zip, "META-INF/manifest.xml", manifest);
+    if (manifest.encrypted) zip.RefuseProtectedByPassword();
+  }
   if (!zip.Has("content.xml"))
     throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);

@@ -15,6 +15,10 @@ namespace cadastro {
 // The cells may be moved from.
 using SheetRowFn = std::function<void(size_t row, std::vector<std::string>& cells)>;
 
+// Told what the user should know of how a cell was read, though nothing is
+// wrong ("row 5: cell B5 ... imported as that number").
+using SheetNoteFn = std::function<void(std::string note)>;
+
 // Told now and then how many bytes of the file (compressed, as on disk) the
 // reading has got through, for a progress display.
 using SheetProgressFn = std::function<void(size_t fileBytesRead)>;

@@ -31,9 +31,10 @@ class SheetSource : public ImportSource {
   void Read(ImportRows& rows, const ProgressFn& progress) override {
     const std::string_view bytes(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     const SheetRowFn take = [&](size_t row, std::vector<std::string>& cells) { rows.TakeRow(row, cells); };
+    const SheetNoteFn note = [&](std::string text) { rows.Note(std::move(text)); };
     try {
       if (kind_ == SheetFileKind::kXlsx)
-        ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take, progress);
+        ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take, progress, note);
       else
         ReadOdsSheet(bytes, fileName_, choice_, take, progress);
     } catch (const ToolFailure& e) {

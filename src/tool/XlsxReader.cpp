@@ -1,11 +1,13 @@
 #include "XlsxReader.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 #include "XmlStream.h"
@@ -186,38 +188,76 @@ class SharedStringsHandler : public XmlHandler {
   StringText string_;
 };
 
-// "B12" -> column 2, "AA3" -> 27; 0 when it names no column within a sheet.
+// "B12" -> column 2, "AA3" -> 27; 0 when the letters name no column within
+// a sheet, or no row number follows them.
 size_t ColumnOfReference(const char* reference) {
   size_t column = 0;
-  for (const char* p = reference; *p >= 'A' && *p <= 'Z'; ++p) {
+  const char* p = reference;
+  for (; *p >= 'A' && *p <= 'Z'; ++p) {
     column = column * 26 + static_cast<size_t>(*p - 'A' + 1);
     if (column > kSheetMaxColumns) return 0;
   }
-  return column;
+  if (p == reference || *p < '1' || *p > '9') return 0;
+  while (*p >= '0' && *p <= '9') ++p;
+  return *p ? 0 : column;
+}
+
+// A row's number as written, digits only; 0 when it is none, a number past
+// the sheet's last row when it is larger.
+size_t RowNumber(const char* text) {
+  size_t number = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) number = std::min(number * 10 + static_cast<size_t>(*p - '0'), kSheetMaxRows + 1);
+  return p == text || *p ? 0 : number;
+}
+
+// The letters of a column: 1 -> "A", 27 -> "AA".
+std::string ColumnLetters(size_t column) {
+  std::string letters;
+  for (; column > 0; column = (column - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+  return letters;
 }
 
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(const std::string& where, const SharedStringsHandler& strings, const StylesHandler& styles,
-               const ShownConventions& conventions, bool date1904, const SheetRowFn& onRow)
-      : where_(where), strings_(strings), styles_(styles), conventions_(conventions), date1904_(date1904),
-        onRow_(onRow) {}
+               const ShownConventions& conventions, bool date1904, const SheetRowFn& onRow, const SheetNoteFn& onNote)
+      : where_(where),
+        strings_(strings),
+        styles_(styles),
+        conventions_(conventions),
+        date1904_(date1904),
+        onRow_(onRow),
+        onNote_(onNote) {}
 
   void Start(std::string_view name, const char** attributes) override {
     if (name == "row") {
       const char* number = XmlAttribute(attributes, "r");
-      row_ = number ? std::strtoul(number, nullptr, 10) : row_ + 1;
-      if (row_ < 1 || row_ > kSheetMaxRows)
+      row_ = number ? RowNumber(number) : row_ + 1;
+      if (row_ < 1)
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: it holds a row numbered \"%2\", which is no row number"), where_, number));
+      if (row_ > kSheetMaxRows)
         throw ToolFailure(
             Format(Tr("%1 is damaged: it holds a row beyond row %2, the last a sheet has"), where_, kSheetMaxRows));
       cells_.clear();
       column_ = 0;
+      ++rowSerial_;
     } else if (name == "c") {
       const char* reference = XmlAttribute(attributes, "r");
       column_ = reference ? ColumnOfReference(reference) : column_ + 1;
+      if (reference && column_ < 1)
+        throw ToolFailure(
+            Format(Tr("%1 is damaged: row %2 has a cell named \"%3\", which names no cell"), where_, row_, reference));
       if (column_ < 1 || column_ > kSheetMaxColumns)
         throw ToolFailure(
             Format(Tr("%1 is damaged: row %2 has a cell beyond the columns a sheet has"), where_, row_));
+      // A cell named twice would show one of two texts, by the reader's choice.
+      if (rowOfColumn_[column_ - 1] == rowSerial_)
+        throw ToolFailure(Format(Tr("%1 is damaged: row %2 holds the cell %3 more than once"), where_, row_,
+                                 ColumnLetters(column_) + std::to_string(row_)));
+      rowOfColumn_[column_ - 1] = rowSerial_;
       const char* type = XmlAttribute(attributes, "t");
       type_ = type ? type : "n";
       style_ = NumberAttribute(attributes, "s", 0);
@@ -257,9 +297,10 @@ class SheetHandler : public XmlHandler {
  private:
   std::string Shown() {
     if (type_ == "s") {
+      if (value_.empty()) return value_;  // an empty cell, as some programs write one
       char* end = nullptr;
       const unsigned long index = std::strtoul(value_.c_str(), &end, 10);
-      if (value_.empty() || *end || index >= strings_.ends.size())
+      if (*end || index >= strings_.ends.size())
         throw ToolFailure(Format(Tr("%1 is damaged: row %2 refers to a shared string the workbook does not hold"),
                                  where_, row_));
       const size_t begin = index == 0 ? 0 : strings_.ends[index - 1];
@@ -274,11 +315,25 @@ class SheetHandler : public XmlHandler {
       if (conventions_.portuguese) return yes ? "VERDADEIRO" : "FALSO";
       return yes ? "TRUE" : "FALSE";
     }
-    if (type_ != "n" || value_.empty()) return value_;  // str, e, d: the text stored
-    char* end = nullptr;
-    const double number = std::strtod(value_.c_str(), &end);
-    if (*end) return value_;
-    return FormatOfStyle().Show(number, conventions_, date1904_);
+    double number = 0;
+    if (type_ == "d") {
+      // An ISO 8601 date, shown by the cell's format as the day it stands for.
+      const std::optional<double> serial = SerialOfIsoDate(value_, date1904_);
+      if (!serial) return value_;
+      number = *serial;
+    } else {
+      if (type_ != "n" || value_.empty()) return value_;  // str, e: the text stored
+      char* end = nullptr;
+      number = std::strtod(value_.c_str(), &end);
+      if (*end) return value_;
+    }
+    bool notADate = false;
+    std::string shown = FormatOfStyle().Show(number, conventions_, date1904_, &notADate);
+    if (notADate && onNote_)
+      onNote_(Format(Tr("row %1: cell %2 holds %3 in a date format, a day outside the dates a sheet shows: it is "
+                        "imported as that number"),
+                     row_, ColumnLetters(column_) + std::to_string(row_), shown));
+    return shown;
   }
 
   const NumberFormat& FormatOfStyle() {
@@ -299,10 +354,16 @@ class SheetHandler : public XmlHandler {
   const ShownConventions& conventions_;
   bool date1904_;
   const SheetRowFn& onRow_;
+  const SheetNoteFn& onNote_;
   std::map<int, NumberFormat> formats_;
 
   size_t row_ = 0;
   size_t column_ = 0;
+  // The rows counted as they come, and for each column the last of them
+  // that had a cell there: a cell met twice in one row is found without
+  // clearing anything for each row.
+  size_t rowSerial_ = 0;
+  std::vector<size_t> rowOfColumn_ = std::vector<size_t>(kSheetMaxColumns, 0);
   std::vector<std::string> cells_;
   std::string type_;
   int style_ = 0;
@@ -344,14 +405,6 @@ std::string RelationshipsOf(const std::string& part) {
   return FolderOf(part) + "_rels/" + name + ".rels";
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string SheetList(const std::vector<SheetEntry>& sheets) {
   std::string list;
   for (const SheetEntry& sheet : sheets) list += (list.empty() ? "" : ", ") + sheet.name;
@@ -361,9 +414,9 @@ std::string SheetList(const std::vector<SheetEntry>& sheets) {
 }  // namespace
 
 void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
-                   const ShownConventions& conventions, const SheetRowFn& onRow,
-                   const SheetProgressFn& onProgress) {
-  ZipReader zip(bytes, fileName);
+                   const ShownConventions& conventions, const SheetRowFn& onRow, const SheetProgressFn& onProgress,
+                   const SheetNoteFn& onNote) {
+  ZipReader zip(bytes, fileName, ZipPartNames::kIgnoringAsciiCase);
   const auto notWorkbook = [&](const std::string& why) {
     // TRANSLATORS: %1 is a file's name, %2 what is wrong with it.
     return ToolFailure(Format(Tr("%1 is not an XLSX workbook: %2"), fileName, why));
@@ -410,7 +463,7 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
     ReadXmlPart(zip, Resolve(folder, stylesTarget), styles);
 
   const std::string where = fileName + ": " + sheetPart;
-  SheetHandler handler(where, strings, styles, conventions, workbook.date1904, onRow);
+  SheetHandler handler(where, strings, styles, conventions, workbook.date1904, onRow, onNote);
   ReadXmlPart(zip, sheetPart, handler, onProgress);
 }
 

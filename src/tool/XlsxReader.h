@@ -18,12 +18,14 @@
 namespace cadastro {
 
 // Hands each row of the chosen sheet of the workbook held in `bytes` to
-// `onRow`, in order. `fileName` names the file in messages.
+// `onRow`, in order, and tells `onNote` (when given) of each number in a date
+// format that is no date and is shown as the number. `fileName` names the
+// file in messages.
 // THROWS ToolFailure when the file is no workbook or a damaged one (with the
 // part and line), too large to unpack (see ZipReader), or has no sheet of
 // that name (the message lists its sheets); whatever `onRow` throws.
 void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const SheetChoice& choice,
                    const ShownConventions& conventions, const SheetRowFn& onRow,
-                   const SheetProgressFn& onProgress = nullptr);
+                   const SheetProgressFn& onProgress = nullptr, const SheetNoteFn& onNote = nullptr);
 
 }  // namespace cadastro

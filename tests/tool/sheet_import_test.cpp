@@ -70,6 +70,46 @@ TEST_F(SheetImport, TakesTheSheetsAsTheirProgramsSaveThem) {
   unsetenv("LC_ALL");
 }
 
+// A row repeated twice holds the same client twice, whether the duplicates
+// are skipped or kept, as LibreOffice writes a sheet formatted to its last
+// column (each row ending in one empty cell repeated to column XFD).
+TEST_F(SheetImport, ARepeatedRowCountsAsManyRowsAsItStandsFor) {
+  const std::string file = Fixture("repeated.ods");
+  const auto firstLine = [](const std::string& out) { return out.substr(0, out.find_first_of(";\n")); };
+  const ToolResult kept = Import(file, {"--keep-duplicates", "--dry-run"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(firstLine(kept.out),
+            "Would add 4 clients from " + file + " to " + registerFile_ + " (nothing is written):");
+  EXPECT_NE(kept.out.find("row 4: C | D"), std::string::npos) << kept.out;
+  const ToolResult skipped = Import(file);
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_EQ(firstLine(skipped.out), "Added 1 client from " + file + " to " + registerFile_ + " (3 duplicates skipped)");
+}
+
+// A value right of the header's last cell (under the second column of a
+// merged header cell) is left out with the note the CSV of the same sheet
+// gets, or, with --strict, refuses the file as that CSV does.
+TEST_F(SheetImport, AValueRightOfTheHeaderIsLeftOutAsInTheSheetsCsv) {
+  const std::string workbook = Fixture("merged-header.xlsx");
+  const std::string csv = Fixture("merged-header.xlsx.en.csv");
+  const ToolResult fromCsv = Import(csv);
+  ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+  const std::string clients = Clients(registerFile_);
+  std::remove(registerFile_.c_str());
+  const ToolResult fromSheet = Import(workbook);
+  EXPECT_EQ(fromSheet.status, 0) << fromSheet.err;
+  EXPECT_EQ(fromSheet.err, fromCsv.err);
+  EXPECT_NE(fromSheet.err.find("note: column 5 has no name: its values are left out"), std::string::npos)
+      << fromSheet.err;
+  EXPECT_EQ(Clients(registerFile_), clients);
+
+  std::remove(registerFile_.c_str());
+  const ToolResult strict = Import(workbook, {"--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("row 2: column 5 has no name, and the register's columns are"), std::string::npos)
+      << strict.err;
+}
+
 TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
   WriteRegister(registerFile_, {{V("Carlos"), V("Av. Brasil"), V("Recife")}});
   const std::string before = ReadFile(registerFile_);

@@ -6,6 +6,12 @@ people use make them, and writes them beside this script:
                      number formats, a merged area, an empty row and cell
   libreoffice.xlsx   LibreOffice Calc's own XLSX of the same sheet
   libreoffice.ods    LibreOffice Calc's ODS of the same sheet
+  formats.xlsx       openpyxl: dates stored as ISO 8601 text (t="d"),
+                     elapsed times, formats that name a locale
+  merged-header.xlsx openpyxl: a header whose last cell is merged over two
+                     columns, with a client's value under the second
+  general.xlsx       openpyxl: numbers in the General format, from phone
+                     numbers to the smallest fractions
   handmade.xlsx      hand-written sheet XML: inline strings, rich text with
                      phonetic hints, escaped characters, cells without
                      references, a second sheet
@@ -14,19 +20,29 @@ people use make them, and writes them beside this script:
   truncated.xlsx     openpyxl.xlsx cut off in its middle
   long-name.ods      LibreOffice's ODS and XLSX of a CSV file whose fourth
   long-name.xlsx     line (after an empty one) holds a name of 21 characters
+  password.ods       LibreOffice's ODS of a sheet saved with a password (a
+                     zip of encrypted entries)
+  password.xlsx      an XLSX saved with a password as the programs write
+                     one: an OLE compound file of the encrypted package
+  repeated.ods       LibreOffice's ODS of a sheet formatted to its last
+                     column, whose every row ends in one empty cell repeated
+                     to column XFD, with one row of two equal ones written
+                     as a row repeated twice
   NAME.en.csv        what LibreOffice shows in the first sheet of the workbook
   NAME.pt.csv        NAME (its CSV export of the cells as shown), in English
                      (United States) and in Portuguese (Brazil)
 
-Run it again after changing it (needs python3-openpyxl and
+Run it again after changing it (needs python3-openpyxl, python3-uno and
 libreoffice-calc-nogui); the tests only read the files it made."""
 import datetime
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 import zlib
 
@@ -56,6 +72,44 @@ def openpyxl_workbook(path):
     other = book.create_sheet("Outra")
     other.append(["Nome", "Emdereco", "Cidade"])
     other.append(["Hugo", "Rua B", "Lima"])
+    book.save(path)
+
+
+def formats(path):
+    book = openpyxl.Workbook()
+    book.iso_dates = True
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade"])
+    moment = datetime.datetime(2021, 1, 1, 10, 10, 10)
+    cells = [(moment, "yyyy-mm-dd h:mm:ss"), (moment, "dd/mm/yyyy"), (datetime.datetime(1900, 1, 1), "d mmm yyyy"),
+             (10.632, "[hh]:mm:ss"), (2 / 86400, "[ss]"), (1.75, "[h]:mm"), (45366, "[$-409]d mmmm yyyy"),
+             (1234567.891, "[$-010409]#,##0.00"), (45366, "[$-416]dddd, d mmmm yyyy"), (1234567.891, "[$-416]#,##0.00"),
+             (45366, "[$-407]d. mmmm yyyy"), (45366, "dd.mm.yyyy")]
+    for value, code in cells:
+        sheet.append([code, value])
+        sheet.cell(sheet.max_row, 2).number_format = code
+    book.save(path)
+
+
+def merged_header(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade", "Telefone"])
+    sheet.merge_cells("D1:E1")
+    sheet.append(["Ana", "Rua A", "Lima", "1199", "2233"])
+    sheet.append(["Bia", "Rua B", "Natal", "3344"])
+    book.save(path)
+
+
+def general_numbers(path):
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["Nome", "Emdereco", "Cidade"])
+    numbers = [5511987654321, 1.0413926851582, 0.1 + 0.2, 1 / 3, -1234.5678, 123456789012345.6, 999999999999999,
+               1e15, 1e15 + 2, 12345.678901234567, 0.0001234, 0.00012345678901234, 1.2345678901e-5, 1.5e-7,
+               1.5e-9, 1.5e-10, 2 / 3 * 1e-5, 1e-20, -2.5, 100]
+    for number in numbers:
+        sheet.append(["n", number])
     book.save(path)
 
 
@@ -172,6 +226,141 @@ def bombs(path, lying_path, total):
         out.write(blob + central + end)
 
 
+class Office:
+    """LibreOffice started headless for a script to drive through UNO, for
+    the sheets a conversion from CSV cannot make."""
+
+    def __enter__(self):
+        import uno
+        self.uno = uno
+        self.profile = tempfile.mkdtemp(prefix="lo-profile-")
+        pipe = "cadastro-fixtures-%d" % os.getpid()
+        self.process = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + self.profile, "--headless",
+                                         "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        for _ in range(1200):
+            try:
+                context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+                break
+            except Exception:
+                if self.process.poll() is not None:
+                    raise
+                time.sleep(0.1)
+        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        self.process.wait(timeout=120)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def property(self, name, value):
+        from com.sun.star.beans import PropertyValue
+        p = PropertyValue()
+        p.Name = name
+        p.Value = value
+        return p
+
+    def new_sheet(self, rows):
+        document = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0,
+                                                     (self.property("Hidden", True),))
+        sheet = document.Sheets.getByIndex(0)
+        for r, row in enumerate(rows):
+            for c, value in enumerate(row):
+                sheet.getCellByPosition(c, r).setString(value)
+        return document, sheet
+
+    def store(self, document, path, filter_name, *properties):
+        document.storeToURL(self.uno.systemPathToFileUrl(path),
+                            (self.property("FilterName", filter_name),) + properties)
+        document.close(True)
+
+
+def repeated_rows(office, path):
+    """The sheet as LibreOffice saves it once its cells are formatted to the
+    last column. LibreOffice 7.4 writes equal rows one by one; later versions
+    write two equal rows as one row repeated twice, and so does this file:
+    LibreOffice's own content with its rows 3 and 4 folded into one."""
+    rows = [["Nome", "Emdereco", "Cidade"], ["C", "D"], ["C", "D"], ["C", "D"], [], [], ["C", "D"]]
+    document, sheet = office.new_sheet(rows)
+    sheet.getCellRangeByName("A1:XFD1048576").CharWeight = 150  # bold
+    saved = path + ".saved"
+    office.store(document, saved, "calc8")
+    with zipfile.ZipFile(saved) as source:
+        parts = [(info, source.read(info.filename)) for info in source.infolist()]
+    os.remove(saved)
+    with zipfile.ZipFile(path, "w") as archive:
+        for info, data in parts:
+            if info.filename == "content.xml":
+                text = data.decode("utf-8")
+                row = re.search(r'<table:table-row table:style-name="ro1"><table:table-cell[^>]*><text:p>C</text:p>'
+                                r'.*?</table:table-row>', text).group(0)
+                assert text.count(row * 3) == 1, "LibreOffice wrote the rows in another shape"
+                folded = row + row.replace("<table:table-row ", '<table:table-row table:number-rows-repeated="2" ', 1)
+                data = text.replace(row * 3, folded).encode("utf-8")
+            archive.writestr(info, data)
+
+
+def compound_file(path, streams):
+    """An OLE compound file (version 3, 512-byte sectors) holding `streams`
+    (name to bytes, each padded to whole sectors of at least 4096 bytes so
+    that no mini stream is needed), as the programs write a workbook saved
+    with a password: an EncryptionInfo and an EncryptedPackage stream."""
+    sector = 512
+    end_of_chain, fat_sector, free = 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+    bodies = []
+    for name, data in streams.items():
+        padded = data + b"\0" * (-len(data) % sector)
+        padded += b"\0" * max(0, 4096 - len(padded))
+        bodies.append((name, len(data), padded))
+    fat = [fat_sector, end_of_chain]  # sector 0: the FAT; sector 1: the directory
+    starts = []
+    for _, _, padded in bodies:
+        count = len(padded) // sector
+        starts.append(len(fat))
+        fat += [len(fat) + i + 1 for i in range(count - 1)] + [end_of_chain]
+    assert len(fat) <= sector // 4
+    fat += [free] * (sector // 4 - len(fat))
+
+    def entry(name, kind, child, right, start, size):
+        encoded = (name + "\0").encode("utf-16-le")
+        return (encoded.ljust(64, b"\0") + struct.pack("<HBBIII", len(encoded), kind, 1, free, right, child) +
+                b"\0" * 16 + struct.pack("<IQQIQ", 0, 0, 0, start, size))
+
+    # The root holds the first stream; each stream the next as its right sibling.
+    directory = entry("Root Entry", 5, 1, free, end_of_chain, 0)
+    for i, (name, size, _) in enumerate(bodies):
+        directory += entry(name, 2, free, i + 2 if i + 1 < len(bodies) else free, starts[i], size)
+    directory = directory.ljust(sector, b"\0")
+    header = (bytes.fromhex("d0cf11e0a1b11ae1") + b"\0" * 16 +
+              struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6 +
+              struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end_of_chain, 0, end_of_chain, 0) +
+              struct.pack("<I", 0) + struct.pack("<I", free) * 108)
+    with open(path, "wb") as out:
+        out.write(header + struct.pack("<%dI" % len(fat), *fat) + directory +
+                  b"".join(padded for _, _, padded in bodies))
+
+
+def with_password(office, xlsx_path, ods_path):
+    """LibreOffice saves an ODS with a password. The XLSX it saves with one
+    (LibreOffice 7.4 refuses to through UNO) is an OLE compound file of an
+    EncryptionInfo stream and the encrypted zip: made here in that shape."""
+    rows = [["Nome", "Emdereco", "Cidade"], ["Ana", "Rua A", "Lima"]]
+    document, _ = office.new_sheet(rows)
+    office.store(document, ods_path, "calc8", office.property("Password", "segredo"))
+    with zipfile.ZipFile(ods_path) as archive:
+        assert b"encryption-data" in archive.read("META-INF/manifest.xml"), "the ODS is not encrypted"
+    info = struct.pack("<HHI", 4, 4, 0x40) + b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' \
+        b'<encryption xmlns="http://schemas.microsoft.com/office/2006/encryption"/>'
+    package = struct.pack("<Q", 4096) + os.urandom(4096)
+    compound_file(xlsx_path, {"EncryptionInfo": info, "EncryptedPackage": package})
+
+
 PORTUGUESE_PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry">
 <item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>pt-BR</value></prop></item>
@@ -206,6 +395,9 @@ def main():
     work = tempfile.mkdtemp(prefix="sheet-fixtures-")
     try:
         openpyxl_workbook(os.path.join(HERE, "openpyxl.xlsx"))
+        general_numbers(os.path.join(HERE, "general.xlsx"))
+        merged_header(os.path.join(HERE, "merged-header.xlsx"))
+        formats(os.path.join(HERE, "formats.xlsx"))
         # LibreOffice converts a copy, so that its outputs do not overwrite the source.
         source = os.path.join(work, "libreoffice.xlsx")
         shutil.copy(os.path.join(HERE, "openpyxl.xlsx"), source)
@@ -223,6 +415,9 @@ def main():
                             "--infilter=CSV:44,34,76,1", "--convert-to", extension, "--outdir", HERE, long_name],
                            check=True, stdout=subprocess.DEVNULL)
             shutil.rmtree(profile, ignore_errors=True)
+        with Office() as office:
+            repeated_rows(office, os.path.join(HERE, "repeated.ods"))
+            with_password(office, os.path.join(HERE, "password.xlsx"), os.path.join(HERE, "password.ods"))
         handmade_workbook(os.path.join(HERE, "handmade.xlsx"))
         # Just over the cap on one part; the lying one needs no such size.
         bombs(os.path.join(HERE, "bomb.xlsx"), os.path.join(work, "unused.xlsx"), (1 << 30) + (1 << 20))
@@ -230,9 +425,10 @@ def main():
         # The text of an ODS cell is fixed when it is saved; LibreOffice
         # shows the built-in short date (handmade.xlsx) in US order whatever
         # the desktop, where Excel follows the desktop.
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "libreoffice.ods", "handmade.xlsx", "general.xlsx",
+                         "merged-header.xlsx", "formats.xlsx"]:
             shown_csv(workbook, False, work)
-        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx"]:
+        for workbook in ["openpyxl.xlsx", "libreoffice.xlsx", "general.xlsx", "formats.xlsx"]:
             shown_csv(workbook, True, work)
         whole = open(os.path.join(HERE, "openpyxl.xlsx"), "rb").read()
         open(os.path.join(HERE, "truncated.xlsx"), "wb").write(whole[: len(whole) // 2])
