@@ -585,8 +585,9 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
     }
     switch (answer.outcome) {
       case ServerPostAnswer::Outcome::kDone: ++outcome.sent; break;
-      case ServerPostAnswer::Outcome::kTaken: ++outcome.taken; break;
-      case ServerPostAnswer::Outcome::kGone: ++outcome.sent; break;
+      // A deletion of a client deleted already finds the server as it wants it.
+      case ServerPostAnswer::Outcome::kTaken:
+      case ServerPostAnswer::Outcome::kGone: ++outcome.taken; break;
       case ServerPostAnswer::Outcome::kConflict:
         outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
         continue;

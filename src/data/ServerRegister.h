@@ -73,7 +73,7 @@ struct ServerPostAnswer {
 // What a push of a desk's copy did.
 struct ServerPushOutcome {
   size_t sent = 0;   // applied now
-  size_t taken = 0;  // applied by an earlier push of the same changes
+  size_t taken = 0;  // applied by an earlier push of the same changes, or deletions found done
   std::vector<ServerConflict> conflicts;
   size_t heldBack = 0;  // not sent: they build on a change in conflict
 };

@@ -227,11 +227,16 @@ ALTER TABLE cadastro.change_log
   ADD COLUMN base bigint CHECK (base >= 0);
 CREATE UNIQUE INDEX change_log_change_id ON cadastro.change_log (change_id);
 
+-- The wait is bounded for this lock only: the session's own limit holds
+-- again for whatever its transaction does next.
 CREATE FUNCTION cadastro.lock_log() RETURNS void LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog AS $$
+DECLARE
+  previous text := current_setting('lock_timeout');
 BEGIN
   PERFORM set_config('lock_timeout', '5s', true);
   LOCK TABLE cadastro.change_log IN EXCLUSIVE MODE;
+  PERFORM set_config('lock_timeout', previous, true);
 EXCEPTION WHEN lock_not_available THEN
   RAISE EXCEPTION 'The register is busy: another session has held its change log for more than 5 seconds, so nothing was written; try again, or ask the administrator which session holds it'
     USING ERRCODE = 'lock_not_available';

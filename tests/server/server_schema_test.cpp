@@ -136,7 +136,14 @@ TEST(ServerLock, NoDeskCanStopThePostsAndAHeldLockIsAClearRefusal) {
   bia.Exec("SELECT pg_advisory_lock(4242001)");
   ServerConnection ana(db.As("desk_ana"));
   ana.Exec("SET statement_timeout = '30s'");  // the old lock would hang here
-  EXPECT_EQ(Refusal(ana, "SELECT * FROM cadastro.post_insert(NULL, NULL, 'Ana', NULL, NULL)"), "");
+  {
+    // The post's bounded wait leaves the session's own limit as it was.
+    ServerConnection::Transaction posting(ana);
+    ana.Exec("SET LOCAL lock_timeout = '7s'");
+    EXPECT_EQ(Refusal(ana, "SELECT * FROM cadastro.post_insert(NULL, NULL, 'Ana', NULL, NULL)"), "");
+    EXPECT_EQ(ana.Exec("SHOW lock_timeout").Text(0, 0), "7s");
+    posting.Commit();
+  }
   {
     ServerConnection::Transaction holding(bia);
     EXPECT_NE(Refusal(bia, "LOCK TABLE cadastro.change_log IN EXCLUSIVE MODE").find("permission denied"),
