@@ -255,8 +255,8 @@ BEGIN
   END IF;
   SELECT name, width INTO col FROM cadastro.columns WHERE position = p_position;
   IF char_length(v) > col.width THEN
-    RAISE EXCEPTION 'A text of % characters does not fit column % (at most %): "%..."',
-      char_length(v), col.name, col.width, left(v, 40)
+    RAISE EXCEPTION 'A text of % characters does not fit column % (at most %): "%"',
+      char_length(v), col.name, col.width, left(v, 40) || CASE WHEN char_length(v) > 40 THEN '...' ELSE '' END
       USING ERRCODE = 'string_data_right_truncation';
   END IF;
   RETURN v;
