@@ -104,7 +104,9 @@ Status Table::set_param(std::string_view name, std::string_view value) {
   packet::NameSet names;
   if (Status s = packet::CheckParam(param, names); !s.ok()) return Status(DS_EARG, s.message());
   const Param* found = find_param(name);
-  std::vector<Param>& params = writable().params;
+  // The background fold reads only the rows' texts: the parameters change
+  // without waiting for it, so that a table just loaded takes one at once.
+  std::vector<Param>& params = content_.data_.params;
   if (found) {
     params[static_cast<size_t>(found - params.data())] = std::move(param);
   } else {
