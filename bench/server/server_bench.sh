@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The register on a private PostgreSQL server (fsync on, as an office's
 # would be), measured from outside as a user meets it:
-#  - push of a register of CLIENTS clients and pull back, byte for byte;
+#  - push of a register of CLIENTS clients and pull back, byte for byte but
+#    for the parameters that record where the pulled copy came from;
 #  - the start at CLIENTS clients: the desk's load alone, and the window from
 #    its process start to its window shown on a virtual screen, each against
 #    psql's COPY of the same rows to /dev/null, all fresh processes in the
@@ -57,7 +58,8 @@ t0=$(now)
 t1=$(now)
 "$bin/cadastro-tool" --server "$(desk big)" pull -o back.xml >/dev/null
 t2=$(now)
-cmp -s register.xml back.xml && same="byte for byte the same" || same="DIFFERENT"
+sed -e '/^<params>$/,/^<\/params>$/c\<params/>' back.xml | cmp -s register.xml - &&
+  same="byte for byte the same (its origin's parameters aside)" || same="DIFFERENT"
 printf 'push %.2f s, pull %.2f s; the pulled register is %s\n' "$(calc "$t1 - $t0")" "$(calc "$t2 - $t1")" "$same"
 psql -X -q -h "$pg/s" -U postgres -d big -c "VACUUM ANALYZE" >/dev/null
 

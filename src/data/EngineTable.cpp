@@ -102,6 +102,17 @@ ds_column EngineTable::Column(int index) const {
   return column;
 }
 
+std::optional<std::string> EngineTable::Param(const char* name) const {
+  const char* value = nullptr;
+  size_t length = 0;
+  if (api_.ds_get_param(table_, name, &value, &length) != DS_OK) return std::nullopt;
+  return std::string(value, length);
+}
+
+void EngineTable::SetParam(const char* name, const std::string& value) {
+  Check(api_.ds_set_param(table_, name, value.data(), value.size()));
+}
+
 int EngineTable::FindColumn(const std::string& name) const {
   int index = -1;
   return api_.ds_find_column(table_, name.c_str(), &index) == DS_OK ? index : -1;

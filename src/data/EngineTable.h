@@ -68,6 +68,10 @@ class EngineTable {
   std::vector<uint8_t> Render(int form);
   bool Changed() const { return api_.ds_changed(table_) != 0; }
   bool ParamFlag(const char* name) const { return api_.ds_param_flag(table_, name) != 0; }
+  // A table parameter's text (name compared with case ignored), or nothing.
+  std::optional<std::string> Param(const char* name) const;
+  // Sets a text parameter; the next rendering carries it.
+  void SetParam(const char* name, const std::string& value);
 
   int ColumnCount() const { return api_.ds_column_count(table_); }
   ds_column Column(int index) const;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "FieldText.h"
 #include "ServerErrors.h"
 #include "ServerPacket.h"
 #include "ServerSchema.h"
@@ -138,7 +139,10 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
     stamps->reserve(static_cast<size_t>(made.Rows()));
     for (int i = 0; i < made.Rows(); ++i) stamps->push_back({made.Text(i, 0), made.Text(i, 1)});
   }
+  const std::string identity = connection_.Exec("SELECT id::text FROM cadastro.register").Text(0, 0);
   table.Load(builder->Finish(log.get()));
+  table.SetParam(kServerRegisterParam, identity);
+  table.SetParam(kServerPositionParam, std::to_string(table.LogCount()));
 }
 
 std::vector<ServerRegister::Pending> ServerRegister::EntriesAfter(size_t known) {
@@ -178,6 +182,7 @@ void ServerRegister::Replay(EngineTable& table, const std::vector<Pending>& entr
       return;
     }
   }
+  table.SetParam(kServerPositionParam, std::to_string(table.LogCount()));
 }
 
 bool ServerRegister::CatchUp(EngineTable& table) {
@@ -187,44 +192,99 @@ bool ServerRegister::CatchUp(EngineTable& table) {
   return true;
 }
 
-ds_row ServerRegister::PostInsert(EngineTable& table, const ServerRowValues& values) {
+namespace {
+
+std::optional<std::string> BaseParam(const ServerChangeOrigin& origin) {
+  if (!origin.base) return std::nullopt;
+  return std::to_string(*origin.base);
+}
+
+// The answer of a post function (cadastro.post_answer lines); `client` names
+// the client in a conflict.
+ServerPostAnswer ReadAnswer(const ServerResult& result, const std::string& client) {
+  if (result.Rows() == 0) throw EServerError("The server gave no answer to a change");
+  ServerPostAnswer answer;
+  const std::string outcome = result.Text(0, 0);
+  if (outcome == "done") {
+    answer.outcome = ServerPostAnswer::Outcome::kDone;
+  } else if (outcome == "taken") {
+    answer.outcome = ServerPostAnswer::Outcome::kTaken;
+  } else if (outcome == "gone") {
+    answer.outcome = ServerPostAnswer::Outcome::kGone;
+  } else if (outcome == "conflict") {
+    answer.outcome = ServerPostAnswer::Outcome::kConflict;
+  } else {
+    throw EServerError("The server answered a change with " + outcome);
+  }
+  if (!result.IsNull(0, 1)) answer.stored = static_cast<ds_row>(result.Number(0, 1));
+  if (answer.outcome == ServerPostAnswer::Outcome::kConflict)
+    for (int i = 0; i < result.Rows(); ++i)
+      answer.conflicts.push_back({client, result.Value(i, 2).value_or(""), result.Value(i, 3), result.Value(i, 4)});
+  return answer;
+}
+
+constexpr const char kAnswerColumns[] = "SELECT outcome, stored, column_name, server_value, desk_value FROM ";
+
+}  // namespace
+
+ServerPostAnswer ServerRegister::SendInsert(const ServerChangeOrigin& origin, const ServerRowValues& values) {
   if (values.size() != 3) throw EServerError("A register on a server has three columns");
+  const std::optional<std::string> base = BaseParam(origin);
+  const std::string sql = std::string(kAnswerColumns) + "cadastro.post_insert($1, $2, $3, $4, $5)";
+  return ReadAnswer(connection_.Exec(sql.c_str(), {Param(origin.identity), Param(base), Param(values[0]),
+                                                   Param(values[1]), Param(values[2])}),
+                    values[0].value_or(""));
+}
+
+ServerPostAnswer ServerRegister::SendModify(const ServerChangeOrigin& origin, ds_row row,
+                                            const ServerRowValues& values, const std::vector<bool>& changed) {
+  if (values.size() != 3 || changed.size() != 3) throw EServerError("A register on a server has three columns");
+  const std::optional<std::string> base = BaseParam(origin);
+  const std::string edited = std::to_string(row);
+  auto flag = [&](size_t i) -> ServerParam { return changed[i] ? "true" : "false"; };
+  const std::string sql =
+      std::string(kAnswerColumns) + "cadastro.post_modify($1, $2, $3, $4, $5, $6, $7, $8, $9)";
+  return ReadAnswer(connection_.Exec(sql.c_str(), {Param(origin.identity), Param(base), edited, flag(0), flag(1),
+                                                   flag(2), Param(values[0]), Param(values[1]), Param(values[2])}),
+                    values[0].value_or(""));
+}
+
+ServerPostAnswer ServerRegister::SendDelete(const ServerChangeOrigin& origin, ds_row row) {
+  const std::optional<std::string> base = BaseParam(origin);
+  const std::string edited = std::to_string(row);
+  const std::string sql = std::string(kAnswerColumns) + "cadastro.post_delete($1, $2, $3)";
+  return ReadAnswer(connection_.Exec(sql.c_str(), {Param(origin.identity), Param(base), edited}), "");
+}
+
+// A desk's live post is made deliberately on what it shows (no base): the
+// row it edits is current as of its last catch-up, and the post takes in
+// whatever arrived meanwhile.
+ds_row ServerRegister::PostInsert(EngineTable& table, const ServerRowValues& values) {
   ServerConnection::Transaction transaction(connection_);
-  ServerResult posted = connection_.Exec("SELECT cadastro.post_insert($1, $2, $3)",
-                                         {Param(values[0]), Param(values[1]), Param(values[2])});
-  const auto row = static_cast<ds_row>(posted.Number(0, 0));
+  const ServerPostAnswer answer = SendInsert({}, values);
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
   transaction.Commit();
   Replay(table, entries);
-  return row;
+  return *answer.stored;
 }
 
 ds_row ServerRegister::PostModify(EngineTable& table, ds_row row, const ServerRowValues& values,
                                   const std::vector<bool>& changed) {
-  if (values.size() != 3 || changed.size() != 3) throw EServerError("A register on a server has three columns");
-  const std::string edited = std::to_string(row);
-  auto flag = [&](size_t i) -> ServerParam { return changed[i] ? "true" : "false"; };
   ServerConnection::Transaction transaction(connection_);
-  ServerResult posted = connection_.Exec("SELECT cadastro.post_modify($1, $2, $3, $4, $5, $6, $7)",
-                                         {edited, flag(0), flag(1), flag(2), Param(values[0]),
-                                          Param(values[1]), Param(values[2])});
-  const auto stored = static_cast<ds_row>(posted.Number(0, 0));
+  const ServerPostAnswer answer = SendModify({}, row, values, changed);
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
   transaction.Commit();
   Replay(table, entries);
-  return stored;
+  return *answer.stored;
 }
 
 std::optional<ds_row> ServerRegister::PostDelete(EngineTable& table, ds_row row) {
-  const std::string edited = std::to_string(row);
   ServerConnection::Transaction transaction(connection_);
-  ServerResult posted = connection_.Exec("SELECT cadastro.post_delete($1)", {edited});
-  std::optional<ds_row> deleted;
-  if (!posted.IsNull(0, 0)) deleted = static_cast<ds_row>(posted.Number(0, 0));
+  const ServerPostAnswer answer = SendDelete({}, row);
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
   transaction.Commit();
   Replay(table, entries);
-  return deleted;
+  return answer.stored;
 }
 
 void ServerRegister::Listen() {
@@ -265,7 +325,7 @@ void ServerRegister::PushWhole(const EngineTable& file) {
   if (file.ParamFlag("DISABLE_EDITS") || file.ParamFlag("DISABLE_INSERTS") || file.ParamFlag("DISABLE_DELETES"))
     throw EServerError("The register forbids changes (a flag another program wrote); a server register cannot");
   ServerConnection::Transaction transaction(connection_);
-  connection_.Exec("SELECT pg_advisory_xact_lock(4242001)");
+  connection_.Exec("SELECT cadastro.lock_log()");
   if (!IsEmpty()) throw EServerError("The register on the server holds clients already; push needs an empty one");
   for (int i = 0; i < 3; ++i) {
     const ds_column column = file.Column(i);
@@ -335,80 +395,218 @@ void ServerRegister::PushWhole(const EngineTable& file) {
   transaction.Commit();
 }
 
-size_t ServerRegister::PushChanges(const EngineTable& file) {
+namespace {
+
+size_t CreatedRows(const EngineTable& table, size_t entries) {
+  size_t n = 0;
+  for (size_t i = 0; i < entries; ++i)
+    if (table.LogEntry(i).kind != DS_LOG_DELETE) ++n;
+  return n;
+}
+
+// A stored row for a message: "Ana | Rua 1 | Rio", each text cut to 40
+// characters and its control characters shown as "?", so that no client's
+// text can steer the terminal that shows the message.
+std::string ShownText(const std::optional<std::string>& text) {
+  std::string value = ClipFieldText(text.value_or(""), 40);
+  for (char& ch : value)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+  return value;
+}
+
+std::string RowText(const EngineTable& table, ds_row row) {
+  std::string text;
+  for (int c = 0; c < table.ColumnCount(); ++c) {
+    if (c) text += " | ";
+    text += ShownText(table.Value(row, c));
+  }
+  return text;
+}
+
+// A version erased on the server (hidden, every cell null) stands for
+// whatever text the copy still holds.
+bool IsErased(const EngineTable& table, ds_row row) {
+  if (!(table.RowStatus(row) & (DS_ROW_DELETED | DS_ROW_REPLACED))) return false;
+  for (int c = 0; c < table.ColumnCount(); ++c)
+    if (table.Value(row, c)) return false;
+  return true;
+}
+
+// How a copy of the register compares with the server's, entry for entry.
+class RegisterComparison {
+ public:
+  RegisterComparison(const EngineTable& file, const EngineTable& server) : file_(file), server_(server) {}
+
+  // The rows stored before the log began: their count, or a message.
+  std::optional<std::string> BaseRowsDiffer(size_t& baseRows) const {
+    baseRows = server_.RowCount() - CreatedRows(server_, server_.LogCount());
+    const size_t fileBase = file_.RowCount() - CreatedRows(file_, file_.LogCount());
+    if (fileBase != baseRows)
+      return "it holds " + std::to_string(fileBase) + " rows from before the change log, the server " +
+             std::to_string(baseRows);
+    for (ds_row row = 0; row < baseRows; ++row)
+      if (!SameRow(row)) return "row " + std::to_string(row) + " (" + RowText(file_, row) + ") differs";
+    return std::nullopt;
+  }
+
+  // Whether log entry `i` is the same in both, with the row it creates.
+  bool SameEntry(size_t i) const {
+    const ds_log_entry a = file_.LogEntry(i), b = server_.LogEntry(i);
+    if (a.kind != b.kind || a.row != b.row || (a.kind == DS_LOG_MODIFY && a.replaced != b.replaced)) return false;
+    return a.kind == DS_LOG_DELETE || SameRow(a.row);
+  }
+
+  // Log entry `i` of the file, for a message.
+  std::string Entry(size_t i) const {
+    const ds_log_entry e = file_.LogEntry(i);
+    const char* kind = e.kind == DS_LOG_INSERT ? "the addition of" : e.kind == DS_LOG_MODIFY ? "a change to" : "the deletion of";
+    return "log entry " + std::to_string(i + 1) + ", " + kind + " \"" + RowText(file_, e.row) + "\"";
+  }
+
+ private:
+  bool SameRow(ds_row row) const {
+    if (row >= file_.RowCount() || row >= server_.RowCount()) return false;
+    if (IsErased(server_, row)) return true;
+    for (int c = 0; c < server_.ColumnCount(); ++c)
+      if (file_.Value(row, c) != server_.Value(row, c)) return false;
+    return true;
+  }
+
+  const EngineTable& file_;
+  const EngineTable& server_;
+};
+
+// The clients a copy changes after its first `shared` entries, for a person
+// to enter again: one line each, the first twenty, then how many more.
+std::string ChangedClients(const EngineTable& file, size_t shared) {
+  constexpr size_t kListed = 20;
+  std::string lines;
+  size_t count = 0;
+  for (size_t i = shared; i < file.LogCount(); ++i) {
+    const ds_log_entry e = file.LogEntry(i);
+    if (++count > kListed) continue;
+    const char* kind = e.kind == DS_LOG_INSERT ? "added:   " : e.kind == DS_LOG_MODIFY ? "changed: " : "deleted: ";
+    lines += "\n  " + std::string(kind) + RowText(file, e.row);
+  }
+  if (count > kListed) lines += "\n  and " + std::to_string(count - kListed) + " more";
+  return lines;
+}
+
+}  // namespace
+
+ServerPushOutcome ServerRegister::PushChanges(const EngineTable& file) {
   EngineTable server(file.Api());
   Load(server);
   if (file.ColumnCount() != server.ColumnCount())
     throw EServerError("The file is not the server's register: it has other columns");
-  // The shared part: the log entries both hold alike, and the rows they and
-  // the rows before the log account for.
-  const size_t serverCreated = [&] {
-    size_t n = 0;
-    for (size_t i = 0; i < server.LogCount(); ++i)
-      if (server.LogEntry(i).kind != DS_LOG_DELETE) ++n;
-    return n;
-  }();
-  RegisterBase shared;
-  shared.rows = server.RowCount() - serverCreated;  // the rows stored before the log began
-  auto sameEntry = [](const ds_log_entry& a, const ds_log_entry& b) {
-    return a.kind == b.kind && a.row == b.row && (a.kind != DS_LOG_MODIFY || a.replaced == b.replaced);
-  };
-  auto sameRow = [&](ds_row row) {
-    if (row >= file.RowCount() || row >= server.RowCount()) return false;
-    for (int c = 0; c < server.ColumnCount(); ++c)
-      if (file.Value(row, c) != server.Value(row, c)) return false;
-    return true;
-  };
-  for (ds_row row = 0; row < shared.rows; ++row)
-    if (!sameRow(row))
-      throw EServerError("The file is not the server's register carried further: row " + std::to_string(row) +
-                         " differs");
-  // Entries alike up to the first that another desk made differently (the
-  // same kind on the same row number, with other values, is another's).
-  while (shared.logEntries < server.LogCount() && shared.logEntries < file.LogCount()) {
-    const ds_log_entry ours = file.LogEntry(shared.logEntries);
-    if (!sameEntry(ours, server.LogEntry(shared.logEntries))) break;
-    if (ours.kind != DS_LOG_DELETE && !sameRow(ours.row)) break;
-    if (ours.kind != DS_LOG_DELETE) ++shared.rows;
-    ++shared.logEntries;
+  const RegisterComparison comparison(file, server);
+  size_t baseRows = 0;
+  if (std::optional<std::string> differs = comparison.BaseRowsDiffer(baseRows))
+    throw EServerError("The file is not the server's register: " + *differs + "; nothing is sent");
+  const std::optional<std::string> origin = file.Param(kServerRegisterParam);
+  const std::optional<std::string> recorded = file.Param(kServerPositionParam);
+  if (!origin || !recorded) {
+    // A copy that does not say where it left the server: its entries alike
+    // with the server's may still be another desk's changes made again, so
+    // nothing of it can be sent; unless it holds nothing beyond the server.
+    size_t shared = 0;
+    while (shared < file.LogCount() && shared < server.LogCount() && comparison.SameEntry(shared)) ++shared;
+    if (shared == file.LogCount()) return {};
+    throw EServerError("The file records no position in the server's register (a copy written by an older "
+                       "release), so which of its changes the server has cannot be told; nothing is sent. "
+                       "The clients it changes, to be entered again in a window:" +
+                       ChangedClients(file, shared));
   }
-  // A file that shares no change with a register that has some is another
-  // register, whatever its rows are.
-  if (shared.logEntries == 0 && server.LogCount() > 0)
-    throw EServerError("The file is not the server's register carried further: it shares none of its changes");
-  SendChanges(file, shared);
-  return file.LogCount() - shared.logEntries;
+  const std::string identity = *server.Param(kServerRegisterParam);
+  if (*origin != identity)
+    throw EServerError("The file comes from another register (" + *origin + ") than the server's (" + identity +
+                       "); nothing is sent");
+  if (recorded->empty() || recorded->find_first_not_of("0123456789") != std::string::npos ||
+      recorded->size() > 18)
+    throw EServerError("The file records a damaged position in the server's register (" + *recorded +
+                       "); nothing is sent");
+  const auto position = static_cast<size_t>(std::stoull(*recorded));
+  if (position > server.LogCount() || position > file.LogCount())
+    throw EServerError("The file records log position " + *recorded + ", beyond the server's " +
+                       std::to_string(server.LogCount()) + " entries or its own " +
+                       std::to_string(file.LogCount()) + "; nothing is sent");
+  for (size_t i = 0; i < position; ++i)
+    if (!comparison.SameEntry(i))
+      throw EServerError("The file's history differs from the server's before the position it records, at " +
+                         comparison.Entry(i) + "; nothing is sent");
+  ServerConnection::Transaction transaction(connection_);
+  ServerPushOutcome outcome =
+      SendEntries(file, position, baseRows + CreatedRows(file, position), identity + "/" + *recorded + "/");
+  transaction.Commit();
+  return outcome;
 }
 
-void ServerRegister::SendChanges(const EngineTable& table, RegisterBase base) {
-  ServerConnection::Transaction transaction(connection_);
-  // This session's new rows get the server's numbers as they are stored.
-  std::vector<int64_t> serverRow(table.RowCount(), -1);
-  for (size_t r = 0; r < base.rows && r < serverRow.size(); ++r) serverRow[r] = static_cast<int64_t>(r);
+ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t from, size_t rowsAtFrom,
+                                              const std::optional<std::string>& identities) {
+  ServerPushOutcome outcome;
+  // The table's rows from `from` on get the server's numbers as they are
+  // stored; a row whose change was not taken has none, and what builds on
+  // it is held back.
+  std::vector<std::optional<ds_row>> serverRow(table.RowCount());
+  for (size_t r = 0; r < rowsAtFrom && r < serverRow.size(); ++r) serverRow[r] = static_cast<ds_row>(r);
   auto values = [&](ds_row row) {
     ServerRowValues v;
     for (int c = 0; c < 3; ++c) v.push_back(table.Value(row, c));
     return v;
   };
-  for (size_t i = base.logEntries; i < table.LogCount(); ++i) {
+  for (size_t i = from; i < table.LogCount(); ++i) {
     const ds_log_entry entry = table.LogEntry(i);
-    if (entry.kind == DS_LOG_INSERT) {
-      const ServerRowValues v = values(entry.row);
-      ServerResult posted = connection_.Exec("SELECT cadastro.post_insert($1, $2, $3)",
-                                             {Param(v[0]), Param(v[1]), Param(v[2])});
-      serverRow[entry.row] = posted.Number(0, 0);
-    } else if (entry.kind == DS_LOG_MODIFY) {
-      const ServerRowValues now = values(entry.row), before = values(entry.replaced);
-      const std::string edited = std::to_string(serverRow[entry.replaced]);
-      auto flag = [&](size_t c) -> ServerParam { return now[c] != before[c] ? "true" : "false"; };
-      ServerResult posted = connection_.Exec(
-          "SELECT cadastro.post_modify($1, $2, $3, $4, $5, $6, $7)",
-          {edited, flag(0), flag(1), flag(2), Param(now[0]), Param(now[1]), Param(now[2])});
-      serverRow[entry.row] = posted.Number(0, 0);
-    } else {
-      const std::string edited = std::to_string(serverRow[entry.row]);
-      connection_.Exec("SELECT cadastro.post_delete($1)", {edited});
+    ServerChangeOrigin origin;
+    if (identities) origin.identity = *identities + std::to_string(i);
+    origin.base = from;
+    const ds_row target = entry.kind == DS_LOG_MODIFY ? entry.replaced : entry.row;
+    if (entry.kind != DS_LOG_INSERT && !serverRow[target]) {
+      ++outcome.heldBack;
+      continue;
     }
+    ServerPostAnswer answer;
+    if (entry.kind == DS_LOG_INSERT) {
+      answer = SendInsert(origin, values(entry.row));
+    } else if (entry.kind == DS_LOG_MODIFY) {
+      // Only the cells the change wrote are sent: the others may hold a
+      // text that was erased on the server since.
+      const ServerRowValues before = values(entry.replaced);
+      ServerRowValues now = values(entry.row);
+      std::vector<bool> changed(3);
+      for (size_t c = 0; c < 3; ++c) {
+        changed[c] = now[c] != before[c];
+        if (!changed[c]) now[c].reset();
+      }
+      answer = SendModify(origin, *serverRow[target], now, changed);
+      for (ServerConflict& conflict : answer.conflicts) conflict.client = before[0].value_or("");
+    } else {
+      answer = SendDelete(origin, *serverRow[target]);
+      for (ServerConflict& conflict : answer.conflicts) conflict.client = values(entry.row)[0].value_or("");
+    }
+    switch (answer.outcome) {
+      case ServerPostAnswer::Outcome::kDone: ++outcome.sent; break;
+      // A deletion of a client deleted already finds the server as it wants it.
+      case ServerPostAnswer::Outcome::kTaken:
+      case ServerPostAnswer::Outcome::kGone: ++outcome.taken; break;
+      case ServerPostAnswer::Outcome::kConflict:
+        outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
+        continue;
+    }
+    if (entry.kind != DS_LOG_DELETE) serverRow[entry.row] = answer.stored;
+  }
+  return outcome;
+}
+
+void ServerRegister::SendChanges(const EngineTable& table, RegisterBase base) {
+  ServerConnection::Transaction transaction(connection_);
+  const ServerPushOutcome outcome = SendEntries(table, base.logEntries, base.rows, std::nullopt);
+  if (!outcome.conflicts.empty()) {
+    std::string message = "Nothing was sent: another desk changed these clients since they were read";
+    for (const ServerConflict& c : outcome.conflicts)
+      message += c.column.empty() ? "\n  " + ShownText(c.client) + ": deleted on the server"
+                                  : "\n  " + ShownText(c.client) + ", " + c.column + ": the server holds \"" +
+                                        ShownText(c.serverValue) + "\", this run \"" + ShownText(c.deskValue) + "\"";
+    throw EServerError(message);
   }
   transaction.Commit();
 }

@@ -31,6 +31,53 @@ struct ServerLogStamp {
 
 using ServerRowValues = std::vector<std::optional<std::string>>;
 
+// The packet parameters with which a desk's copy of the server's register
+// (a pulled file, the file a window writes beside) records where it left
+// the server: the register's identity and the number of log entries the
+// copy had taken in from it. What the copy holds beyond that position is
+// its own.
+constexpr const char kServerRegisterParam[] = "CADASTRO_SERVER_REGISTER";
+constexpr const char kServerPositionParam[] = "CADASTRO_SERVER_POSITION";
+
+// Where a change comes from: its identity, made on the desk (the server
+// takes a change of one identity once), and the log position the desk had
+// taken in when it made it (a cell the server changed after it is not
+// written over). Without a base the change is made deliberately over
+// whatever the server holds.
+struct ServerChangeOrigin {
+  std::optional<std::string> identity;
+  std::optional<size_t> base;
+};
+
+// A change the server did not write because a newer one stands: the cell
+// `column` of `client` (the desk's name for it: its first column) holds
+// `serverValue` on the server, the desk wanted `deskValue`. An empty column:
+// the client was deleted on the server.
+struct ServerConflict {
+  std::string client;
+  std::string column;
+  std::optional<std::string> serverValue;
+  std::optional<std::string> deskValue;
+};
+
+// What the server did with one change.
+struct ServerPostAnswer {
+  enum class Outcome { kDone, kTaken, kGone, kConflict };
+  Outcome outcome = Outcome::kDone;
+  // kDone, kTaken: the change's row (the new client or version, or the
+  // version deleted); kConflict: the client's newest version.
+  std::optional<ds_row> stored;
+  std::vector<ServerConflict> conflicts;  // kConflict
+};
+
+// What a push of a desk's copy did.
+struct ServerPushOutcome {
+  size_t sent = 0;   // applied now
+  size_t taken = 0;  // applied by an earlier push of the same changes, or deletions found done
+  std::vector<ServerConflict> conflicts;
+  size_t heldBack = 0;  // not sent: they build on a change in conflict
+};
+
 class ServerRegister {
  public:
   // Connects and checks that the database holds a register of this version.
@@ -81,24 +128,47 @@ class ServerRegister {
   // schema. THROWS EServerError when the register is not empty or `file`
   // has other columns than three.
   void PushWhole(const EngineTable& file);
-  // Sends the changes a data file holds beyond the server's register: the
-  // file must be this register as some desk had it (its first rows and log
-  // entries the server's, such as the file a window writes beside when the
-  // server could not be reached at its close). Its own changes after that
-  // point are sent as that desk's, in one transaction; returns how many.
-  // THROWS EServerError when the file is not this register carried further.
-  size_t PushChanges(const EngineTable& file);
+  // Sends the changes a desk's copy of this register holds beyond the log
+  // position it records (kServerPositionParam): its entries up to there
+  // must be the server's, entry for entry (a version erased on the server
+  // matches any text, and that text is never sent); each later one is sent
+  // with an identity made of the register's identity, that position and the
+  // entry's index, so that pushing the same file again takes nothing twice.
+  // A change over a newer one is not sent (`conflicts`), nor what builds on
+  // it. One transaction.
+  // THROWS EServerError, nothing sent, when the file is another register,
+  // records no position (listing the clients it changes, unless it holds
+  // nothing beyond the server's register), or its history differs before
+  // its position (naming the first entry that differs).
+  ServerPushOutcome PushChanges(const EngineTable& file);
   // Sends `table`'s log entries from base.logEntries on as desk changes,
   // in one transaction (a modification writes the cells that differ from
-  // the version it replaced). REQUIRES: the table's first base.rows rows and
+  // the version it replaced), each made on the server's log position
+  // base.logEntries. REQUIRES: the table's first base.rows rows and
   // base.logEntries entries are the server's.
+  // THROWS EServerError, nothing sent, when a change would go over a newer
+  // one; the message names each.
   void SendChanges(const EngineTable& table, RegisterBase base);
+
+  // One change, sent as it is (in the caller's transaction, when one is
+  // open): a new client, a change of the cells marked in `changed` of the
+  // client the desk saw as `row` (the others may be null), a deletion.
+  // THROWS as the connection does.
+  ServerPostAnswer SendInsert(const ServerChangeOrigin& origin, const ServerRowValues& values);
+  ServerPostAnswer SendModify(const ServerChangeOrigin& origin, ds_row row, const ServerRowValues& values,
+                              const std::vector<bool>& changed);
+  ServerPostAnswer SendDelete(const ServerChangeOrigin& origin, ds_row row);
 
  private:
   struct Pending;
   // Reads the entries after `known` (inside the caller's transaction).
   std::vector<Pending> EntriesAfter(size_t known);
   void Replay(EngineTable& table, const std::vector<Pending>& entries);
+  // Sends `table`'s entries from `from` on; rows before `rowsAtFrom` are the
+  // server's own numbers. `identities`, when given, prefixes each entry's
+  // identity (its index follows).
+  ServerPushOutcome SendEntries(const EngineTable& table, size_t from, size_t rowsAtFrom,
+                                const std::optional<std::string>& identities);
 
   std::string conninfo_;
   ServerConnection connection_;

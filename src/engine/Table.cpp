@@ -6,6 +6,7 @@
 #include "Fold.h"
 #include "FilterExpression.h"
 #include "Text.h"
+#include "packet/PacketChecks.h"
 
 namespace ds {
 namespace {
@@ -86,6 +87,31 @@ Status Table::set_stream_form(int form) {
   if (form != DS_FORM_BINARY && form != DS_FORM_XML && form != DS_FORM_XML_UTF8)
     return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
   stream_form_ = form;
+  return Status::Ok();
+}
+
+const Param* Table::find_param(std::string_view name) const {
+  for (const Param& p : data().params) {
+    packet::NameSet names;
+    names.add(p.name);
+    if (!names.add(name)) return &p;
+  }
+  return nullptr;
+}
+
+Status Table::set_param(std::string_view name, std::string_view value) {
+  Param param{std::string(name), std::string(value), false};
+  packet::NameSet names;
+  if (Status s = packet::CheckParam(param, names); !s.ok()) return Status(DS_EARG, s.message());
+  const Param* found = find_param(name);
+  // The background fold reads only the rows' texts: the parameters change
+  // without waiting for it, so that a table just loaded takes one at once.
+  std::vector<Param>& params = content_.data_.params;
+  if (found) {
+    params[static_cast<size_t>(found - params.data())] = std::move(param);
+  } else {
+    params.push_back(std::move(param));
+  }
   return Status::Ok();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BackgroundFold.h"
@@ -54,6 +55,11 @@ class Table {
   Status set_stream_form(int form);
 
   Status define_column(const char* name, int type, int width, unsigned attributes);
+  // The parameter named `name`, case ignored as the packet compares names;
+  // null when there is none. set_param replaces it or adds one (a text, not
+  // a true boolean), checked as a packet's parameter is.
+  const Param* find_param(std::string_view name) const;
+  Status set_param(std::string_view name, std::string_view value);
 
   // Changes, each stored and logged. `values` holds column_count() entries.
   Status insert(const ds_value* values, int count, ds_row& new_row);

@@ -73,6 +73,7 @@ int RunCheck(const ToolContext& context) {
   if (!forbidden.empty())
     out << Format(Tr("  not allowed:  %1 clients (the file says so; the window refuses it too)"), forbidden)
         << "\n";
+  if (ServerRegister* server = reg.Server()) ReportValueBreaches(context, server->Connection());
   return kExitDone;
 }
 

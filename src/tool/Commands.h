@@ -51,6 +51,11 @@ CommandRun DefineInit(CLI::App& command);
 CommandRun DefinePush(CLI::App& command);
 CommandRun DefinePull(CLI::App& command);
 
+class ServerConnection;
+// Lists on the error stream the values stored on the server that break
+// their columns' rules (written before the server checked): init and check.
+void ReportValueBreaches(const ToolContext& context, ServerConnection& connection);
+
 struct ExportOptions {
   std::string format;     // "csv", "xlsx", or empty: from the output's name
   std::string output;     // empty: standard output

@@ -52,6 +52,8 @@ class Register {
   // register on a server, none for a data file.
   const std::vector<ServerLogStamp>& LogStamps() const { return stamps_; }
   Source Origin() const { return source_; }
+  // The server the register was loaded from; null for a data file.
+  ServerRegister* Server() const { return server_.get(); }
   EngineTable& Table() { return *table_; }
   const EngineTable& Table() const { return *table_; }
 

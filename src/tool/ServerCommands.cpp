@@ -13,6 +13,7 @@
 #include "EngineLibrary.h"
 #include "FileSystem.h"
 #include "Register.h"
+#include "RowText.h"
 #include "ServerConnection.h"
 #include "ServerRegister.h"
 #include "ServerSchema.h"
@@ -32,17 +33,23 @@ constexpr const char* kInitHelp = TrLater(
     "that runs it (the office's administrator), and grants the desks' role the\n"
     "right to read the register and add to it, never to change or delete its\n"
     "history. On a register of an older schema version, brings it to this\n"
-    "program's version. On a current one, grants the rights again and changes\n"
-    "nothing else.");
+    "program's version, keeping its clients and history, and lists the stored\n"
+    "values longer than their columns. On a current one, grants the rights again\n"
+    "and changes nothing else. Only the role that owns the schema may run it, on\n"
+    "a UTF-8 database.");
 
 constexpr const char* kPushHelp = TrLater(
     "Puts the register of a data file, its rows and its whole change log, into\n"
     "the empty register on the server given with --server, in one transaction:\n"
     "the office's move from a shared file to the server. Run it as the role\n"
     "that owns the register. Into a register that holds clients already, it sends\n"
-    "only the changes the file holds beyond the server's register, as a desk's:\n"
-    "the file a window writes when the server could not be reached at its close\n"
-    "(any other file is refused, and nothing is sent).");
+    "as a desk's changes what a copy of it holds beyond the point where it left\n"
+    "the server (a file written by pull, or by a window when the server could not\n"
+    "be reached at its close), each change once: one taken already is not sent\n"
+    "again, and a change of a cell the server changed since is not sent but named,\n"
+    "the server's value kept. A file whose history differs from the server's\n"
+    "before that point, or that records no such point, is refused, and nothing is\n"
+    "sent.");
 
 constexpr const char* kPullHelp = TrLater(
     "Writes the register on the server given with --server, with its whole\n"
@@ -57,7 +64,9 @@ void RequireServer(const ToolContext& context, const char* command) {
 int RunInit(const ToolContext& context, const InitOptions& options) {
   RequireServer(context, "init");
   ServerConnection connection(context.server);
-  switch (InitServerSchema(connection, options.deskRole)) {
+  const SchemaInit outcome = InitServerSchema(connection, options.deskRole);
+  ReportValueBreaches(context, connection);
+  switch (outcome) {
     case SchemaInit::kCreated:
       context.out << Format(Tr("Created the register (schema cadastro, version %1) for the desks' role %2."),
                             kServerSchemaVersion, options.deskRole)
@@ -81,12 +90,40 @@ int RunPush(const ToolContext& context, const std::string& fileName) {
   ServerRegister server(context.server);
   if (!server.IsEmpty()) {
     // A desk's copy with changes the server never received.
-    const size_t sent = server.PushChanges(file.Table());
-    context.out << Format(TrPlural("Sent %1 change from %2 to the server's register.",
-                                   "Sent %1 changes from %2 to the server's register.", sent),
-                          sent, fileName)
-                << "\n";
-    return kExitDone;
+    const ServerPushOutcome pushed = server.PushChanges(file.Table());
+    for (const ServerConflict& conflict : pushed.conflicts) {
+      if (conflict.column.empty()) {
+        context.err << Format(Tr("Not sent: the client %1 was deleted on the server since %2 left it."),
+                              ShownValue(conflict.client), fileName)
+                    << "\n";
+      } else {
+        context.err << Format(Tr("Not sent: the client %1, column %2, holds %3 on the server, changed since %4 "
+                                 "left it; the file has %5."),
+                              ShownValue(conflict.client), conflict.column, ShownValue(conflict.serverValue.value_or("")),
+                              fileName, ShownValue(conflict.deskValue.value_or("")))
+                    << "\n";
+      }
+    }
+    if (pushed.heldBack > 0)
+      context.err << Format(TrPlural("Not sent: %1 later change of those clients.",
+                                     "Not sent: %1 later changes of those clients.", pushed.heldBack),
+                            pushed.heldBack)
+                  << "\n";
+    if (pushed.sent > 0) {
+      context.out << Format(TrPlural("Sent %1 change from %2 to the server's register.",
+                                     "Sent %1 changes from %2 to the server's register.", pushed.sent),
+                            pushed.sent, fileName)
+                  << "\n";
+    } else if (pushed.taken > 0) {
+      context.out << Format(TrPlural("Nothing sent: the server's register has taken the %1 change of %2 already.",
+                                     "Nothing sent: the server's register has taken the %1 changes of %2 already.",
+                                     pushed.taken),
+                            pushed.taken, fileName)
+                  << "\n";
+    } else if (pushed.conflicts.empty()) {
+      context.out << Format(Tr("Nothing sent: %1 holds no change beyond the server's register."), fileName) << "\n";
+    }
+    return pushed.conflicts.empty() ? kExitDone : kExitRefused;
   }
   server.PushWhole(file.Table());
   const EngineTable& table = file.Table();
@@ -110,6 +147,16 @@ int RunPull(const ToolContext& context, const std::string& output) {
 }
 
 }  // namespace
+
+// A register migrated with such values keeps them: they are listed, one line
+// each, so that a person can mend them.
+void ReportValueBreaches(const ToolContext& context, ServerConnection& connection) {
+  for (const ServerValueBreach& breach : ServerValueBreaches(connection))
+    context.err << Format(Tr("Stored row %1, column %2: %3 characters, more than the column's %4; the desks show "
+                             "it cut short."),
+                          breach.row, breach.column, breach.characters, breach.width)
+                << "\n";
+}
 
 CommandRun DefineInit(CLI::App& command) {
   auto options = std::make_shared<InitOptions>();

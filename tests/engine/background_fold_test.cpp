@@ -153,6 +153,7 @@ TEST(BackgroundFold, RunsNicerThanItsStarterWhileReadingCallsGoOn) {
     EXPECT_EQ(rendered, LargePacket());
     EXPECT_EQ(Outcome(t.set_filter("Cidade like 'sao%'", DS_FILTER_CASE_INSENSITIVE)), "ok");
     EXPECT_EQ(t.view_count(), kRows / 2);
+    EXPECT_EQ(Outcome(t.set_param("Position", "1")), "ok");
     {
       std::lock_guard<std::mutex> lock(gate_mutex);
       released = true;

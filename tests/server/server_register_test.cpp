@@ -9,6 +9,7 @@
 #include "EngineLibrary.h"
 #include "EngineTable.h"
 #include "PrivateServer.h"
+#include "ServerDesk.h"
 #include "ServerConnection.h"
 #include "ServerErrors.h"
 #include "ServerRegister.h"
@@ -21,48 +22,11 @@ namespace {
 using test::ReadFile;
 using test::RunToolWith;
 using test::ScratchFolder;
+using test::Clients;
+using test::Desk;
+using test::Log;
+using test::Row;
 using test::TestDatabase;
-
-// The current clients, in stored order: "Ana|Rua 1|Rio; Bia|-|Natal" (- for null).
-std::string Clients(const EngineTable& table) {
-  std::string text;
-  for (size_t i = 0; i < table.ViewCount(); ++i) {
-    const ds_row row = table.ViewRow(i);
-    if (!text.empty()) text += "; ";
-    for (int c = 0; c < table.ColumnCount(); ++c) {
-      if (c) text += "|";
-      text += table.Value(row, c).value_or("-");
-    }
-  }
-  return text;
-}
-
-// The change log: "+0 ~1<0 x1" (insert, modify new<replaced, delete).
-std::string Log(const EngineTable& table) {
-  std::string text;
-  for (size_t i = 0; i < table.LogCount(); ++i) {
-    const ds_log_entry e = table.LogEntry(i);
-    if (!text.empty()) text += " ";
-    if (e.kind == DS_LOG_INSERT) text += "+" + std::to_string(e.row);
-    if (e.kind == DS_LOG_MODIFY) text += "~" + std::to_string(e.row) + "<" + std::to_string(e.replaced);
-    if (e.kind == DS_LOG_DELETE) text += "x" + std::to_string(e.row);
-  }
-  return text;
-}
-
-// A desk: its own connection and its copy of the register.
-struct Desk {
-  explicit Desk(const std::string& conninfo) : server(conninfo), table(EngineLibrary::Load()) {
-    server.Load(table);
-  }
-  ServerRegister server;
-  EngineTable table;
-};
-
-ServerRowValues Row(const char* a, const char* b, const char* c) {
-  auto v = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
-  return {v(a), v(b), v(c)};
-}
 
 TEST(ServerSchema, InitCreatesTheCurrentVersionOnceAndNeedsTheDesksRole) {
   TestDatabase db(false);
@@ -100,11 +64,15 @@ TEST(ServerSchema, TheHistoryIsAppendOnly) {
       {"desk_ana", "UPDATE cadastro.columns SET width = 99", "permission denied"},
       {"desk_ana", "DROP TABLE cadastro.change_log", "must be owner"},
       {"desk_bia", "SELECT count(*) FROM cadastro.change_log", nullptr},
-      {"desk_bia", "SELECT cadastro.post_insert('Bia', NULL, NULL)", nullptr},
-      // A desk's raw entry must fit the register: row 0 is current, row 9 no row.
-      {"desk_bia", "INSERT INTO cadastro.change_log (kind, row_id) VALUES (3, 9)", "foreign key"},
-      {"desk_bia", "INSERT INTO cadastro.change_log (kind, row_id) VALUES (1, 0)", "older than a row"},
-      {"desk_bia", "INSERT INTO cadastro.rows (nome) VALUES ('orphan')", "without a change-log entry"},
+      {"desk_bia", "SELECT cadastro.post_insert(NULL, NULL, 'Bia', NULL, NULL)", nullptr},
+      // A desk writes through the post functions only, and takes no lock of its own.
+      {"desk_bia", "INSERT INTO cadastro.change_log (kind, row_id) VALUES (3, 0)", "permission denied"},
+      {"desk_bia", "INSERT INTO cadastro.rows (nome) VALUES ('orphan')", "permission denied"},
+      {"desk_bia", "SELECT cadastro.lock_log()", "permission denied"},
+      // The owner's raw entry must fit the register: row 0 is current, row 9 no row.
+      {"cadastro_admin", "INSERT INTO cadastro.change_log (kind, row_id) VALUES (3, 9)", "foreign key"},
+      {"cadastro_admin", "INSERT INTO cadastro.change_log (kind, row_id) VALUES (1, 0)", "older than a row"},
+      {"cadastro_admin", "INSERT INTO cadastro.rows (nome) VALUES ('orphan')", "without a change-log entry"},
       // Even the owner cannot rewrite it without first dropping the guard.
       {"cadastro_admin", "UPDATE cadastro.change_log SET kind = 1", "kept whole"},
       {"cadastro_admin", "DELETE FROM cadastro.rows", "kept whole"},
@@ -145,11 +113,17 @@ TEST(ServerPushPull, AFileRegisterComesBackByteForByte) {
   ASSERT_EQ(pushed.status, 0) << pushed.err;
   test::ToolResult again = RunToolWith({"--server", db.Admin(), "push", file});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.out.find("Sent 0 changes"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("Nothing sent: " + file + " holds no change beyond"), std::string::npos) << again.out;
 
   test::ToolResult pulled = RunToolWith({"--server", db.As("desk_ana"), "pull", "-o", folder.Path("back.xml")});
   ASSERT_EQ(pulled.status, 0) << pulled.err;
-  EXPECT_EQ(ReadFile(folder.Path("back.xml")), original);
+  // The same file, with where it left the server recorded.
+  const std::string identity = ServerConnection(db.Admin()).Exec("SELECT id FROM cadastro.register").Text(0, 0);
+  std::string expected = original;
+  expected.replace(expected.find("<params/>"), 9,
+                   "<params>\n<param name=\"CADASTRO_SERVER_REGISTER\" value=\"" + identity +
+                       "\"/>\n<param name=\"CADASTRO_SERVER_POSITION\" value=\"5\"/>\n</params>");
+  EXPECT_EQ(ReadFile(folder.Path("back.xml")), expected);
 
   Desk ana(db.As("desk_ana"));
   EXPECT_EQ(Clients(ana.table), "O'Brien|Rua 2|\\N; \"quoted\" $1 $$|-|tab\there");
@@ -199,7 +173,8 @@ TEST(ServerPushPull, PushSendsOnlyTheChangesBeyondTheServersRegister) {
   test::WriteRegister(folder.Path("other.xml"), {{"Zeca", "Rua 2", "Natal"}});
   test::ToolResult refused = RunToolWith({"--server", db.As("desk_ana"), "push", folder.Path("other.xml")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("not the server's register"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("records no position"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("added:   Zeca | Rua 2 | Natal"), std::string::npos) << refused.err;
   Desk unchanged(db.Admin());
   EXPECT_EQ(Log(unchanged.table), "+0 +1 ~2<0 +3 ~4<2");
 }

@@ -390,6 +390,11 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly
       run("resume");
       test::ToolResult pushed = test::RunToolWith({"--server", admin, "push", e.SideFile()});
       EXPECT_EQ(pushed.status, 0) << pushed.err;
+      // The file records where it left the server: the same file again sends nothing.
+      test::ToolResult again = test::RunToolWith({"--server", admin, "push", e.SideFile()});
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_NE(again.out.find("Nothing sent: the server's register has taken the 1 change"), std::string::npos)
+          << again.out;
     }
   }
   EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Nunca Enviado|-|-");

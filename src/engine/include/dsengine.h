@@ -204,6 +204,15 @@ DS_API int ds_find_column(const ds_table* t, const char* name, int* index);
 /* 1 when the loaded packet carries the table parameter `name` (for example
  * "DISABLE_EDITS") as a true boolean, 0 otherwise. */
 DS_API int ds_param_flag(const ds_table* t, const char* name);
+/* The text of table parameter `name` (case ignored, as names are compared):
+ * *value (not NUL-terminated, borrowed like ds_column.name) and *length;
+ * DS_ENOFIELD when the table has no such parameter. */
+DS_API int ds_get_param(const ds_table* t, const char* name, const char** value, size_t* length);
+/* Sets table parameter `name` to a text (not a true boolean), replacing the
+ * one of that name (case ignored) or adding it; the next rendering carries
+ * it. A name or value the packet format refuses (empty, invalid UTF-8, a
+ * NUL) gives DS_EARG. Does not count as a change (ds_changed). */
+DS_API int ds_set_param(ds_table* t, const char* name, const char* value, size_t length);
 
 /* ---- Stored rows ----------------------------------------------------------- */
 

@@ -30,6 +30,8 @@
   X(ds_get_column)         \
   X(ds_find_column)        \
   X(ds_param_flag)         \
+  X(ds_get_param)          \
+  X(ds_set_param)          \
   X(ds_row_count)          \
   X(ds_row_status)         \
   X(ds_get_value)          \

@@ -21,6 +21,8 @@ std::string Folder() {
 
 }  // namespace
 
+std::string SuperuserConnInfo() { return "host=" + Folder() + "/s dbname=postgres user=postgres"; }
+
 TestDatabase::TestDatabase(bool initialised) : socket_(Folder() + "/s") {
   static std::atomic<int> counter{0};
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

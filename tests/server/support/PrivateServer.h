@@ -8,6 +8,9 @@
 
 namespace cadastro::test {
 
+// The connection string of the server's superuser, on its own database.
+std::string SuperuserConnInfo();
+
 class TestDatabase {
  public:
   // Creates the database (and, unless `initialised` is false, the register
