@@ -182,10 +182,12 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
     row[static_cast<size_t>(column)] = std::move(value);
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
-  if (!rules_.keepDuplicates && !seen_.Insert(row)) {
+  const RowKeySet::Key key = RowKeySet::KeyOf(row);
+  if (!rules_.keepDuplicates && !seen_.Insert(key)) {
     ++duplicates_;
     return;
   }
+  digest_.Add(number, key);
   if (tell_)
     for (const std::string& cut : cuts) tell_(number, cut);
   ++rows_;

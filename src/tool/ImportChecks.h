@@ -24,6 +24,7 @@
 #include "ImportRows.h"
 #include "Register.h"
 #include "RowKeySet.h"
+#include "RowsDigest.h"
 
 namespace cadastro {
 
@@ -66,6 +67,9 @@ class ImportChecks : public ImportRows {
   // duplicates skipped.
   size_t RowCount() const { return rows_; }
   size_t DuplicateCount() const { return duplicates_; }
+  // A hash of the rows that passed, with their numbers: two readings that
+  // took the same rows have the same.
+  RowKeySet::Key Digest() const { return digest_.Value(); }
 
  private:
   void AddProblem(size_t number, std::string message);
@@ -83,6 +87,7 @@ class ImportChecks : public ImportRows {
   size_t rows_ = 0;
   size_t duplicates_ = 0;
   RowKeySet seen_;  // the current clients and the rows taken, for duplicates
+  RowsDigest digest_;
   std::vector<ImportProblem> problems_;
   size_t problemCount_ = 0;
 };

@@ -3,7 +3,8 @@
 // wrong, once more to add its rows, so that a large file is never held in
 // memory as text and as rows at once. On any problem nothing is written and
 // the problems are told (the first ImportChecks::kProblemsKept, then how many
-// more).
+// more). The second reading must take the very rows the first did: a file
+// edited between the two is refused, never imported in part.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -39,6 +40,12 @@ struct Pass {
   size_t duplicates = 0;
   size_t problemCount = 0;
   std::vector<ImportProblem> problems;
+  RowKeySet::Key digest;
+
+  bool SameRowsAs(const Pass& other) const {
+    return rows == other.rows && duplicates == other.duplicates && problemCount == other.problemCount &&
+           digest == other.digest;
+  }
 };
 
 Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRules& rules,
@@ -53,7 +60,7 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
     if (progress) progress->Update(done);
   });
   checks.Finish();
-  return {checks.RowCount(), checks.DuplicateCount(), checks.ProblemCount(), checks.Problems()};
+  return {checks.RowCount(), checks.DuplicateCount(), checks.ProblemCount(), checks.Problems(), checks.Digest()};
 }
 
 }  // namespace
@@ -114,18 +121,28 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
     context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
-    ReadThrough(*source, names, options.rules, reg, nullptr,
-                [&](size_t number, RowValues&& row) {
-                  context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
-                },
-                nullptr);
+    const Pass listed = ReadThrough(*source, names, options.rules, reg, nullptr,
+                                    [&](size_t number, RowValues&& row) {
+                                      context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
+                                    },
+                                    nullptr);
+    if (!listed.SameRowsAs(checked))
+      throw ToolFailure(Format(Tr("%1 changed while it was being read: the list above is not what it holds now. Run "
+                                  "the command again."),
+                               options.file));
     return kExitDone;
   }
 
   progress.Begin(Format(Tr("import: adding the clients of %1"), options.file), source->Length());
   EngineTable& table = reg.Table();
-  ReadThrough(*source, names, options.rules, reg, &progress,
-              [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
+  const Pass adding = ReadThrough(*source, names, options.rules, reg, &progress,
+                                  [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
+  if (!adding.SameRowsAs(checked)) {
+    progress.Clear();
+    throw ToolFailure(Format(Tr("Nothing imported: %1 changed while it was being read, after it was checked; %2 is "
+                                "unchanged. Run the import again."),
+                             options.file, context.fileName));
+  }
   progress.Begin(Format(Tr("import: saving %1"), context.fileName), 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <sstream>
 
+#include "Tool.h"
 #include "ToolRun.h"
 
 namespace cadastro::test {
@@ -20,6 +23,35 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
+// An output stream that runs `action` once, at the moment the text written
+// to it first holds `trigger`: a test acts at a known point of a command's
+// run, as a person watching the terminal would.
+class WatchedStream : public std::streambuf {
+ public:
+  WatchedStream(std::string trigger, std::function<void()> action)
+      : trigger_(std::move(trigger)), action_(std::move(action)) {}
+  const std::string& Text() const { return text_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) Take(std::string(1, traits_type::to_char_type(c)));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Take(std::string(s, static_cast<size_t>(n)));
+    return n;
+  }
+
+ private:
+  void Take(const std::string& piece) {
+    text_ += piece;
+    if (action_ && text_.find(trigger_) != std::string::npos) std::exchange(action_, nullptr)();
+  }
+  std::string text_;
+  std::string trigger_;
+  std::function<void()> action_;
+};
+
 class ImportCommand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,8 +65,10 @@ class ImportCommand : public ::testing::Test {
   ToolResult ImportFile(const std::string& file, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--file", registerFile_, "import", file};
     args.insert(args.end(), extra.begin(), extra.end());
-    ToolResult result = RunToolWith(args);
-    // The file names in the messages are the ones given; shorten to the base.
+    return Shortened(RunToolWith(args), file);
+  }
+  // The file names in the messages are the ones given; shortened to the base.
+  ToolResult Shortened(ToolResult result, const std::string& file) const {
     for (std::string* text : {&result.out, &result.err})
       for (const std::string& full : {file, registerFile_}) {
         const std::string base = full.substr(full.rfind('/') + 1);
@@ -215,6 +249,52 @@ TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
   EXPECT_EQ(result.out, "Would add 2 clients from novos.csv to cadastro.xml, 1 duplicate skipped (nothing is "
                         "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n");
   EXPECT_EQ(ReadFile(registerFile_), before);
+}
+
+// A file saved again between the check and the adding of its clients: the
+// adding must take the very rows the check did, or nothing is imported. The
+// file is edited in place at the moment the run shows it has checked it
+// (the progress of the adding on a terminal, or the dry run's summary).
+TEST_F(ImportCommand, AFileEditedBetweenItsTwoReadingsIsRefused) {
+  std::string csv = "Nome,Emdereco,Cidade\n";
+  for (int i = 0; csv.size() < (3u << 19); ++i)
+    csv += "Cliente " + std::to_string(i) + ",Rua Comprida 1234,Cidade Grande\n";
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    return [=](std::string text) { return text.replace(text.find(from), from.size(), to); };
+  };
+  const std::string refused =
+      "cadastro-tool: Nothing imported: novos.csv changed while it was being read, after it was checked; "
+      "cadastro.xml is unchanged. Run the import again.\n";
+  const std::string listedWrong = "cadastro-tool: novos.csv changed while it was being read: the list above is "
+                                  "not what it holds now. Run the command again.\n";
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> edit;
+    bool dryRun;
+    std::string err;  // the last line
+  } cases[] = {
+      {"a value changed, the size kept", replaced("Cliente 7,", "Clienta 7,"), false, refused},
+      {"a row added", [](std::string text) { return text + "Nova,Rua,Lima\n"; }, false, refused},
+      {"cut short at a line's end", [](std::string text) { return text.substr(0, text.find("Cliente 9000,")); },
+       false, refused},
+      {"a value made too long", replaced("Cliente 7,", "Cliente 7 de nome muito longo,"), false, refused},
+      {"a row added, in a dry run", [](std::string text) { return text + "Nova,Rua,Lima\n"; }, true, listedWrong},
+  };
+  const std::string before = ReadFile(registerFile_);
+  for (const Case& c : cases) {
+    WriteFile(csvFile_, csv);
+    std::vector<std::string> args{"--file", registerFile_, "import", csvFile_};
+    if (c.dryRun) args.push_back("--dry-run");
+    const auto edit = [&] { WriteFile(csvFile_, c.edit(csv)); };
+    WatchedStream out(c.dryRun ? "(nothing is written):" : "", c.dryRun ? edit : std::function<void()>());
+    WatchedStream err(c.dryRun ? "" : "import: adding the clients of", c.dryRun ? std::function<void()>() : edit);
+    std::ostream outStream(&out), errStream(&err);
+    const int status = RunTool(args, outStream, errStream, true);
+    const ToolResult result = Shortened({status, out.Text(), err.Text()}, csvFile_);
+    EXPECT_EQ(result.status, 1) << c.name << "\n" << result.out;
+    EXPECT_EQ(result.err.substr(result.err.rfind("\x1b[K") + 3), c.err) << c.name;
+    EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
+  }
 }
 
 TEST_F(ImportCommand, EachClientIsLoggedAsAnInsert) {
