@@ -138,6 +138,9 @@ class CsvSource : public ImportSource {
   }
 
   const char* RowMessage() const override { return TrLater("line %1: %2"); }
+  std::string RowNumbers(const std::string& numbers, size_t count) const override {
+    return Format(TrPlural("line %1", "lines %1", count), numbers);
+  }
   bool FullRows() const override { return true; }
   size_t Length() const override { return file_.Size(); }
 

@@ -3,6 +3,7 @@
 #include "FieldText.h"
 #include "RowText.h"
 #include "Translate.h"
+#include "ValueCut.h"
 
 namespace cadastro {
 namespace {
@@ -10,6 +11,9 @@ namespace {
 // How many header cells a refusal that names none of the columns quotes.
 constexpr size_t kHeaderCellsShown = 5;
 
+// The engine drops trailing blanks (U+0020 only) when it stores a text, so
+// they do not count against the column's width; a value of blanks only is
+// stored empty.
 std::string WithoutTrailingSpaces(const std::string& text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
@@ -21,21 +25,6 @@ std::string TrimBlanks(const std::string& text) {
   if (first == std::string::npos) return std::string();
   const size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-// The engine drops trailing blanks (U+0020 only) when it stores a text, so
-// they do not count against the column's width; a value of blanks only is
-// stored empty.
-bool IsEmptyStored(const std::string& value) { return value.find_first_not_of(' ') == std::string::npos; }
-
-// The first `count` characters of valid UTF-8 `text`.
-std::string FirstCharacters(const std::string& text, size_t count) {
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return text.substr(0, at);
 }
 
 }  // namespace
@@ -165,26 +154,28 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
       fits = false;
       continue;
     }
-    const size_t length = CharacterCount(WithoutTrailingSpaces(value));
+    // What is stored, and so what a dry run lists and the duplicates compare.
+    value = WithoutTrailingSpaces(value);
+    const size_t length = CharacterCount(value);
     if (target.width > 0 && length > static_cast<size_t>(target.width)) {
       if (!rules_.shorten) {
-        AddProblem(number, Format(Tr("%1 has %2 characters, at most %3 (--shorten cuts such values)"), target.name,
-                                  length, target.width));
+        AddProblem(number, Format(Tr("%1 %2 has %3 characters, at most %4 (--shorten cuts such values)"),
+                                  target.name, ShownValue(value), length, target.width));
         fits = false;
         continue;
       }
-      value = FirstCharacters(value, static_cast<size_t>(target.width));
-      cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, target.width, length,
+      value = CutToWidth(value, static_cast<size_t>(target.width));
+      cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, CharacterCount(value), length,
                             ShownValue(value)));
     }
-    if (IsEmptyStored(value)) continue;
+    if (value.empty()) continue;
     anyValue = true;
     row[static_cast<size_t>(column)] = std::move(value);
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
   const RowKeySet::Key key = RowKeySet::KeyOf(row);
   if (!rules_.keepDuplicates && !seen_.Insert(key)) {
-    ++duplicates_;
+    duplicates_.Add(number);
     return;
   }
   digest_.Add(number, key);

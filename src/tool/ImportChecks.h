@@ -7,8 +7,10 @@
 // client, unless all its values are empty (skipped) or it equals a current
 // client or an earlier row of the file (a duplicate: skipped and counted,
 // unless ImportRules::keepDuplicates). A value must be UTF-8 text without NUL
-// that fits its column; with ImportRules::shorten a longer one is cut to fit,
-// and the cut is told.
+// that fits its column; with ImportRules::shorten a longer one is cut to fit
+// (CutToWidth), and the cut is told. The rows handed on hold the values as
+// the register stores them (trailing blanks dropped), so that what a dry run
+// lists is what an import stores.
 //
 // Problems are kept with their rows, so that the whole file is checked before
 // anything is written and every problem told at once; only the first
@@ -27,6 +29,18 @@
 #include "RowsDigest.h"
 
 namespace cadastro {
+
+// Rows skipped for one reason: how many, and the numbers of the first
+// kNumbersKept, for the summary to list.
+struct SkippedRows {
+  static constexpr size_t kNumbersKept = 20;
+  size_t count = 0;
+  std::vector<size_t> numbers;
+
+  void Add(size_t number) {
+    if (count++ < kNumbersKept) numbers.push_back(number);
+  }
+};
 
 struct ImportRules {
   bool strict = false;          // a column the register does not have refuses the file
@@ -66,7 +80,7 @@ class ImportChecks : public ImportRows {
   // The rows that passed every check (the header not counted), and the
   // duplicates skipped.
   size_t RowCount() const { return rows_; }
-  size_t DuplicateCount() const { return duplicates_; }
+  const SkippedRows& Duplicates() const { return duplicates_; }
   // A hash of the rows that passed, with their numbers: two readings that
   // took the same rows have the same.
   RowKeySet::Key Digest() const { return digest_.Value(); }
@@ -85,7 +99,7 @@ class ImportChecks : public ImportRows {
   bool stopped_ = false;
   std::vector<int> columnOfCell_;  // register column of each cell; -1 when left out
   size_t rows_ = 0;
-  size_t duplicates_ = 0;
+  SkippedRows duplicates_;
   RowKeySet seen_;  // the current clients and the rows taken, for duplicates
   RowsDigest digest_;
   std::vector<ImportProblem> problems_;

@@ -33,17 +33,34 @@ std::string Duplicates(size_t count) {
   return Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", count), count);
 }
 
+// "lines 4, 6 and 9", or the first numbers and how many more.
+std::string RowNumberList(const ImportSource& source, const SkippedRows& rows) {
+  std::string list;
+  const size_t more = rows.count - rows.numbers.size();
+  for (size_t i = 0; i < rows.numbers.size(); ++i) {
+    const std::string number = std::to_string(rows.numbers[i]);
+    if (i == 0)
+      list = number;
+    else if (i + 1 == rows.numbers.size() && more == 0)
+      list = Format(Tr("%1 and %2"), list, number);
+    else
+      list += ", " + number;
+  }
+  if (more > 0) list = Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), list, more);
+  return source.RowNumbers(list, rows.count);
+}
+
 // One reading of the whole file through the checks. `onRow` takes each row
 // that passed them; `tell`, the notes and cuts. `progress` may be null.
 struct Pass {
   size_t rows = 0;
-  size_t duplicates = 0;
+  SkippedRows duplicates;
   size_t problemCount = 0;
   std::vector<ImportProblem> problems;
   RowKeySet::Key digest;
 
   bool SameRowsAs(const Pass& other) const {
-    return rows == other.rows && duplicates == other.duplicates && problemCount == other.problemCount &&
+    return rows == other.rows && duplicates.count == other.duplicates.count && problemCount == other.problemCount &&
            digest == other.digest;
   }
 };
@@ -60,7 +77,7 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
     if (progress) progress->Update(done);
   });
   checks.Finish();
-  return {checks.RowCount(), checks.DuplicateCount(), checks.ProblemCount(), checks.Problems(), checks.Digest()};
+  return {checks.RowCount(), checks.Duplicates(), checks.ProblemCount(), checks.Problems(), checks.Digest()};
 }
 
 }  // namespace
@@ -102,14 +119,20 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
                 << "\n";
     return kExitRefused;
   }
-  const std::string skipped = checked.duplicates > 0 ? Duplicates(checked.duplicates) : "";
+  const std::string skipped = checked.duplicates.count > 0 ? Duplicates(checked.duplicates.count) : "";
+  // Which rows were skipped, after the summary (and a dry run's list).
+  const auto tellSkipped = [&] {
+    if (checked.duplicates.count > 0)
+      context.out << Format(Tr("Skipped as duplicates: %1."), RowNumberList(*source, checked.duplicates)) << "\n";
+  };
   if (checked.rows == 0) {
-    if (checked.duplicates > 0)
+    if (checked.duplicates.count > 0)
       context.out << Format(Tr("%1 holds no new clients (%2; --keep-duplicates adds them): nothing to import."),
                             options.file, skipped)
                   << "\n";
     else
       context.out << Format(Tr("%1 holds no clients below its header: nothing to import."), options.file) << "\n";
+    tellSkipped();
     return kExitDone;
   }
 
@@ -130,6 +153,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
       throw ToolFailure(Format(Tr("%1 changed while it was being read: the list above is not what it holds now. Run "
                                   "the command again."),
                                options.file));
+    tellSkipped();
     return kExitDone;
   }
 
@@ -159,6 +183,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     // TRANSLATORS: the clients added, then how many the register holds.
     context.out << Format(Tr("%1; %2."), added, now) << "\n";
   }
+  tellSkipped();
   return kExitDone;
 }
 

@@ -24,6 +24,10 @@ class ImportSource {
   // "line %1: %2" for CSV text, "row %1: %2" for a sheet; marked for the
   // catalogue with TrLater where it is written.
   virtual const char* RowMessage() const = 0;
+  // Rows named by their numbers, `numbers` being one or a list of `count`
+  // ("4", "4, 6 and 9"): "line 4", "lines 4, 6 and 9" for CSV text, "row
+  // 4", "rows 4, 6 and 9" for a sheet.
+  virtual std::string RowNumbers(const std::string& numbers, size_t count) const = 0;
 
   // Whether every row holds a cell for each column of the header, as CSV
   // text does; a sheet leaves a row's empty cells at its end out.

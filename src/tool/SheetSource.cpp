@@ -24,6 +24,9 @@ class SheetSource : public ImportSource {
       : fileName_(std::move(fileName)), kind_(kind), bytes_(std::move(bytes)), choice_(std::move(choice)) {}
 
   const char* RowMessage() const override { return TrLater("row %1: %2"); }
+  std::string RowNumbers(const std::string& numbers, size_t count) const override {
+    return Format(TrPlural("row %1", "rows %1", count), numbers);
+  }
   bool FullRows() const override { return false; }
   // Progress counts the file's compressed bytes read through.
   size_t Length() const override { return bytes_.size(); }

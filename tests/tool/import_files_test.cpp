@@ -46,7 +46,8 @@ TEST(ImportFiles, FilesAsOfficeProgramsWriteThem) {
        "Porto Alegre\r\n",
        ""},
       {"blank-and-duplicates.csv", {}, 0, "Ana,Rua A,Lima\r\n", ""},
-      {"long-value.csv", {}, 1, "", "line 2: Emdereco has 21 characters, at most 20 (--shorten cuts such values)"},
+      {"long-value.csv", {}, 1, "", "line 2: Emdereco \"Avenida das Américas1\" has 21 characters, at most 20 (--shorten cuts such "
+       "values)"},
       {"long-value.csv", {"--shorten"}, 0, "Ana,Avenida das Américas,Rio de Janeiro\r\n",
        "line 2: Emdereco cut to 20 of its 21 characters: \"Avenida das Américas\""},
       {"english-header.csv", {}, 1, "",

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "FieldText.h"
 #include "Tool.h"
 #include "ToolRun.h"
 
@@ -150,11 +151,14 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
       {"the wrong separator given", "Nome;Emdereco;Cidade\nAna;Rua;Lima\n", {"--separator", ","},
        "line 1: the values seem separated by ';', not ',': use --separator ';'\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
-      {"one character over, on the lines the file shows",
-       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\n", {},
-       "line 4: Emdereco has 21 characters, at most 20 (--shorten cuts such values)\n"
-       "line 5: Nome has 21 characters, at most 20 (--shorten cuts such values)\n"
-       "Nothing imported: 2 problems in novos.csv; cadastro.xml is unchanged.\n"},
+      {"too long, on the lines the file shows, quoted up to 40 characters",
+       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\nBia,," +
+           Repeat("Lima ", 9) + "\n", {},
+       "line 4: Emdereco \"" + kTwenty + "1\" has 21 characters, at most 20 (--shorten cuts such values)\n"
+       "line 5: Nome \"" + Repeat(kEmoji, 21) + "\" has 21 characters, at most 20 (--shorten cuts such values)\n"
+       "line 6: Cidade \"" + Repeat("Lima ", 8) + "\xE2\x80\xA6\" has 44 characters, at most 20 (--shorten cuts "
+       "such values)\n"
+       "Nothing imported: 3 problems in novos.csv; cadastro.xml is unchanged.\n"},
       {"not UTF-8 when UTF-8 is said", "Nome,Emdereco,Cidade\nJo\xE3o,Rua,Lima\n", {"--encoding", "utf8"},
        "line 2: Nome is not UTF-8 text (give the file's encoding with --encoding, or save it as CSV "
        "in UTF-8)\n"
@@ -216,29 +220,71 @@ TEST_F(ImportCommand, SkipsEmptyRowsAndDuplicates) {
       "Ana,Rua A,Natal\n";
   ToolResult result = ImportCsv(csv);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Added 2 clients from novos.csv to cadastro.xml (2 duplicates skipped); it holds 3 clients now.\n");
+  EXPECT_EQ(result.out, "Added 2 clients from novos.csv to cadastro.xml (2 duplicates skipped); it holds 3 clients now.\n"
+                        "Skipped as duplicates: lines 4 and 6.\n");
   EXPECT_EQ(Clients(), kFirstClient + "Ana,Rua A,Lima\r\nAna,Rua A,Natal\r\n");
 
   result = ImportCsv(csv);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "novos.csv holds no new clients (4 duplicates skipped; --keep-duplicates adds them): "
-                        "nothing to import.\n");
+                        "nothing to import.\nSkipped as duplicates: lines 4, 5, 6 and 7.\n");
 
   result = ImportCsv(csv, {"--keep-duplicates"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Added 4 clients from novos.csv to cadastro.xml; it holds 7 clients now.\n");
 }
 
-TEST_F(ImportCommand, ShortenCutsLongValuesAndListsEachCut) {
-  const std::string csv = "Nome,Emdereco,Cidade\n"
-                          "Ana,Avenida Presidente Get\xC3\xBAlio Vargas 1500,Rio\n"
-                          "Bia,Rua B," + kTwenty + "xyz\n";
-  const ToolResult result = ImportCsv(csv, {"--shorten"});
+TEST_F(ImportCommand, ListsTheFirstTwentySkippedRowsThenHowManyMore) {
+  const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n" + Repeat("Ana,Rua A,Lima\n", 26), {"--dry-run"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err,
-            "line 2: Emdereco cut to 20 of its 38 characters: \"Avenida Presidente G\"\n"
-            "line 3: Cidade cut to 20 of its 23 characters: \"" + kTwenty + "\"\n");
-  EXPECT_EQ(Clients(), kFirstClient + "Ana,Avenida Presidente G,Rio\r\nBia,Rua B," + kTwenty + "\r\n");
+  EXPECT_EQ(result.out.substr(result.out.rfind("Skipped")),
+            "Skipped as duplicates: lines 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22 and "
+            "5 more.\n");
+}
+
+// A cut as a person would shorten the value: at a word boundary when one
+// lies in the width's last third, and with nothing dangling at its end.
+TEST_F(ImportCommand, ShortenCutsLongValuesAndListsEachCut) {
+  struct Case {
+    std::string value;
+    std::string stored;
+  } cases[] = {
+      {"Rua XV de Novembro, 8", "Rua XV de Novembro"},
+      {"Avenida Presidente Get\xC3\xBAlio Vargas 1500", "Avenida Presidente"},
+      {"Jo\xC3\xA3o da Silva Sauro Pereira", "Jo\xC3\xA3o da Silva Sauro"},
+      {"Rua das Flores - Centro", "Rua das Flores"},
+      {"Travessa das Ac\xC3\xA1" "cias 12", "Travessa das Ac\xC3\xA1" "cias"},  // the cut is a boundary itself
+      {"Rua Paralelep\xC3\xADpedos123", "Rua Paralelep\xC3\xADpedos1"},     // the only boundary is too far back
+      {kTwenty + "xyz", kTwenty},
+      {Repeat("\xC3\xA3", 20) + ", 8", Repeat("\xC3\xA3", 20)},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string csv = "Nome,Emdereco,Cidade\nAna,\"" + c.value + "\",Rio\n";
+    const ToolResult result = ImportCsv(csv, {"--shorten"});
+    EXPECT_EQ(result.status, 0) << c.value << "\n" << result.err;
+    const std::string shown = c.stored.find(',') == std::string::npos ? c.stored : "\"" + c.stored + "\"";
+    EXPECT_EQ(result.err, "line 2: Emdereco cut to " + std::to_string(CharacterCount(c.stored)) + " of its " +
+                              std::to_string(CharacterCount(c.value)) + " characters: \"" + c.stored + "\"\n")
+        << c.value;
+    EXPECT_EQ(Clients(), kFirstClient + "Ana," + shown + ",Rio\r\n") << c.value;
+  }
+}
+
+// The dry run lists each value as it will be stored, which the history then
+// shows: trailing blanks dropped (a trailing tab kept), blanks only stored as
+// nothing, a cut without the blank it would end in.
+TEST_F(ImportCommand, WhatADryRunListsIsWhatIsStored) {
+  const std::string csv = "Nome,Emdereco,Cidade\nAna  ,\"Rua A \t\",   \nBia, Rua B ,Rio de Janeiro e Niter\xC3\xB3i\n";
+  const ToolResult listed = ImportCsv(csv, {"--dry-run", "--shorten"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "Would add 2 clients from novos.csv to cadastro.xml (nothing is written):\n"
+                        "  line 2: Ana | Rua A \\t | \n"
+                        "  line 3: Bia |  Rua B | Rio de Janeiro e\n");
+  ASSERT_EQ(ImportCsv(csv, {"--shorten"}).status, 0);
+  const std::string history = RunToolWith({"--file", registerFile_, "history"}).out;
+  for (const char* version : {"added    Ana | Rua A \\t | \n", "added    Bia |  Rua B | Rio de Janeiro e\n"})
+    EXPECT_NE(history.find(version), std::string::npos) << version << "\n" << history;
 }
 
 TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
@@ -247,7 +293,8 @@ TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
       ImportCsv("Nome,Emdereco,Cidade\nAna,\"Rua\nA\",Lima\nBia,,\nBia,,\n", {"--dry-run"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Would add 2 clients from novos.csv to cadastro.xml, 1 duplicate skipped (nothing is "
-                        "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n");
+                        "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n"
+                        "Skipped as duplicates: line 5.\n");
   EXPECT_EQ(ReadFile(registerFile_), before);
 }
 
