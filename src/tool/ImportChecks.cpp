@@ -37,6 +37,10 @@ void ImportChecks::AddCurrentClient(const RowValues& row) {
   if (!rules_.keepDuplicates) seen_.Insert(row);
 }
 
+void ImportChecks::AddEarlierVersion(const RowValues& row) {
+  if (!rules_.keepDuplicates) earlier_.Insert(row);
+}
+
 void ImportChecks::AddProblem(size_t number, std::string message) {
   ++problemCount_;
   if (problems_.size() < kProblemsKept) problems_.push_back({number, std::move(message)});
@@ -174,9 +178,17 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
   const RowKeySet::Key key = RowKeySet::KeyOf(row);
-  if (!rules_.keepDuplicates && !seen_.Insert(key)) {
-    duplicates_.Add(number);
-    return;
+  if (!rules_.keepDuplicates) {
+    // A client changed back to an earlier version is current: a duplicate.
+    if (seen_.Contains(key)) {
+      duplicates_.Add(number);
+      return;
+    }
+    if (earlier_.Contains(key)) {
+      earlierVersions_.Add(number);
+      return;
+    }
+    seen_.Insert(key);
   }
   digest_.Add(number, key);
   if (tell_)

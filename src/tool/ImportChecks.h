@@ -4,9 +4,11 @@
 // register's columns (HeaderNames); a column the register does not have is
 // left out with a note (or refuses the file, with ImportRules::strict); a
 // register column the header does not name refuses it. Every later row is a
-// client, unless all its values are empty (skipped) or it equals a current
-// client or an earlier row of the file (a duplicate: skipped and counted,
-// unless ImportRules::keepDuplicates). A value must be UTF-8 text without NUL
+// client, unless all its values are empty (skipped), it equals a current
+// client or an earlier row of the file (a duplicate), or it equals a version
+// the register keeps of a client that was changed or deleted since (an old
+// sheet imported again would bring those back): the last two are skipped and
+// counted apart, unless ImportRules::keepDuplicates. A value must be UTF-8 text without NUL
 // that fits its column; with ImportRules::shorten a longer one is cut to fit
 // (CutToWidth), and the cut is told. The rows handed on hold the values as
 // the register stores them (trailing blanks dropped), so that what a dry run
@@ -44,7 +46,7 @@ struct SkippedRows {
 
 struct ImportRules {
   bool strict = false;          // a column the register does not have refuses the file
-  bool keepDuplicates = false;  // a row equal to a client or an earlier row is added all the same
+  bool keepDuplicates = false;  // a row equal to a stored version or an earlier row is added all the same
   bool shorten = false;         // a value over its column's width is cut, not refused
 };
 
@@ -67,6 +69,10 @@ class ImportChecks : public ImportRows {
   // A client the register holds now: a row of the file equal to it is a
   // duplicate. Call before the first row.
   void AddCurrentClient(const RowValues& row);
+  // A version of a client that the register keeps though it was replaced or
+  // deleted: a row of the file equal to it (and to no current client) is
+  // skipped as known. Call before the first row.
+  void AddEarlierVersion(const RowValues& row);
 
   void TakeRow(size_t number, std::vector<std::string>& cells) override;
   void StopReading(ImportProblem problem) override;
@@ -81,6 +87,7 @@ class ImportChecks : public ImportRows {
   // duplicates skipped.
   size_t RowCount() const { return rows_; }
   const SkippedRows& Duplicates() const { return duplicates_; }
+  const SkippedRows& EarlierVersions() const { return earlierVersions_; }
   // A hash of the rows that passed, with their numbers: two readings that
   // took the same rows have the same.
   RowKeySet::Key Digest() const { return digest_.Value(); }
@@ -100,7 +107,9 @@ class ImportChecks : public ImportRows {
   std::vector<int> columnOfCell_;  // register column of each cell; -1 when left out
   size_t rows_ = 0;
   SkippedRows duplicates_;
-  RowKeySet seen_;  // the current clients and the rows taken, for duplicates
+  SkippedRows earlierVersions_;
+  RowKeySet seen_;     // the current clients and the rows taken, for duplicates
+  RowKeySet earlier_;  // the versions replaced or deleted
   RowsDigest digest_;
   std::vector<ImportProblem> problems_;
   size_t problemCount_ = 0;

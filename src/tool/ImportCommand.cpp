@@ -29,8 +29,20 @@ namespace {
 // Smaller files are read in the blink of an eye: no progress for them.
 constexpr size_t kProgressFromBytes = 1u << 20;
 
-std::string Duplicates(size_t count) {
-  return Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", count), count);
+// What was skipped, for the summary: "2 duplicates skipped; 3 rows match
+// earlier versions of clients", or nothing.
+std::string Skipped(const SkippedRows& duplicates, const SkippedRows& earlier) {
+  std::string skipped;
+  if (duplicates.count > 0)
+    skipped = Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", duplicates.count), duplicates.count);
+  if (earlier.count > 0) {
+    const std::string matching = Format(TrPlural("%1 row matches an earlier version of a client",
+                                                 "%1 rows match earlier versions of clients", earlier.count),
+                                        earlier.count);
+    // TRANSLATORS: how many duplicates were skipped, then how many rows match earlier versions.
+    skipped = skipped.empty() ? matching : Format(Tr("%1; %2"), skipped, matching);
+  }
+  return skipped;
 }
 
 // "lines 4, 6 and 9", or the first numbers and how many more.
@@ -55,12 +67,14 @@ std::string RowNumberList(const ImportSource& source, const SkippedRows& rows) {
 struct Pass {
   size_t rows = 0;
   SkippedRows duplicates;
+  SkippedRows earlierVersions;
   size_t problemCount = 0;
   std::vector<ImportProblem> problems;
   RowKeySet::Key digest;
 
   bool SameRowsAs(const Pass& other) const {
-    return rows == other.rows && duplicates.count == other.duplicates.count && problemCount == other.problemCount &&
+    return rows == other.rows && duplicates.count == other.duplicates.count &&
+           earlierVersions.count == other.earlierVersions.count && problemCount == other.problemCount &&
            digest == other.digest;
   }
 };
@@ -71,13 +85,19 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
   ImportChecks checks(names, rules, source.FullRows(), std::move(onRow), std::move(tell));
   if (!rules.keepDuplicates) {
     const EngineTable& table = reg.Table();
-    for (size_t i = 0; i < table.ViewCount(); ++i) checks.AddCurrentClient(reg.Values(table.ViewRow(i)));
+    for (ds_row row = 0; row < table.RowCount(); ++row) {
+      if (table.RowStatus(row) & (DS_ROW_DELETED | DS_ROW_REPLACED))
+        checks.AddEarlierVersion(reg.Values(row));
+      else
+        checks.AddCurrentClient(reg.Values(row));
+    }
   }
   source.Read(checks, [&](size_t done) {
     if (progress) progress->Update(done);
   });
   checks.Finish();
-  return {checks.RowCount(), checks.Duplicates(), checks.ProblemCount(), checks.Problems(), checks.Digest()};
+  return {checks.RowCount(),     checks.Duplicates(), checks.EarlierVersions(),
+          checks.ProblemCount(), checks.Problems(),   checks.Digest()};
 }
 
 }  // namespace
@@ -119,14 +139,18 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
                 << "\n";
     return kExitRefused;
   }
-  const std::string skipped = checked.duplicates.count > 0 ? Duplicates(checked.duplicates.count) : "";
+  const std::string skipped = Skipped(checked.duplicates, checked.earlierVersions);
   // Which rows were skipped, after the summary (and a dry run's list).
   const auto tellSkipped = [&] {
     if (checked.duplicates.count > 0)
       context.out << Format(Tr("Skipped as duplicates: %1."), RowNumberList(*source, checked.duplicates)) << "\n";
+    if (checked.earlierVersions.count > 0)
+      context.out << Format(Tr("Skipped as earlier versions of clients: %1."),
+                            RowNumberList(*source, checked.earlierVersions))
+                  << "\n";
   };
   if (checked.rows == 0) {
-    if (checked.duplicates.count > 0)
+    if (!skipped.empty())
       context.out << Format(Tr("%1 holds no new clients (%2; --keep-duplicates adds them): nothing to import."),
                             options.file, skipped)
                   << "\n";
@@ -140,7 +164,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     std::string adding = Format(TrPlural("Would add %1 client from %2 to %3", "Would add %1 clients from %2 to %3",
                                          checked.rows),
                                 checked.rows, options.file, context.fileName);
-    // TRANSLATORS: the clients that would be added, then how many duplicates were skipped.
+    // TRANSLATORS: the clients that would be added, then what was skipped.
     if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
     context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
@@ -172,7 +196,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   progress.Clear();
   std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", checked.rows),
                              checked.rows, options.file, context.fileName);
-  // TRANSLATORS: the clients added, then how many duplicates were skipped.
+  // TRANSLATORS: the clients added, then what was skipped.
   if (!skipped.empty()) added = Format(Tr("%1 (%2)"), added, skipped);
   if (saved == RegisterSaved::kMerged) {
     context.out << Format(Tr("%1, together with the changes another program saved there meanwhile."), added)
@@ -242,7 +266,7 @@ CommandRun DefineImport(CLI::App& command) {
   command.add_flag("--strict", options->rules.strict,
                    Tr("Refuse a file with a column the register does not have, instead of leaving it out"));
   command.add_flag("--keep-duplicates", options->rules.keepDuplicates,
-                   Tr("Add rows equal to a current client or an earlier row too"));
+                   Tr("Add rows equal to a client (current, changed or deleted since) or to an earlier row too"));
   command.add_flag("--shorten", options->rules.shorten,
                    Tr("Cut a value longer than its column to fit, and list every cut, instead of "
                    "refusing the file"));

@@ -234,6 +234,49 @@ TEST_F(ImportCommand, SkipsEmptyRowsAndDuplicates) {
   EXPECT_EQ(result.out, "Added 4 clients from novos.csv to cadastro.xml; it holds 7 clients now.\n");
 }
 
+// An old sheet imported again after the desks have worked on the register:
+// its rows equal to versions since changed or deleted would bring those back.
+TEST_F(ImportCommand, RowsEqualToEarlierVersionsOfClientsAreSkipped) {
+  {
+    Register reg = Register::Open(registerFile_);
+    EngineTable& table = reg.Table();
+    const ds_row ana = table.Insert({std::string("Ana"), std::string("Rua A"), std::string("Lima")});
+    const ds_row bia = table.Insert({std::string("Bia"), std::string("Rua B"), std::string("Natal")});
+    table.Modify(ana, {std::string("Ana"), std::string("Rua Nova"), std::string("Lima")});
+    table.Delete(bia);
+    // Changed, then changed back: the first version is current again.
+    const ds_row eva = table.Insert({std::string("Eva"), std::string("Rua 1"), std::string("Rio")});
+    table.Modify(table.Modify(eva, {std::string("Eva"), std::string("Rua 2"), std::string("Rio")}),
+                 {std::string("Eva"), std::string("Rua 1"), std::string("Rio")});
+    reg.Save();
+  }
+  const std::string csv =
+      "Nome,Emdereco,Cidade\n"
+      "Ana,Rua A,Lima\n"     // replaced
+      "Bia,Rua B,Natal\n"    // deleted
+      "Carlos Lima,Av. Brasil,Recife\n"
+      "Dani,Rua D,Natal\n"
+      "Ana,Rua Nova,Lima\n"
+      "Ana,Rua A,Lima\n"
+      "Eva,Rua 1,Rio\n"
+      "Eva,Rua 2,Rio\n";
+  ToolResult result = ImportCsv(csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Added 1 client from novos.csv to cadastro.xml (3 duplicates skipped; 4 rows match "
+                        "earlier versions of clients); it holds 4 clients now.\n"
+                        "Skipped as duplicates: lines 4, 6 and 8.\n"
+                        "Skipped as earlier versions of clients: lines 2, 3, 7 and 9.\n");
+
+  result = ImportCsv("Nome,Emdereco,Cidade\nBia,Rua B,Natal\n", {"--dry-run"});
+  EXPECT_EQ(result.out, "novos.csv holds no new clients (1 row matches an earlier version of a client; "
+                        "--keep-duplicates adds them): nothing to import.\n"
+                        "Skipped as earlier versions of clients: line 2.\n");
+
+  result = ImportCsv(csv, {"--keep-duplicates"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Added 8 clients from novos.csv to cadastro.xml; it holds 12 clients now.\n");
+}
+
 TEST_F(ImportCommand, ListsTheFirstTwentySkippedRowsThenHowManyMore) {
   const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n" + Repeat("Ana,Rua A,Lima\n", 26), {"--dry-run"});
   EXPECT_EQ(result.status, 0) << result.err;
