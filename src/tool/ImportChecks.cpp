@@ -59,20 +59,70 @@ void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
   bool empty = true;
   for (const std::string& cell : cells) empty = empty && cell.find_first_not_of(" \t") == std::string::npos;
   if (empty) return;
-  if (!headerSeen_) {
-    headerSeen_ = true;
+  if (headerFound_) {
+    if (clientsChecked_) TakeClient(number, cells);
+    return;
+  }
+  if (rules_.headerRow > 0) {
+    if (number < rules_.headerRow) {
+      ++rowsLeftOut_;
+    } else if (number == rules_.headerRow) {
+      TakeHeader(number, cells);
+    } else {
+      headerFound_ = true;
+      clientsChecked_ = false;
+      AddProblem(rules_.headerRow, Format(Tr("--header-row %1 takes this row for the header, but it holds no text"),
+                                          rules_.headerRow));
+    }
+    return;
+  }
+  if (number > kHeaderSearchRows) {
+    TakeFirstRowForHeader();
+    TakeRow(number, cells);
+  } else if (names_.NamesAHeader(cells)) {
+    rowsLeftOut_ = pendingRows_.size();
+    pendingRows_.clear();
     TakeHeader(number, cells);
   } else {
-    TakeClient(number, cells);
+    pendingRows_.push_back({number, std::move(cells)});
   }
 }
 
+void ImportChecks::TakeFirstRowForHeader() {
+  // No row names enough columns to be the header: the first is judged as the
+  // header, so that the refusal tells what it lacks.
+  headerMissing_ = true;
+  std::vector<std::pair<size_t, std::vector<std::string>>> rows = std::move(pendingRows_);
+  pendingRows_.clear();
+  TakeHeader(rows.front().first, rows.front().second);
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (clientsChecked_) TakeClient(rows[i].first, rows[i].second);
+}
+
 void ImportChecks::Finish() {
-  if (!headerSeen_ && !stopped_)
+  if (headerFound_ || stopped_) return;
+  if (rules_.headerRow > 0)
+    AddProblem(rules_.headerRow, Format(Tr("--header-row %1 takes this row for the header, but the file ends "
+                                           "before it"),
+                                        rules_.headerRow));
+  else if (!pendingRows_.empty())
+    TakeFirstRowForHeader();
+  else
     AddProblem(1, Format(Tr("the file is empty; its first row must name the columns %1"), names_.ColumnList()));
 }
 
 void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& names) {
+  headerFound_ = true;
+  if (tell_ && rowsLeftOut_ > 0 && rules_.headerRow > 0)
+    tell_(number, Format(TrPlural("taken as the header; the row above it is left out",
+                                  "taken as the header; the %1 rows above it are left out", rowsLeftOut_),
+                         rowsLeftOut_));
+  else if (tell_ && rowsLeftOut_ > 0)
+    tell_(number, Format(TrPlural("taken as the header; the row above it is left out (--header-row takes another row)",
+                                  "taken as the header; the %1 rows above it are left out (--header-row takes another "
+                                  "row)",
+                                  rowsLeftOut_),
+                         rowsLeftOut_));
   const std::vector<RegisterColumn>& columns = names_.Columns();
   std::vector<int> nameOf(columns.size(), -1);  // the cell naming each column
   std::vector<size_t> leftOut;  // the cells that name no column
@@ -102,8 +152,10 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
       seen = Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), seen, more);
     }
     AddProblem(number, Format(Tr("the header names none of the register's columns %1; it holds %2. Name the "
-                                 "columns in the first row, or map yours with --map 'YOURS=COLUMN'"),
+                                 "columns in a row within the first 10 (or give the header's row with --header-row), "
+                                 "or map yours with --map 'YOURS=COLUMN'"),
                               names_.ColumnList(), seen));
+    clientsChecked_ = false;  // against such a header every row would be wrong
     return;
   }
   for (size_t cell : leftOut) {

@@ -1,7 +1,11 @@
 // ImportChecks: the rows of a file being imported, from any reader
 // (ImportRows), checked against the register and turned into its rows. The
-// first row that is not empty is the header: its names are matched to the
-// register's columns (HeaderNames); a column the register does not have is
+// header is the first row within the first kHeaderSearchRows that names at
+// least two of the register's columns, or the row ImportRules::headerRow
+// gives; the rows above it (an office's title, a date) are left out, told in
+// a note. When no row names enough, the first row that is not empty is judged
+// as the header, and the refusal says what it lacks. Its names are matched to
+// the register's columns (HeaderNames); a column the register does not have is
 // left out with a note (or refuses the file, with ImportRules::strict); a
 // register column the header does not name refuses it. Every later row is a
 // client, unless all its values are empty (skipped), it equals a current
@@ -48,6 +52,7 @@ struct ImportRules {
   bool strict = false;          // a column the register does not have refuses the file
   bool keepDuplicates = false;  // a row equal to a stored version or an earlier row is added all the same
   bool shorten = false;         // a value over its column's width is cut, not refused
+  size_t headerRow = 0;         // the header's row, by its number; 0: the first that names the columns
 };
 
 class ImportChecks : public ImportRows {
@@ -80,6 +85,11 @@ class ImportChecks : public ImportRows {
   // Ends the file: a file without a header is a problem.
   void Finish();
 
+  // Whether no row within the first kHeaderSearchRows named enough of the
+  // register's columns to be the header (the first row was then judged as
+  // one). Known after Finish().
+  bool HeaderMissing() const { return headerMissing_; }
+
   // The first kProblemsKept problems, in the file's order, and how many in all.
   const std::vector<ImportProblem>& Problems() const { return problems_; }
   size_t ProblemCount() const { return problemCount_; }
@@ -95,6 +105,7 @@ class ImportChecks : public ImportRows {
  private:
   void AddProblem(size_t number, std::string message);
   void TakeHeader(size_t number, const std::vector<std::string>& names);
+  void TakeFirstRowForHeader();
   void TakeClient(size_t number, std::vector<std::string>& values);
 
   const HeaderNames& names_;
@@ -102,8 +113,14 @@ class ImportChecks : public ImportRows {
   bool fullRows_;
   RowFn onRow_;
   TellFn tell_;
-  bool headerSeen_ = false;
+  bool headerFound_ = false;
+  bool headerMissing_ = false;
+  bool clientsChecked_ = true;
   bool stopped_ = false;
+  // The rows with text above the header: while it is looked for, those read
+  // (at most kHeaderSearchRows); once it is found, how many were left out.
+  std::vector<std::pair<size_t, std::vector<std::string>>> pendingRows_;
+  size_t rowsLeftOut_ = 0;
   std::vector<int> columnOfCell_;  // register column of each cell; -1 when left out
   size_t rows_ = 0;
   SkippedRows duplicates_;

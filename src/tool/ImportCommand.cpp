@@ -20,6 +20,7 @@
 #include "Register.h"
 #include "ToolRegister.h"
 #include "RowText.h"
+#include "SheetRows.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
@@ -71,6 +72,7 @@ struct Pass {
   size_t problemCount = 0;
   std::vector<ImportProblem> problems;
   RowKeySet::Key digest;
+  bool headerMissing = false;
 
   bool SameRowsAs(const Pass& other) const {
     return rows == other.rows && duplicates.count == other.duplicates.count &&
@@ -97,7 +99,61 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
   });
   checks.Finish();
   return {checks.RowCount(),     checks.Duplicates(), checks.EarlierVersions(),
-          checks.ProblemCount(), checks.Problems(),   checks.Digest()};
+          checks.ProblemCount(), checks.Problems(),   checks.Digest(), checks.HeaderMissing()};
+}
+
+// Whether one of the first rows of `source` can be the header. The reading
+// stops there.
+bool HasHeader(ImportSource& source, const HeaderNames& names) {
+  struct Found {};
+  class Probe : public ImportRows {
+   public:
+    explicit Probe(const HeaderNames& names) : names_(names) {}
+    bool found = false;
+    void TakeRow(size_t number, std::vector<std::string>& cells) override {
+      if (number > kHeaderSearchRows) throw Found{};
+      if (names_.NamesAHeader(cells)) {
+        found = true;
+        throw Found{};
+      }
+    }
+    void StopReading(ImportProblem) override {}
+    void Note(std::string) override {}
+
+   private:
+    const HeaderNames& names_;
+  } probe(names);
+  try {
+    source.Read(probe, nullptr);
+  } catch (const Found&) {
+    // the reading stopped where the answer was known
+  }
+  return probe.found;
+}
+
+// When the sheet read has no header, the other sheets of its workbook that
+// have one: the refusal names them, since the clients are most likely there
+// (a workbook whose first sheet is a summary). Empty when none has, or the
+// file is no workbook.
+std::string OtherSheetsProblem(const ImportOptions& options, const HeaderNames& names, const ImportSource& read) {
+  const std::vector<std::string> sheets = read.SheetNames();
+  std::vector<std::string> found;
+  for (const std::string& sheet : sheets) {
+    ImportSourceOptions other = options.source;
+    other.sheet = sheet;
+    if (HasHeader(*OpenImportSource(options.file, other, names), names)) found.push_back(ShownValue(sheet));
+  }
+  if (found.empty()) return std::string();
+  std::string list = found.front();
+  for (size_t i = 1; i < found.size(); ++i)
+    list = i + 1 == found.size() ? Format(Tr("%1 and %2"), list, found[i]) : list + ", " + found[i];
+  const std::string chosen = ShownValue(options.source.sheet.empty() ? sheets.front() : options.source.sheet);
+  return Format(TrPlural("the sheet %1 has no header (no row within its first 10 names the register's columns "
+                         "%2), but the sheet %3 has one: give --sheet %3",
+                         "the sheet %1 has no header (no row within its first 10 names the register's columns "
+                         "%2), but the sheets %3 have one: give --sheet and the name of one",
+                         found.size()),
+                chosen, names.ColumnList(), list);
 }
 
 }  // namespace
@@ -109,6 +165,8 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
                                 "imported"),
                              context.fileName));
   const HeaderNames names(reg.Columns(), options.maps);
+  ImportRules rules = options.rules;
+  rules.headerRow = options.source.headerRow;
   const std::unique_ptr<ImportSource> source = OpenImportSource(options.file, options.source, names);
   const char* const rowMessage = source->RowMessage();
   Progress progress(context.err, context.errIsTerminal && source->Length() >= kProgressFromBytes);
@@ -121,18 +179,25 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   };
 
   progress.Begin(Format(Tr("import: checking %1"), options.file), source->Length());
-  const Pass checked = ReadThrough(*source, names, options.rules, reg, &progress, nullptr, tell);
+  const Pass checked = ReadThrough(*source, names, rules, reg, &progress, nullptr, tell);
   progress.Clear();
   if (checked.problemCount > 0) {
-    for (const ImportProblem& problem : checked.problems) {
+    std::vector<ImportProblem> problems = checked.problems;
+    size_t count = checked.problemCount;
+    if (checked.headerMissing && rules.headerRow == 0) {
+      if (std::string other = OtherSheetsProblem(options, names, *source); !other.empty()) {
+        problems = {{0, std::move(other)}};
+        count = 1;
+      }
+    }
+    for (const ImportProblem& problem : problems) {
       if (problem.row > 0)
         context.err << Format(Tr(rowMessage), problem.row, problem.message) << "\n";
       else
         context.err << problem.message << "\n";
     }
-    if (const size_t more = checked.problemCount - checked.problems.size(); more > 0)
+    if (const size_t more = count - problems.size(); more > 0)
       context.err << Format(TrPlural("... and %1 more problem", "... and %1 more problems", more), more) << "\n";
-    const size_t count = checked.problemCount;
     context.err << Format(TrPlural("Nothing imported: %1 problem in %2; %3 is unchanged.",
                                    "Nothing imported: %1 problems in %2; %3 is unchanged.", count),
                           count, options.file, context.fileName)
@@ -168,7 +233,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
     context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
-    const Pass listed = ReadThrough(*source, names, options.rules, reg, nullptr,
+    const Pass listed = ReadThrough(*source, names, rules, reg, nullptr,
                                     [&](size_t number, RowValues&& row) {
                                       context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
                                     },
@@ -183,7 +248,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
 
   progress.Begin(Format(Tr("import: adding the clients of %1"), options.file), source->Length());
   EngineTable& table = reg.Table();
-  const Pass adding = ReadThrough(*source, names, options.rules, reg, &progress,
+  const Pass adding = ReadThrough(*source, names, rules, reg, &progress,
                                   [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
   if (!adding.SameRowsAs(checked)) {
     progress.Clear();
@@ -218,26 +283,31 @@ namespace {
 
 constexpr const char* kImportHelp = TrLater(
     "Adds each row of a CSV file as a new client, logged as an insert, so the\n"
-    "history shows it. The first line names the columns Nome, Emdereco and Cidade\n"
-    "in any order; case, accents and blanks around a name are ignored, and Endereço\n"
-    "or Endereco name Emdereco. A column the register does not have (Telefone, CPF)\n"
-    "is left out with a note. The separator (',' ';' or tab) is found from that\n"
-    "line. The file may be UTF-8 (with or without a byte-order mark), UTF-16 with a\n"
-    "byte-order mark, or Windows-1252 as Excel saves CSV (found by itself, with a\n"
-    "note). Quoted values (with separators, doubled quotes and line breaks) are read\n"
-    "as RFC 4180 says. Empty rows are skipped, and so is a row equal to a current\n"
-    "client or to an earlier row of the file (counted as a duplicate), so that an\n"
-    "import run twice adds nothing the second time.\n"
+    "history shows it. The header names the columns Nome, Emdereco and Cidade in\n"
+    "any order; case, accents and blanks around a name are ignored, and Endereço\n"
+    "or Endereco name Emdereco. The header is the first line within the first 10\n"
+    "that names two of them (the lines above it, such as a title, are left out\n"
+    "with a note), or the line --header-row gives. A column the register does not\n"
+    "have (Telefone, CPF) is left out with a note. The separator (',' ';' or tab)\n"
+    "is found from the header. The file may be UTF-8 (with or without a byte-order\n"
+    "mark), UTF-16 with a byte-order mark, or Windows-1252 as Excel saves CSV\n"
+    "(found by itself, with a note). Quoted values (with separators, doubled quotes\n"
+    "and line breaks) are read as RFC 4180 says. Empty rows are skipped, and so is\n"
+    "a row equal to a current client or to an earlier row of the file (a\n"
+    "duplicate), or to a version of a client changed or deleted since (counted\n"
+    "apart), so that an import run twice, or an old list imported again, brings\n"
+    "back nothing; the lines skipped are listed after the summary.\n"
     "The whole file is checked first. On any problem nothing is imported: each\n"
-    "problem is printed on its own line (\"line 3: Nome has 34 characters, at most\n"
-    "20\"; the first 20, then how many more), the exit status is 1 and the\n"
-    "register is left exactly as it was. A register that does not exist yet is\n"
-    "created with the imported clients only. On a terminal, a large import shows\n"
-    "its progress on standard error.\n"
+    "problem is printed on its own line (line 3: Nome \"Maria Aparecida dos Santos\n"
+    "Pereira\" has 34 characters, at most 20; the first 20, then how many more), the\n"
+    "exit status is 1 and the register is left exactly as it was. A register that\n"
+    "does not exist yet is created with the imported clients only. On a terminal, a\n"
+    "large import shows its progress on standard error.\n"
     "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
-    "or the one --sheet names: its first row with text is the header, every later\n"
-    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
-    "as formatted there), and problems are told by the sheet's row (\"row 3: ...\").");
+    "or the one --sheet names: its header is found as a CSV file's, every later\n"
+    "row with text is a client, each cell the text the sheet shows (numbers and\n"
+    "dates as formatted there), and problems are told by the sheet's row (\"row 3:\n"
+    "...\"). A sheet without a header is refused with the sheets that have one.");
 
 }  // namespace
 
@@ -263,6 +333,11 @@ CommandRun DefineImport(CLI::App& command) {
                      Tr("Take the file's column HEADER for the register's COLUMN, as in "
                      "--map 'Morada=Emdereco' (may be given more than once)"))
       ->type_name("HEADER=COLUMN");
+  command.add_option("--header-row", options->source.headerRow,
+                     Tr("The row (the line of a CSV file) that names the columns (default: the first of the first "
+                        "10 that names two of them)"))
+      ->type_name("N")
+      ->check(CLI::Range(size_t{1}, kSheetMaxRows).description(""));
   command.add_flag("--strict", options->rules.strict,
                    Tr("Refuse a file with a column the register does not have, instead of leaving it out"));
   command.add_flag("--keep-duplicates", options->rules.keepDuplicates,

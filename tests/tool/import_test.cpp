@@ -142,8 +142,8 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
       {"a header that names no column is told in one line", "Name,Address,City,Phone,Mail,Notes\n", {},
        "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
-       "\"Name\", \"Address\", \"City\", \"Phone\", \"Mail\" and 1 more. Name the columns in the first row, or "
-       "map yours with --map 'YOURS=COLUMN'\n"
+       "\"Name\", \"Address\", \"City\", \"Phone\", \"Mail\" and 1 more. Name the columns in a row within the "
+       "first 10 (or give the header's row with --header-row), or map yours with --map 'YOURS=COLUMN'\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
       {"a column named twice", "Nome,Emdereco,Cidade,endere\xC3\xA7o\n", {},
        "line 1: the column Emdereco is named twice\n"
@@ -193,6 +193,64 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
     EXPECT_EQ(result.err, c.err) << c.name;
     EXPECT_EQ(result.out, "") << c.name;
     EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
+  }
+}
+
+// The rows an office puts above its header (a title, a date, blank rows):
+// the header is the first row within the first 10 that names two of the
+// register's columns, or the one --header-row gives.
+TEST_F(ImportCommand, FindsTheHeaderBelowTheRowsAboveIt) {
+  const std::string title = "Clientes do escrit\xC3\xB3rio,,\n,,\n";
+  const std::string list = "Nome,Emdereco,Cidade\nAna,Rua A,Lima\n";
+  const std::string unchanged = "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n";
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a title and a blank row", title + list, {}, 0,
+       "line 3: taken as the header; the row above it is left out (--header-row takes another row)\n"},
+      // The separator is the one with which the header names the columns,
+      // not the one that splits the title most.
+      {"a title with commas and a date, the values separated by ';', the header naming two columns",
+       "Clientes de Recife, Natal e Lima\nem 03/01/2027\nNome;Endere\xC3\xA7o;Telefone;Cidade\nAna;Rua A;5;Lima\n",
+       {}, 0,
+       "line 3: taken as the header; the 2 rows above it are left out (--header-row takes another row)\n"
+       "note: the column \"Telefone\" is not in the register: its values are left out (--strict refuses the file "
+       "instead)\n"},
+      {"a row naming one column is no header", "Nome do escrit\xC3\xB3rio,Nome\n" + list, {}, 0,
+       "line 2: taken as the header; the row above it is left out (--header-row takes another row)\n"},
+      {"the header given", title + list, {"--header-row", "3"}, 0,
+       "line 3: taken as the header; the row above it is left out\n"},
+      {"below the rows searched, with --header-row", Repeat("T\xC3\xADtulo,,\n", 10) + list,
+       {"--header-row", "11"}, 0, "line 11: taken as the header; the 10 rows above it are left out\n"},
+      // The first row is judged as the header, in one line: none of the
+      // clients' rows is told as wrong against it.
+      {"below the rows searched", Repeat("T\xC3\xADtulo\n", 10) + list + "Bia,Rua B,Natal\n", {}, 1,
+       "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
+       "\"T\xC3\xADtulo\". Name the columns in a row within the first 10 (or give the header's row with "
+       "--header-row), or map yours with --map 'YOURS=COLUMN'\n" + unchanged},
+      {"a title and no header", "Clientes do escrit\xC3\xB3rio\nAna,Rua A,Lima\n", {}, 1,
+       "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
+       "\"Clientes do escrit\xC3\xB3rio\". Name the columns in a row within the first 10 (or give the header's "
+       "row with --header-row), or map yours with --map 'YOURS=COLUMN'\n" + unchanged},
+      {"the header given on an empty line", title + list, {"--header-row", "2"}, 1,
+       "line 2: --header-row 2 takes this row for the header, but it holds no text\n" + unchanged},
+      {"the header given past the end", title + list, {"--header-row", "9"}, 1,
+       "line 9: --header-row 9 takes this row for the header, but the file ends before it\n" + unchanged},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string before = ReadFile(registerFile_);
+    const ToolResult result = ImportCsv(c.csv, c.options);
+    EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    if (c.status == 0)
+      EXPECT_EQ(Clients(), kFirstClient + "Ana,Rua A,Lima\r\n") << c.name;
+    else
+      EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
   }
 }
 
@@ -453,6 +511,7 @@ TEST_F(ImportCommand, WrongOptionsAreUsageErrors) {
       {{"--encoding", "ebcdic"}, "--encoding ebcdic: the tool reads utf-8, utf-16 (utf-16le, utf-16be), "
                                  "windows-1252, iso-8859-1"},
       {{"--separator", "::"}, "--separator ::: give one character, such as ';', or tab"},
+      {{"--header-row", "0"}, "--header-row: Value 0 not in range 1 to 1048576"},
   };
   for (const Case& c : cases) {
     const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n", c.options);
