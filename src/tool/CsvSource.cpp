@@ -201,7 +201,8 @@ class CsvSource : public ImportSource {
       std::string line = text.substr(begin, end - begin);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (firstWithText == 0 && !line.empty()) firstWithText = number;
-      if (headerRow > 0 ? number == headerRow : number <= kHeaderSearchRows) lines.emplace_back(number, std::move(line));
+      if (headerRow > 0 ? number == headerRow : number <= kHeaderSearchRows)
+        lines.emplace_back(number, std::move(line));
       if (number >= std::max(headerRow, kHeaderSearchRows)) break;
       begin = end + 1;
     }

@@ -14,10 +14,10 @@ constexpr size_t kHeaderCellsShown = 5;
 // The engine drops trailing blanks (U+0020 only) when it stores a text, so
 // they do not count against the column's width; a value of blanks only is
 // stored empty.
-std::string WithoutTrailingSpaces(const std::string& text) {
+void DropTrailingSpaces(std::string& text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
+  text.resize(end);
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -71,8 +71,8 @@ void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
     } else {
       headerFound_ = true;
       clientsChecked_ = false;
-      AddProblem(rules_.headerRow, Format(Tr("--header-row %1 takes this row for the header, but it holds no text"),
-                                          rules_.headerRow));
+      AddProblem(rules_.headerRow,
+                 Format(Tr("--header-row %1 takes this row for the header, but it holds no text"), rules_.headerRow));
     }
     return;
   }
@@ -113,16 +113,19 @@ void ImportChecks::Finish() {
 
 void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& names) {
   headerFound_ = true;
-  if (tell_ && rowsLeftOut_ > 0 && rules_.headerRow > 0)
-    tell_(number, Format(TrPlural("taken as the header; the row above it is left out",
-                                  "taken as the header; the %1 rows above it are left out", rowsLeftOut_),
-                         rowsLeftOut_));
-  else if (tell_ && rowsLeftOut_ > 0)
-    tell_(number, Format(TrPlural("taken as the header; the row above it is left out (--header-row takes another row)",
-                                  "taken as the header; the %1 rows above it are left out (--header-row takes another "
-                                  "row)",
-                                  rowsLeftOut_),
-                         rowsLeftOut_));
+  if (tell_ && rowsLeftOut_ > 0) {
+    // The row the user gave needs no word on how to give another.
+    tell_(number, rules_.headerRow > 0
+                      ? Format(TrPlural("taken as the header; the row above it is left out",
+                                        "taken as the header; the %1 rows above it are left out", rowsLeftOut_),
+                               rowsLeftOut_)
+                      : Format(TrPlural("taken as the header; the row above it is left out (--header-row takes "
+                                        "another row)",
+                                        "taken as the header; the %1 rows above it are left out (--header-row "
+                                        "takes another row)",
+                                        rowsLeftOut_),
+                               rowsLeftOut_));
+  }
   const std::vector<RegisterColumn>& columns = names_.Columns();
   std::vector<int> nameOf(columns.size(), -1);  // the cell naming each column
   std::vector<size_t> leftOut;  // the cells that name no column
@@ -211,12 +214,12 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
       continue;
     }
     // What is stored, and so what a dry run lists and the duplicates compare.
-    value = WithoutTrailingSpaces(value);
+    DropTrailingSpaces(value);
     const size_t length = CharacterCount(value);
     if (target.width > 0 && length > static_cast<size_t>(target.width)) {
       if (!rules_.shorten) {
-        AddProblem(number, Format(Tr("%1 %2 has %3 characters, at most %4 (--shorten cuts such values)"),
-                                  target.name, ShownValue(value), length, target.width));
+        AddProblem(number, Format(Tr("%1 %2 has %3 characters, at most %4 (--shorten cuts such values)"), target.name,
+                                  ShownValue(value), length, target.width));
         fits = false;
         continue;
       }

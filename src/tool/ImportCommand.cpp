@@ -46,21 +46,25 @@ std::string Skipped(const SkippedRows& duplicates, const SkippedRows& earlier) {
   return skipped;
 }
 
+// "a, b and c", or, when `more` were left out, "a, b, c and 2 more".
+std::string ListOf(const std::vector<std::string>& items, size_t more = 0) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i == 0)
+      list = items[i];
+    else if (i + 1 == items.size() && more == 0)
+      list = Format(Tr("%1 and %2"), list, items[i]);
+    else
+      list += ", " + items[i];
+  }
+  return more > 0 ? Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), list, more) : list;
+}
+
 // "lines 4, 6 and 9", or the first numbers and how many more.
 std::string RowNumberList(const ImportSource& source, const SkippedRows& rows) {
-  std::string list;
-  const size_t more = rows.count - rows.numbers.size();
-  for (size_t i = 0; i < rows.numbers.size(); ++i) {
-    const std::string number = std::to_string(rows.numbers[i]);
-    if (i == 0)
-      list = number;
-    else if (i + 1 == rows.numbers.size() && more == 0)
-      list = Format(Tr("%1 and %2"), list, number);
-    else
-      list += ", " + number;
-  }
-  if (more > 0) list = Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), list, more);
-  return source.RowNumbers(list, rows.count);
+  std::vector<std::string> numbers;
+  for (size_t number : rows.numbers) numbers.push_back(std::to_string(number));
+  return source.RowNumbers(ListOf(numbers, rows.count - rows.numbers.size()), rows.count);
 }
 
 // One reading of the whole file through the checks. `onRow` takes each row
@@ -98,8 +102,8 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
     if (progress) progress->Update(done);
   });
   checks.Finish();
-  return {checks.RowCount(),     checks.Duplicates(), checks.EarlierVersions(),
-          checks.ProblemCount(), checks.Problems(),   checks.Digest(), checks.HeaderMissing()};
+  return {checks.RowCount(), checks.Duplicates(), checks.EarlierVersions(), checks.ProblemCount(),
+          checks.Problems(), checks.Digest(),     checks.HeaderMissing()};
 }
 
 // Whether one of the first rows of `source` can be the header. The reading
@@ -144,16 +148,13 @@ std::string OtherSheetsProblem(const ImportOptions& options, const HeaderNames& 
     if (HasHeader(*OpenImportSource(options.file, other, names), names)) found.push_back(ShownValue(sheet));
   }
   if (found.empty()) return std::string();
-  std::string list = found.front();
-  for (size_t i = 1; i < found.size(); ++i)
-    list = i + 1 == found.size() ? Format(Tr("%1 and %2"), list, found[i]) : list + ", " + found[i];
   const std::string chosen = ShownValue(options.source.sheet.empty() ? sheets.front() : options.source.sheet);
   return Format(TrPlural("the sheet %1 has no header (no row within its first 10 names the register's columns "
                          "%2), but the sheet %3 has one: give --sheet %3",
                          "the sheet %1 has no header (no row within its first 10 names the register's columns "
                          "%2), but the sheets %3 have one: give --sheet and the name of one",
                          found.size()),
-                chosen, names.ColumnList(), list);
+                chosen, names.ColumnList(), ListOf(found));
 }
 
 }  // namespace
