@@ -8,8 +8,10 @@ namespace cadastro {
 
 RowKeySet::Key RowKeySet::KeyOf(const RowValues& row) {
   // Each value with its length ahead, so that no two rows of different
-  // values hash the same text.
-  std::string text;
+  // values hash the same text. The buffer is kept from row to row: a
+  // million rows are hashed with no allocation each.
+  thread_local std::string text;
+  text.clear();
   for (const std::optional<std::string>& value : row) {
     size_t end = value ? value->size() : 0;
     while (end > 0 && (*value)[end - 1] == ' ') --end;
