@@ -76,7 +76,12 @@ void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
     }
     return;
   }
-  if (number > kHeaderSearchRows) {
+  if (number > kHeaderSearchRows && pendingRows_.empty()) {
+    // Only blank rows above: the first with text is the header, as it
+    // would be anywhere.
+    headerMissing_ = !names_.NamesAHeader(cells);
+    TakeHeader(number, cells);
+  } else if (number > kHeaderSearchRows) {
     TakeFirstRowForHeader();
     TakeRow(number, cells);
   } else if (names_.NamesAHeader(cells)) {

@@ -224,6 +224,7 @@ TEST_F(ImportCommand, FindsTheHeaderBelowTheRowsAboveIt) {
        "line 2: taken as the header; the row above it is left out (--header-row takes another row)\n"},
       {"the header given", title + list, {"--header-row", "3"}, 0,
        "line 3: taken as the header; the row above it is left out\n"},
+      {"below blank lines only, past the rows searched", Repeat(",,\n", 11) + list, {}, 0, ""},
       {"below the rows searched, with --header-row", Repeat("T\xC3\xADtulo,,\n", 10) + list,
        {"--header-row", "11"}, 0, "line 11: taken as the header; the 10 rows above it are left out\n"},
       // The first row is judged as the header, in one line: none of the
