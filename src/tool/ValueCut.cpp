@@ -15,6 +15,16 @@ bool DanglesAtTheEnd(UChar32 c) {
   return u_isUWhiteSpace(c) || c == ',' || c == ';' || c == ':' || c == '-' || c == 0x2013 || c == 0x2014;
 }
 
+// Made once: making the word rules' iterator costs far more than a cut.
+icu::BreakIterator* WordBoundaries() {
+  thread_local const std::unique_ptr<icu::BreakIterator> words = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  return words.get();
+}
+
 }  // namespace
 
 std::string CutToWidth(const std::string& text, size_t width) {
@@ -24,10 +34,7 @@ std::string CutToWidth(const std::string& text, size_t width) {
   const int32_t limit = whole.moveIndex32(0, widthUnits);
   int32_t end = limit;
 
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<icu::BreakIterator> words(
-      icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status)) {
+  if (icu::BreakIterator* words = WordBoundaries()) {
     words->setText(whole);
     const int32_t boundary = words->isBoundary(limit) ? limit : words->preceding(limit);
     const auto fewestKept = static_cast<int32_t>((2 * width + 2) / 3);  // the width's last third begins there
