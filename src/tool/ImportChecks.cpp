@@ -3,7 +3,6 @@
 #include "FieldText.h"
 #include "RowText.h"
 #include "Translate.h"
-#include "ValueCut.h"
 
 namespace cadastro {
 namespace {
@@ -228,7 +227,7 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
         fits = false;
         continue;
       }
-      value = CutToWidth(value, static_cast<size_t>(target.width));
+      value = cut_.ToWidth(value, static_cast<size_t>(target.width));
       cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, CharacterCount(value), length,
                             ShownValue(value)));
     }

@@ -14,7 +14,7 @@
 // sheet imported again would bring those back): the last two are skipped and
 // counted apart, unless ImportRules::keepDuplicates. A value must be UTF-8 text without NUL
 // that fits its column; with ImportRules::shorten a longer one is cut to fit
-// (CutToWidth), and the cut is told. The rows handed on hold the values as
+// (ValueCut), and the cut is told. The rows handed on hold the values as
 // the register stores them (trailing blanks dropped), so that what a dry run
 // lists is what an import stores.
 //
@@ -33,6 +33,7 @@
 #include "Register.h"
 #include "RowKeySet.h"
 #include "RowsDigest.h"
+#include "ValueCut.h"
 
 namespace cadastro {
 
@@ -128,6 +129,7 @@ class ImportChecks : public ImportRows {
   RowKeySet seen_;     // the current clients and the rows taken, for duplicates
   RowKeySet earlier_;  // the versions replaced or deleted
   RowsDigest digest_;
+  ValueCut cut_;
   std::vector<ImportProblem> problems_;
   size_t problemCount_ = 0;
 };

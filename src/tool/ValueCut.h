@@ -8,12 +8,32 @@
 // 8" gives "Rua XV de Novembro").
 #pragma once
 
+#include <unicode/uversion.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
+
+U_NAMESPACE_BEGIN
+class BreakIterator;
+U_NAMESPACE_END
 
 namespace cadastro {
 
-// `text` cut to at most `width` characters. REQUIRES: valid UTF-8.
-std::string CutToWidth(const std::string& text, size_t width);
+class ValueCut {
+ public:
+  ValueCut();
+  ~ValueCut();
+  ValueCut(const ValueCut&) = delete;
+  ValueCut& operator=(const ValueCut&) = delete;
+
+  // `text` cut to at most `width` characters. REQUIRES: valid UTF-8.
+  std::string ToWidth(const std::string& text, size_t width);
+
+ private:
+  // Made at the first cut, and kept: making it costs far more than a cut.
+  std::unique_ptr<icu::BreakIterator> words_;
+  bool made_ = false;
+};
 
 }  // namespace cadastro
