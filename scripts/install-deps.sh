@@ -16,6 +16,7 @@ packages=(
   libx11-dev libxtst-dev libxdamage-dev
   util-linux
   git debhelper dpkg-dev lintian
+  python3-openpyxl
   gettext locales
   libreoffice-calc-nogui
 )

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "CsvReader.h"
 #include "Exceptions.h"
@@ -134,10 +137,13 @@ class CsvSource : public ImportSource {
         note_ = Format(Tr("%1 is not UTF-8 text: read as Windows-1252 (--encoding names another encoding)"), fileName);
       }
     }
-    ChooseSeparator(start, names, separator);
+    ChooseSeparator(start, options.headerRow, names, separator);
   }
 
   const char* RowMessage() const override { return TrLater("line %1: %2"); }
+  std::string RowNumbers(const std::string& numbers, size_t count) const override {
+    return Format(TrPlural("line %1", "lines %1", count), numbers);
+  }
   bool FullRows() const override { return true; }
   size_t Length() const override { return file_.Size(); }
 
@@ -179,39 +185,46 @@ class CsvSource : public ImportSource {
   }
 
  private:
-  // The separator with which the first line that is not empty names the most
-  // register columns; when none names any, the one that splits it into the
-  // most values (the refusal then quotes them).
-  void ChooseSeparator(const std::string& start, const HeaderNames& names, std::optional<char> given) {
+  // The separator with which a line that may be the header (one of the first
+  // kHeaderSearchRows, or the one --header-row gives) names the most register
+  // columns; when none names any, the one that splits the first line that is
+  // not empty into the most values (the refusal then quotes them).
+  void ChooseSeparator(const std::string& start, size_t headerRow, const HeaderNames& names,
+                       std::optional<char> given) {
     std::string text;
     TextDecoder decoder(encoding_);
     decoder.Decode(std::string_view(start).substr(skip_), text);
-    size_t lineNumber = 1;
-    size_t begin = 0;
-    while (begin < text.size() && (text[begin] == '\n' || text.compare(begin, 2, "\r\n") == 0)) {
-      begin = text.find('\n', begin) + 1;
-      ++lineNumber;
+    std::vector<std::pair<size_t, std::string>> lines;  // the lines the header may be on, with their numbers
+    size_t firstWithText = 0;
+    for (size_t begin = 0, number = 1; begin < text.size(); ++number) {
+      const size_t end = std::min(text.find('\n', begin), text.size());
+      std::string line = text.substr(begin, end - begin);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (firstWithText == 0 && !line.empty()) firstWithText = number;
+      if (headerRow > 0 ? number == headerRow : number <= kHeaderSearchRows)
+        lines.emplace_back(number, std::move(line));
+      if (number >= std::max(headerRow, kHeaderSearchRows)) break;
+      begin = end + 1;
     }
-    const std::string line = text.substr(begin, text.find('\n', begin) - begin);
     struct Reading {
       char separator;
       size_t named;
-      size_t values;
+      size_t values;  // on the first line with text
+      size_t line;    // where it names the most
     };
     const auto readWith = [&](char separator) {
-      Reading reading{separator, 0, 0};
-      std::vector<bool> seen(names.Columns().size(), false);
-      CsvReader::Read(line, separator, [&](size_t, std::vector<std::string>& values) {
-        if (reading.values > 0) return;  // the header line alone
-        reading.values = values.size();
-        for (const std::string& value : values) {
-          const int column = names.ColumnOf(value);
-          if (column >= 0 && !seen[static_cast<size_t>(column)]) {
-            seen[static_cast<size_t>(column)] = true;
-            ++reading.named;
+      Reading reading{separator, 0, 0, firstWithText > 0 ? firstWithText : 1};
+      for (const auto& [number, line] : lines) {
+        bool first = true;  // a line holds one record, unless a quote is left open
+        CsvReader::Read(line, separator, [&, number = number](size_t, std::vector<std::string>& values) {
+          if (!std::exchange(first, false)) return;
+          if (number == firstWithText) reading.values = values.size();
+          if (const size_t named = names.NamedCount(values); named > reading.named) {
+            reading.named = named;
+            reading.line = number;
           }
-        }
-      });
+        });
+      }
       return reading;
     };
     Reading best = readWith(kSeparators[0]);
@@ -224,9 +237,9 @@ class CsvSource : public ImportSource {
     if (!given) return;
     separator_ = *given;
     if (best.named > readWith(*given).named)
-      separatorProblem_ = CsvProblem{lineNumber, Format(Tr("the values seem separated by %1, not %2: use "
-                                                           "--separator %1"),
-                                                        SeparatorName(best.separator), SeparatorName(*given))};
+      separatorProblem_ = CsvProblem{best.line, Format(Tr("the values seem separated by %1, not %2: use "
+                                                          "--separator %1"),
+                                                       SeparatorName(best.separator), SeparatorName(*given))};
   }
 
   std::string NulMessage() const {

@@ -2,8 +2,8 @@
 // save. The encoding is the one a byte-order mark names (UTF-8, UTF-16), the
 // one the user gives, or else UTF-8 when the whole file is UTF-8 text and
 // Windows-1252 when it is not (told in a note). The separator (",", ";" or a
-// tab) is the one with which the header line names the most register
-// columns, or the one the user gives. The file is read as a stream, in pieces,
+// tab) is the one with which a line that may be the header names the most
+// register columns, or the one the user gives. The file is read as a stream, in pieces,
 // so that no more than a few times CsvReader::kMaxRecordBytes of it is held.
 #pragma once
 

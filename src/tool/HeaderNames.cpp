@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "FieldText.h"
 #include "ToolErrors.h"
 #include "Translate.h"
@@ -81,6 +83,23 @@ int HeaderNames::ColumnOf(const std::string& header) const {
   for (const auto& [name, column] : names_)
     if (name == folded) return column;
   return -1;
+}
+
+size_t HeaderNames::NamedCount(const std::vector<std::string>& cells) const {
+  std::vector<bool> named(columns_.size(), false);
+  size_t count = 0;
+  for (const std::string& cell : cells) {
+    const int column = ColumnOf(cell);
+    if (column >= 0 && !named[static_cast<size_t>(column)]) {
+      named[static_cast<size_t>(column)] = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool HeaderNames::NamesAHeader(const std::vector<std::string>& cells) const {
+  return !columns_.empty() && NamedCount(cells) >= std::min<size_t>(2, columns_.size());
 }
 
 std::string HeaderNames::ColumnList() const {

@@ -10,10 +10,13 @@ namespace {
 // How many header cells a refusal that names none of the columns quotes.
 constexpr size_t kHeaderCellsShown = 5;
 
-std::string WithoutTrailingSpaces(const std::string& text) {
+// The engine drops trailing blanks (U+0020 only) when it stores a text, so
+// they do not count against the column's width; a value of blanks only is
+// stored empty.
+void DropTrailingSpaces(std::string& text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
+  text.resize(end);
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -21,21 +24,6 @@ std::string TrimBlanks(const std::string& text) {
   if (first == std::string::npos) return std::string();
   const size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-// The engine drops trailing blanks (U+0020 only) when it stores a text, so
-// they do not count against the column's width; a value of blanks only is
-// stored empty.
-bool IsEmptyStored(const std::string& value) { return value.find_first_not_of(' ') == std::string::npos; }
-
-// The first `count` characters of valid UTF-8 `text`.
-std::string FirstCharacters(const std::string& text, size_t count) {
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size() && seen < count; ++seen) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return text.substr(0, at);
 }
 
 }  // namespace
@@ -46,6 +34,10 @@ ImportChecks::ImportChecks(const HeaderNames& names, ImportRules rules, bool ful
 
 void ImportChecks::AddCurrentClient(const RowValues& row) {
   if (!rules_.keepDuplicates) seen_.Insert(row);
+}
+
+void ImportChecks::AddEarlierVersion(const RowValues& row) {
+  if (!rules_.keepDuplicates) earlier_.Insert(row);
 }
 
 void ImportChecks::AddProblem(size_t number, std::string message) {
@@ -66,20 +58,78 @@ void ImportChecks::TakeRow(size_t number, std::vector<std::string>& cells) {
   bool empty = true;
   for (const std::string& cell : cells) empty = empty && cell.find_first_not_of(" \t") == std::string::npos;
   if (empty) return;
-  if (!headerSeen_) {
-    headerSeen_ = true;
+  if (headerFound_) {
+    if (clientsChecked_) TakeClient(number, cells);
+    return;
+  }
+  if (rules_.headerRow > 0) {
+    if (number < rules_.headerRow) {
+      ++rowsLeftOut_;
+    } else if (number == rules_.headerRow) {
+      TakeHeader(number, cells);
+    } else {
+      headerFound_ = true;
+      clientsChecked_ = false;
+      AddProblem(rules_.headerRow,
+                 Format(Tr("--header-row %1 takes this row for the header, but it holds no text"), rules_.headerRow));
+    }
+    return;
+  }
+  if (number > kHeaderSearchRows && pendingRows_.empty()) {
+    // Only blank rows above: the first with text is the header, as it
+    // would be anywhere.
+    headerMissing_ = !names_.NamesAHeader(cells);
+    TakeHeader(number, cells);
+  } else if (number > kHeaderSearchRows) {
+    TakeFirstRowForHeader();
+    TakeRow(number, cells);
+  } else if (names_.NamesAHeader(cells)) {
+    rowsLeftOut_ = pendingRows_.size();
+    pendingRows_.clear();
     TakeHeader(number, cells);
   } else {
-    TakeClient(number, cells);
+    pendingRows_.push_back({number, std::move(cells)});
   }
 }
 
+void ImportChecks::TakeFirstRowForHeader() {
+  // No row names enough columns to be the header: the first is judged as the
+  // header, so that the refusal tells what it lacks.
+  headerMissing_ = true;
+  std::vector<std::pair<size_t, std::vector<std::string>>> rows = std::move(pendingRows_);
+  pendingRows_.clear();
+  TakeHeader(rows.front().first, rows.front().second);
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (clientsChecked_) TakeClient(rows[i].first, rows[i].second);
+}
+
 void ImportChecks::Finish() {
-  if (!headerSeen_ && !stopped_)
+  if (headerFound_ || stopped_) return;
+  if (rules_.headerRow > 0)
+    AddProblem(rules_.headerRow, Format(Tr("--header-row %1 takes this row for the header, but the file ends "
+                                           "before it"),
+                                        rules_.headerRow));
+  else if (!pendingRows_.empty())
+    TakeFirstRowForHeader();
+  else
     AddProblem(1, Format(Tr("the file is empty; its first row must name the columns %1"), names_.ColumnList()));
 }
 
 void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& names) {
+  headerFound_ = true;
+  if (tell_ && rowsLeftOut_ > 0) {
+    // The row the user gave needs no word on how to give another.
+    tell_(number, rules_.headerRow > 0
+                      ? Format(TrPlural("taken as the header; the row above it is left out",
+                                        "taken as the header; the %1 rows above it are left out", rowsLeftOut_),
+                               rowsLeftOut_)
+                      : Format(TrPlural("taken as the header; the row above it is left out (--header-row takes "
+                                        "another row)",
+                                        "taken as the header; the %1 rows above it are left out (--header-row "
+                                        "takes another row)",
+                                        rowsLeftOut_),
+                               rowsLeftOut_));
+  }
   const std::vector<RegisterColumn>& columns = names_.Columns();
   std::vector<int> nameOf(columns.size(), -1);  // the cell naming each column
   std::vector<size_t> leftOut;  // the cells that name no column
@@ -109,8 +159,10 @@ void ImportChecks::TakeHeader(size_t number, const std::vector<std::string>& nam
       seen = Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), seen, more);
     }
     AddProblem(number, Format(Tr("the header names none of the register's columns %1; it holds %2. Name the "
-                                 "columns in the first row, or map yours with --map 'YOURS=COLUMN'"),
+                                 "columns in a row within the first 10 (or give the header's row with --header-row), "
+                                 "or map yours with --map 'YOURS=COLUMN'"),
                               names_.ColumnList(), seen));
+    clientsChecked_ = false;  // against such a header every row would be wrong
     return;
   }
   for (size_t cell : leftOut) {
@@ -175,27 +227,39 @@ void ImportChecks::TakeClient(size_t number, std::vector<std::string>& values) {
       fits = false;
       continue;
     }
-    const size_t length = CharacterCount(WithoutTrailingSpaces(value));
+    // What is stored, and so what a dry run lists and the duplicates compare.
+    DropTrailingSpaces(value);
+    const size_t length = CharacterCount(value);
     if (target.width > 0 && length > static_cast<size_t>(target.width)) {
       if (!rules_.shorten) {
-        AddProblem(number, Format(Tr("%1 has %2 characters, at most %3 (--shorten cuts such values)"), target.name,
-                                  length, target.width));
+        AddProblem(number, Format(Tr("%1 %2 has %3 characters, at most %4 (--shorten cuts such values)"), target.name,
+                                  ShownValue(value), length, target.width));
         fits = false;
         continue;
       }
-      value = FirstCharacters(value, static_cast<size_t>(target.width));
-      cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, target.width, length,
+      value = cut_.ToWidth(value, static_cast<size_t>(target.width));
+      cuts.push_back(Format(Tr("%1 cut to %2 of its %3 characters: %4"), target.name, CharacterCount(value), length,
                             ShownValue(value)));
     }
-    if (IsEmptyStored(value)) continue;
+    if (value.empty()) continue;
     anyValue = true;
     row[static_cast<size_t>(column)] = std::move(value);
   }
   if (!fits || !anyValue) return;  // a row of empty values is no client
-  if (!rules_.keepDuplicates && !seen_.Insert(row)) {
-    ++duplicates_;
-    return;
+  const RowKeySet::Key key = RowKeySet::KeyOf(row);
+  if (!rules_.keepDuplicates) {
+    // A client changed back to an earlier version is current: a duplicate.
+    if (seen_.Contains(key)) {
+      duplicates_.Add(number);
+      return;
+    }
+    if (earlier_.Contains(key)) {
+      earlierVersions_.Add(number);
+      return;
+    }
+    seen_.Insert(key);
   }
+  digest_.Add(number, key);
   if (tell_)
     for (const std::string& cut : cuts) tell_(number, cut);
   ++rows_;

@@ -3,7 +3,8 @@
 // wrong, once more to add its rows, so that a large file is never held in
 // memory as text and as rows at once. On any problem nothing is written and
 // the problems are told (the first ImportChecks::kProblemsKept, then how many
-// more).
+// more). The second reading must take the very rows the first did: a file
+// edited between the two is refused, never imported in part.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "Register.h"
 #include "ToolRegister.h"
 #include "RowText.h"
+#include "SheetRows.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
@@ -28,17 +30,59 @@ namespace {
 // Smaller files are read in the blink of an eye: no progress for them.
 constexpr size_t kProgressFromBytes = 1u << 20;
 
-std::string Duplicates(size_t count) {
-  return Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", count), count);
+// What was skipped, for the summary: "2 duplicates skipped; 3 rows match
+// earlier versions of clients", or nothing.
+std::string Skipped(const SkippedRows& duplicates, const SkippedRows& earlier) {
+  std::string skipped;
+  if (duplicates.count > 0)
+    skipped = Format(TrPlural("%1 duplicate skipped", "%1 duplicates skipped", duplicates.count), duplicates.count);
+  if (earlier.count > 0) {
+    const std::string matching = Format(TrPlural("%1 row matches an earlier version of a client",
+                                                 "%1 rows match earlier versions of clients", earlier.count),
+                                        earlier.count);
+    // TRANSLATORS: how many duplicates were skipped, then how many rows match earlier versions.
+    skipped = skipped.empty() ? matching : Format(Tr("%1; %2"), skipped, matching);
+  }
+  return skipped;
+}
+
+// "a, b and c", or, when `more` were left out, "a, b, c and 2 more".
+std::string ListOf(const std::vector<std::string>& items, size_t more = 0) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i == 0)
+      list = items[i];
+    else if (i + 1 == items.size() && more == 0)
+      list = Format(Tr("%1 and %2"), list, items[i]);
+    else
+      list += ", " + items[i];
+  }
+  return more > 0 ? Format(TrPlural("%1 and %2 more", "%1 and %2 more", more), list, more) : list;
+}
+
+// "lines 4, 6 and 9", or the first numbers and how many more.
+std::string RowNumberList(const ImportSource& source, const SkippedRows& rows) {
+  std::vector<std::string> numbers;
+  for (size_t number : rows.numbers) numbers.push_back(std::to_string(number));
+  return source.RowNumbers(ListOf(numbers, rows.count - rows.numbers.size()), rows.count);
 }
 
 // One reading of the whole file through the checks. `onRow` takes each row
 // that passed them; `tell`, the notes and cuts. `progress` may be null.
 struct Pass {
   size_t rows = 0;
-  size_t duplicates = 0;
+  SkippedRows duplicates;
+  SkippedRows earlierVersions;
   size_t problemCount = 0;
   std::vector<ImportProblem> problems;
+  RowKeySet::Key digest;
+  bool headerMissing = false;
+
+  bool SameRowsAs(const Pass& other) const {
+    return rows == other.rows && duplicates.count == other.duplicates.count &&
+           earlierVersions.count == other.earlierVersions.count && problemCount == other.problemCount &&
+           digest == other.digest;
+  }
 };
 
 Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRules& rules,
@@ -47,13 +91,70 @@ Pass ReadThrough(ImportSource& source, const HeaderNames& names, const ImportRul
   ImportChecks checks(names, rules, source.FullRows(), std::move(onRow), std::move(tell));
   if (!rules.keepDuplicates) {
     const EngineTable& table = reg.Table();
-    for (size_t i = 0; i < table.ViewCount(); ++i) checks.AddCurrentClient(reg.Values(table.ViewRow(i)));
+    for (ds_row row = 0; row < table.RowCount(); ++row) {
+      if (table.RowStatus(row) & (DS_ROW_DELETED | DS_ROW_REPLACED))
+        checks.AddEarlierVersion(reg.Values(row));
+      else
+        checks.AddCurrentClient(reg.Values(row));
+    }
   }
   source.Read(checks, [&](size_t done) {
     if (progress) progress->Update(done);
   });
   checks.Finish();
-  return {checks.RowCount(), checks.DuplicateCount(), checks.ProblemCount(), checks.Problems()};
+  return {checks.RowCount(), checks.Duplicates(), checks.EarlierVersions(), checks.ProblemCount(),
+          checks.Problems(), checks.Digest(),     checks.HeaderMissing()};
+}
+
+// Whether one of the first rows of `source` can be the header. The reading
+// stops there.
+bool HasHeader(ImportSource& source, const HeaderNames& names) {
+  struct Found {};
+  class Probe : public ImportRows {
+   public:
+    explicit Probe(const HeaderNames& names) : names_(names) {}
+    bool found = false;
+    void TakeRow(size_t number, std::vector<std::string>& cells) override {
+      if (number > kHeaderSearchRows) throw Found{};
+      if (names_.NamesAHeader(cells)) {
+        found = true;
+        throw Found{};
+      }
+    }
+    void StopReading(ImportProblem) override {}
+    void Note(std::string) override {}
+
+   private:
+    const HeaderNames& names_;
+  } probe(names);
+  try {
+    source.Read(probe, nullptr);
+  } catch (const Found&) {
+    // the reading stopped where the answer was known
+  }
+  return probe.found;
+}
+
+// When the sheet read has no header, the other sheets of its workbook that
+// have one: the refusal names them, since the clients are most likely there
+// (a workbook whose first sheet is a summary). Empty when none has, or the
+// file is no workbook.
+std::string OtherSheetsProblem(const ImportOptions& options, const HeaderNames& names, const ImportSource& read) {
+  const std::vector<std::string> sheets = read.SheetNames();
+  std::vector<std::string> found;
+  for (const std::string& sheet : sheets) {
+    ImportSourceOptions other = options.source;
+    other.sheet = sheet;
+    if (HasHeader(*OpenImportSource(options.file, other, names), names)) found.push_back(ShownValue(sheet));
+  }
+  if (found.empty()) return std::string();
+  const std::string chosen = ShownValue(options.source.sheet.empty() ? sheets.front() : options.source.sheet);
+  return Format(TrPlural("the sheet %1 has no header (no row within its first 10 names the register's columns "
+                         "%2), but the sheet %3 has one: give --sheet %3",
+                         "the sheet %1 has no header (no row within its first 10 names the register's columns "
+                         "%2), but the sheets %3 have one: give --sheet and the name of one",
+                         found.size()),
+                chosen, names.ColumnList(), ListOf(found));
 }
 
 }  // namespace
@@ -65,6 +166,8 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
                                 "imported"),
                              context.fileName));
   const HeaderNames names(reg.Columns(), options.maps);
+  ImportRules rules = options.rules;
+  rules.headerRow = options.source.headerRow;
   const std::unique_ptr<ImportSource> source = OpenImportSource(options.file, options.source, names);
   const char* const rowMessage = source->RowMessage();
   Progress progress(context.err, context.errIsTerminal && source->Length() >= kProgressFromBytes);
@@ -77,32 +180,49 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
   };
 
   progress.Begin(Format(Tr("import: checking %1"), options.file), source->Length());
-  const Pass checked = ReadThrough(*source, names, options.rules, reg, &progress, nullptr, tell);
+  const Pass checked = ReadThrough(*source, names, rules, reg, &progress, nullptr, tell);
   progress.Clear();
   if (checked.problemCount > 0) {
-    for (const ImportProblem& problem : checked.problems) {
+    std::vector<ImportProblem> problems = checked.problems;
+    size_t count = checked.problemCount;
+    if (checked.headerMissing && rules.headerRow == 0) {
+      if (std::string other = OtherSheetsProblem(options, names, *source); !other.empty()) {
+        problems = {{0, std::move(other)}};
+        count = 1;
+      }
+    }
+    for (const ImportProblem& problem : problems) {
       if (problem.row > 0)
         context.err << Format(Tr(rowMessage), problem.row, problem.message) << "\n";
       else
         context.err << problem.message << "\n";
     }
-    if (const size_t more = checked.problemCount - checked.problems.size(); more > 0)
+    if (const size_t more = count - problems.size(); more > 0)
       context.err << Format(TrPlural("... and %1 more problem", "... and %1 more problems", more), more) << "\n";
-    const size_t count = checked.problemCount;
     context.err << Format(TrPlural("Nothing imported: %1 problem in %2; %3 is unchanged.",
                                    "Nothing imported: %1 problems in %2; %3 is unchanged.", count),
                           count, options.file, context.fileName)
                 << "\n";
     return kExitRefused;
   }
-  const std::string skipped = checked.duplicates > 0 ? Duplicates(checked.duplicates) : "";
+  const std::string skipped = Skipped(checked.duplicates, checked.earlierVersions);
+  // Which rows were skipped, after the summary (and a dry run's list).
+  const auto tellSkipped = [&] {
+    if (checked.duplicates.count > 0)
+      context.out << Format(Tr("Skipped as duplicates: %1."), RowNumberList(*source, checked.duplicates)) << "\n";
+    if (checked.earlierVersions.count > 0)
+      context.out << Format(Tr("Skipped as earlier versions of clients: %1."),
+                            RowNumberList(*source, checked.earlierVersions))
+                  << "\n";
+  };
   if (checked.rows == 0) {
-    if (checked.duplicates > 0)
+    if (!skipped.empty())
       context.out << Format(Tr("%1 holds no new clients (%2; --keep-duplicates adds them): nothing to import."),
                             options.file, skipped)
                   << "\n";
     else
       context.out << Format(Tr("%1 holds no clients below its header: nothing to import."), options.file) << "\n";
+    tellSkipped();
     return kExitDone;
   }
 
@@ -110,28 +230,39 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     std::string adding = Format(TrPlural("Would add %1 client from %2 to %3", "Would add %1 clients from %2 to %3",
                                          checked.rows),
                                 checked.rows, options.file, context.fileName);
-    // TRANSLATORS: the clients that would be added, then how many duplicates were skipped.
+    // TRANSLATORS: the clients that would be added, then what was skipped.
     if (!skipped.empty()) adding = Format(Tr("%1, %2"), adding, skipped);
     context.out << Format(Tr("%1 (nothing is written):"), adding) << "\n";
     // No progress line between the lines of the list.
-    ReadThrough(*source, names, options.rules, reg, nullptr,
-                [&](size_t number, RowValues&& row) {
-                  context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
-                },
-                nullptr);
+    const Pass listed = ReadThrough(*source, names, rules, reg, nullptr,
+                                    [&](size_t number, RowValues&& row) {
+                                      context.out << "  " << Format(Tr(rowMessage), number, RowLine(row)) << "\n";
+                                    },
+                                    nullptr);
+    if (!listed.SameRowsAs(checked))
+      throw ToolFailure(Format(Tr("%1 changed while it was being read: the list above is not what it holds now. Run "
+                                  "the command again."),
+                               options.file));
+    tellSkipped();
     return kExitDone;
   }
 
   progress.Begin(Format(Tr("import: adding the clients of %1"), options.file), source->Length());
   EngineTable& table = reg.Table();
-  ReadThrough(*source, names, options.rules, reg, &progress,
-              [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
+  const Pass adding = ReadThrough(*source, names, rules, reg, &progress,
+                                  [&](size_t, RowValues&& row) { table.Insert(row); }, nullptr);
+  if (!adding.SameRowsAs(checked)) {
+    progress.Clear();
+    throw ToolFailure(Format(Tr("Nothing imported: %1 changed while it was being read, after it was checked; %2 is "
+                                "unchanged. Run the import again."),
+                             options.file, context.fileName));
+  }
   progress.Begin(Format(Tr("import: saving %1"), context.fileName), 0);
   const RegisterSaved saved = reg.Save();
   progress.Clear();
   std::string added = Format(TrPlural("Added %1 client from %2 to %3", "Added %1 clients from %2 to %3", checked.rows),
                              checked.rows, options.file, context.fileName);
-  // TRANSLATORS: the clients added, then how many duplicates were skipped.
+  // TRANSLATORS: the clients added, then what was skipped.
   if (!skipped.empty()) added = Format(Tr("%1 (%2)"), added, skipped);
   if (saved == RegisterSaved::kMerged) {
     context.out << Format(Tr("%1, together with the changes another program saved there meanwhile."), added)
@@ -142,6 +273,7 @@ int RunImport(const ToolContext& context, const ImportOptions& options) {
     // TRANSLATORS: the clients added, then how many the register holds.
     context.out << Format(Tr("%1; %2."), added, now) << "\n";
   }
+  tellSkipped();
   return kExitDone;
 }
 
@@ -152,26 +284,31 @@ namespace {
 
 constexpr const char* kImportHelp = TrLater(
     "Adds each row of a CSV file as a new client, logged as an insert, so the\n"
-    "history shows it. The first line names the columns Nome, Emdereco and Cidade\n"
-    "in any order; case, accents and blanks around a name are ignored, and Endereço\n"
-    "or Endereco name Emdereco. A column the register does not have (Telefone, CPF)\n"
-    "is left out with a note. The separator (',' ';' or tab) is found from that\n"
-    "line. The file may be UTF-8 (with or without a byte-order mark), UTF-16 with a\n"
-    "byte-order mark, or Windows-1252 as Excel saves CSV (found by itself, with a\n"
-    "note). Quoted values (with separators, doubled quotes and line breaks) are read\n"
-    "as RFC 4180 says. Empty rows are skipped, and so is a row equal to a current\n"
-    "client or to an earlier row of the file (counted as a duplicate), so that an\n"
-    "import run twice adds nothing the second time.\n"
+    "history shows it. The header names the columns Nome, Emdereco and Cidade in\n"
+    "any order; case, accents and blanks around a name are ignored, and Endereço\n"
+    "or Endereco name Emdereco. The header is the first line within the first 10\n"
+    "that names two of them (the lines above it, such as a title, are left out\n"
+    "with a note), or the line --header-row gives. A column the register does not\n"
+    "have (Telefone, CPF) is left out with a note. The separator (',' ';' or tab)\n"
+    "is found from the header. The file may be UTF-8 (with or without a byte-order\n"
+    "mark), UTF-16 with a byte-order mark, or Windows-1252 as Excel saves CSV\n"
+    "(found by itself, with a note). Quoted values (with separators, doubled quotes\n"
+    "and line breaks) are read as RFC 4180 says. Empty rows are skipped, and so is\n"
+    "a row equal to a current client or to an earlier row of the file (a\n"
+    "duplicate), or to a version of a client changed or deleted since (counted\n"
+    "apart), so that an import run twice, or an old list imported again, brings\n"
+    "back nothing; the lines skipped are listed after the summary.\n"
     "The whole file is checked first. On any problem nothing is imported: each\n"
-    "problem is printed on its own line (\"line 3: Nome has 34 characters, at most\n"
-    "20\"; the first 20, then how many more), the exit status is 1 and the\n"
-    "register is left exactly as it was. A register that does not exist yet is\n"
-    "created with the imported clients only. On a terminal, a large import shows\n"
-    "its progress on standard error.\n"
+    "problem is printed on its own line (line 3: Nome \"Maria Aparecida dos Santos\n"
+    "Pereira\" has 34 characters, at most 20; the first 20, then how many more), the\n"
+    "exit status is 1 and the register is left exactly as it was. A register that\n"
+    "does not exist yet is created with the imported clients only. On a terminal, a\n"
+    "large import shows its progress on standard error.\n"
     "An XLSX or ODS file (known by its name's ending) is read from its first sheet,\n"
-    "or the one --sheet names: its first row with text is the header, every later\n"
-    "row with text a client, each cell the text the sheet shows (numbers and dates\n"
-    "as formatted there), and problems are told by the sheet's row (\"row 3: ...\").");
+    "or the one --sheet names: its header is found as a CSV file's, every later\n"
+    "row with text is a client, each cell the text the sheet shows (numbers and\n"
+    "dates as formatted there), and problems are told by the sheet's row (\"row 3:\n"
+    "...\"). A sheet without a header is refused with the sheets that have one.");
 
 }  // namespace
 
@@ -197,10 +334,15 @@ CommandRun DefineImport(CLI::App& command) {
                      Tr("Take the file's column HEADER for the register's COLUMN, as in "
                      "--map 'Morada=Emdereco' (may be given more than once)"))
       ->type_name("HEADER=COLUMN");
+  command.add_option("--header-row", options->source.headerRow,
+                     Tr("The row (the line of a CSV file) that names the columns (default: the first of the first "
+                        "10 that names two of them)"))
+      ->type_name("N")
+      ->check(CLI::Range(size_t{1}, kSheetMaxRows).description(""));
   command.add_flag("--strict", options->rules.strict,
                    Tr("Refuse a file with a column the register does not have, instead of leaving it out"));
   command.add_flag("--keep-duplicates", options->rules.keepDuplicates,
-                   Tr("Add rows equal to a current client or an earlier row too"));
+                   Tr("Add rows equal to a client (current, changed or deleted since) or to an earlier row too"));
   command.add_flag("--shorten", options->rules.shorten,
                    Tr("Cut a value longer than its column to fit, and list every cut, instead of "
                    "refusing the file"));

@@ -2,9 +2,10 @@
 // text, a workbook's sheet) and the import's checks. A reader hands over the
 // file's rows in order, each with the number a person looking at the file
 // gives it (the line a CSV record starts on, a sheet's row number) and its
-// cells as UTF-8 text. The first row handed over is the header; every later
-// one is a client. The checks (ImportChecks) are the same for every reader:
-// header matching, the values' checks, the duplicate rule and the messages.
+// cells as UTF-8 text. One of the first rows is the header, every later one
+// a client. The checks (ImportChecks) are the same for every reader: finding
+// and matching the header, the values' checks, the duplicate rule and the
+// messages.
 #pragma once
 
 #include <cstddef>

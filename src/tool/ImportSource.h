@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ImportRows.h"
 
@@ -24,10 +25,18 @@ class ImportSource {
   // "line %1: %2" for CSV text, "row %1: %2" for a sheet; marked for the
   // catalogue with TrLater where it is written.
   virtual const char* RowMessage() const = 0;
+  // Rows named by their numbers, `numbers` being one or a list of `count`
+  // ("4", "4, 6 and 9"): "line 4", "lines 4, 6 and 9" for CSV text, "row
+  // 4", "rows 4, 6 and 9" for a sheet.
+  virtual std::string RowNumbers(const std::string& numbers, size_t count) const = 0;
 
   // Whether every row holds a cell for each column of the header, as CSV
   // text does; a sheet leaves a row's empty cells at its end out.
   virtual bool FullRows() const = 0;
+
+  // The names of the workbook's sheets, in tab order, once a Read got as far
+  // as its list of sheets; none for CSV text.
+  virtual std::vector<std::string> SheetNames() const { return {}; }
 
   // How much there is to read, in the units Read's progress counts (bytes
   // of the file).
@@ -46,6 +55,7 @@ struct ImportSourceOptions {
   std::string separator;  // one character, or "tab"
   std::string encoding;   // utf-8, utf-16, utf-16le, utf-16be, windows-1252, iso-8859-1
   std::string sheet;      // a workbook's sheet, by name; empty: the first
+  size_t headerRow = 0;   // the row the header is on, by its number; 0: looked for
 };
 
 // The source for `fileName`, chosen by its name and its first bytes. `names`

@@ -185,6 +185,7 @@ void ReadOdsSheet(std::string_view bytes, const std::string& fileName, const She
     throw ToolFailure(Format(Tr("%1 is not an OpenDocument spreadsheet: it holds no content.xml"), fileName));
   ContentHandler content(fileName + ": content.xml", choice, onRow);
   ReadXmlPart(zip, "content.xml", content, onProgress);
+  if (choice.names) *choice.names = content.tables;
   if (content.found) return;
   if (content.tables.empty()) throw ToolFailure(Format(Tr("%1 holds no sheet"), fileName));
   std::string list;

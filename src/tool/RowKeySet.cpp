@@ -6,10 +6,12 @@
 
 namespace cadastro {
 
-bool RowKeySet::Insert(const RowValues& row) {
+RowKeySet::Key RowKeySet::KeyOf(const RowValues& row) {
   // Each value with its length ahead, so that no two rows of different
-  // values hash the same text.
-  std::string text;
+  // values hash the same text. The buffer is kept from row to row: a
+  // million rows are hashed with no allocation each.
+  thread_local std::string text;
+  text.clear();
   for (const std::optional<std::string>& value : row) {
     size_t end = value ? value->size() : 0;
     while (end > 0 && (*value)[end - 1] == ' ') --end;
@@ -20,10 +22,24 @@ bool RowKeySet::Insert(const RowValues& row) {
   const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
   Key key{hash.low64, hash.high64};
   if (key.low == 0 && key.high == 0) key.low = 1;
+  return key;
+}
+
+bool RowKeySet::Insert(const Key& key) {
   if ((count_ + 1) * 2 > slots_.size()) Grow();
   if (!Place(key)) return false;
   ++count_;
   return true;
+}
+
+bool RowKeySet::Contains(const Key& key) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(key.low) & mask;; at = (at + 1) & mask) {
+    const Key& slot = slots_[at];
+    if (slot == key) return true;
+    if (slot.low == 0 && slot.high == 0) return false;
+  }
 }
 
 bool RowKeySet::Place(const Key& key) {
@@ -34,7 +50,7 @@ bool RowKeySet::Place(const Key& key) {
       slot = key;
       return true;
     }
-    if (slot.low == key.low && slot.high == key.high) return false;
+    if (slot == key) return false;
   }
 }
 

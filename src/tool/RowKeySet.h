@@ -16,16 +16,22 @@ namespace cadastro {
 
 class RowKeySet {
  public:
-  // Adds the row (its values as the register stores them: trailing blanks
-  // dropped, an empty value the same as a null one). Returns false when an
-  // equal row was added before.
-  bool Insert(const RowValues& row);
-
- private:
   struct Key {
     uint64_t low = 0;
     uint64_t high = 0;  // never both 0 for a row: 0/0 marks an empty slot
+    bool operator==(const Key& other) const { return low == other.low && high == other.high; }
   };
+
+  // The key of a row's values as the register stores them: trailing blanks
+  // dropped, an empty value the same as a null one.
+  static Key KeyOf(const RowValues& row);
+
+  // Adds the row. Returns false when an equal row was added before.
+  bool Insert(const RowValues& row) { return Insert(KeyOf(row)); }
+  bool Insert(const Key& key);
+  bool Contains(const Key& key) const;
+
+ private:
   void Grow();
   bool Place(const Key& key);  // false when the key is there already
 

@@ -34,6 +34,8 @@ constexpr size_t kSheetMaxRepeatedCells = size_t{1} << 24;
 // Which sheet to read: the first when `name` is empty.
 struct SheetChoice {
   std::string name;
+  // When given, set to the names of the workbook's sheets in tab order.
+  std::vector<std::string>* names = nullptr;
 };
 
 }  // namespace cadastro

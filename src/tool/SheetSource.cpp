@@ -21,10 +21,18 @@ namespace {
 class SheetSource : public ImportSource {
  public:
   SheetSource(std::string fileName, SheetFileKind kind, std::vector<uint8_t> bytes, SheetChoice choice)
-      : fileName_(std::move(fileName)), kind_(kind), bytes_(std::move(bytes)), choice_(std::move(choice)) {}
+      : fileName_(std::move(fileName)), kind_(kind), bytes_(std::move(bytes)), choice_(std::move(choice)) {
+    choice_.names = &sheetNames_;
+  }
+  SheetSource(const SheetSource&) = delete;
+  SheetSource& operator=(const SheetSource&) = delete;
 
   const char* RowMessage() const override { return TrLater("row %1: %2"); }
+  std::string RowNumbers(const std::string& numbers, size_t count) const override {
+    return Format(TrPlural("row %1", "rows %1", count), numbers);
+  }
   bool FullRows() const override { return false; }
+  std::vector<std::string> SheetNames() const override { return sheetNames_; }
   // Progress counts the file's compressed bytes read through.
   size_t Length() const override { return bytes_.size(); }
 
@@ -32,6 +40,7 @@ class SheetSource : public ImportSource {
     const std::string_view bytes(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     const SheetRowFn take = [&](size_t row, std::vector<std::string>& cells) { rows.TakeRow(row, cells); };
     const SheetNoteFn note = [&](std::string text) { rows.Note(std::move(text)); };
+    sheetNames_.clear();
     try {
       if (kind_ == SheetFileKind::kXlsx)
         ReadXlsxSheet(bytes, fileName_, choice_, ShownConventionsFromEnvironment(), take, progress, note);
@@ -47,6 +56,7 @@ class SheetSource : public ImportSource {
   SheetFileKind kind_;
   std::vector<uint8_t> bytes_;
   SheetChoice choice_;
+  std::vector<std::string> sheetNames_;
 };
 
 }  // namespace

@@ -437,6 +437,8 @@ void ReadXlsxSheet(std::string_view bytes, const std::string& fileName, const Sh
   RelationshipsHandler relationships;
   ReadXmlPart(zip, relationshipsPart, relationships);
   if (workbook.sheets.empty()) throw notWorkbook(Format(Tr("%1 lists no sheet"), workbookPart));
+  if (choice.names)
+    for (const SheetEntry& entry : workbook.sheets) choice.names->push_back(entry.name);
 
   const SheetEntry* sheet = &workbook.sheets.front();
   if (!choice.name.empty()) {

@@ -11,6 +11,11 @@ namespace {
 
 std::string File(const std::string& name) { return std::string(CADASTRO_TOOL_TEST_FILES) + "/" + name; }
 
+const std::string kOfficeList = "Beatriz Rocha,\"Rua do Sol, 9\",Recife\r\nCarlos Pereira,Av. Atlântica 2,Natal\r\n";
+const std::string kOnTheSecondSheet =
+    "the sheet \"Resumo\" has no header (no row within its first 10 names the register's columns Nome, Emdereco "
+    "and Cidade), but the sheet \"Clientes\" has one: give --sheet \"Clientes\"";
+
 TEST(ImportFiles, FilesAsOfficeProgramsWriteThem) {
   struct Case {
     const char* file;
@@ -46,13 +51,27 @@ TEST(ImportFiles, FilesAsOfficeProgramsWriteThem) {
        "Porto Alegre\r\n",
        ""},
       {"blank-and-duplicates.csv", {}, 0, "Ana,Rua A,Lima\r\n", ""},
-      {"long-value.csv", {}, 1, "", "line 2: Emdereco has 21 characters, at most 20 (--shorten cuts such values)"},
+      {"long-value.csv", {}, 1, "", "line 2: Emdereco \"Avenida das Américas1\" has 21 characters, at most 20 (--shorten cuts such "
+       "values)"},
       {"long-value.csv", {"--shorten"}, 0, "Ana,Avenida das Américas,Rio de Janeiro\r\n",
        "line 2: Emdereco cut to 20 of its 21 characters: \"Avenida das Américas\""},
       {"english-header.csv", {}, 1, "",
        "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
-       "\"Name\", \"Address\", \"City\". Name the columns in the first row, or map yours with --map "
-       "'YOURS=COLUMN'"},
+       "\"Name\", \"Address\", \"City\". Name the columns in a row within the first 10 (or give the header's "
+       "row with --header-row), or map yours with --map 'YOURS=COLUMN'"},
+      // An office's list below its title, as a CSV, an XLSX and an ODS.
+      {"titled.csv", {}, 0, kOfficeList,
+       "note: titled.csv is not UTF-8 text: read as Windows-1252 (--encoding names another encoding)"},
+      {"titled.xlsx", {}, 0, kOfficeList,
+       "row 3: taken as the header; the row above it is left out (--header-row takes another row)"},
+      {"titled.ods", {}, 0, kOfficeList,
+       "row 3: taken as the header; the row above it is left out (--header-row takes another row)"},
+      // The clients on the second sheet, a summary on the first.
+      {"summary-first.xlsx", {}, 1, "", kOnTheSecondSheet},
+      {"summary-first.ods", {}, 1, "", kOnTheSecondSheet},
+      {"summary-first.ods", {"--sheet", "clientes"}, 0, kOfficeList,
+       "note: the column \"Telefone\" is not in the register: its values are left out (--strict refuses the "
+       "file instead)"},
   };
   for (const Case& c : cases) {
     ScratchFolder folder;

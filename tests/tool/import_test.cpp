@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <sstream>
 
+#include "FieldText.h"
+#include "Tool.h"
 #include "ToolRun.h"
 
 namespace cadastro::test {
@@ -20,6 +24,35 @@ std::string Repeat(const std::string& text, int times) {
   return out;
 }
 
+// An output stream that runs `action` once, at the moment the text written
+// to it first holds `trigger`: a test acts at a known point of a command's
+// run, as a person watching the terminal would.
+class WatchedStream : public std::streambuf {
+ public:
+  WatchedStream(std::string trigger, std::function<void()> action)
+      : trigger_(std::move(trigger)), action_(std::move(action)) {}
+  const std::string& Text() const { return text_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) Take(std::string(1, traits_type::to_char_type(c)));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Take(std::string(s, static_cast<size_t>(n)));
+    return n;
+  }
+
+ private:
+  void Take(const std::string& piece) {
+    text_ += piece;
+    if (action_ && text_.find(trigger_) != std::string::npos) std::exchange(action_, nullptr)();
+  }
+  std::string text_;
+  std::string trigger_;
+  std::function<void()> action_;
+};
+
 class ImportCommand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,8 +66,10 @@ class ImportCommand : public ::testing::Test {
   ToolResult ImportFile(const std::string& file, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--file", registerFile_, "import", file};
     args.insert(args.end(), extra.begin(), extra.end());
-    ToolResult result = RunToolWith(args);
-    // The file names in the messages are the ones given; shorten to the base.
+    return Shortened(RunToolWith(args), file);
+  }
+  // The file names in the messages are the ones given; shortened to the base.
+  ToolResult Shortened(ToolResult result, const std::string& file) const {
     for (std::string* text : {&result.out, &result.err})
       for (const std::string& full : {file, registerFile_}) {
         const std::string base = full.substr(full.rfind('/') + 1);
@@ -107,8 +142,8 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
       {"a header that names no column is told in one line", "Name,Address,City,Phone,Mail,Notes\n", {},
        "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
-       "\"Name\", \"Address\", \"City\", \"Phone\", \"Mail\" and 1 more. Name the columns in the first row, or "
-       "map yours with --map 'YOURS=COLUMN'\n"
+       "\"Name\", \"Address\", \"City\", \"Phone\", \"Mail\" and 1 more. Name the columns in a row within the "
+       "first 10 (or give the header's row with --header-row), or map yours with --map 'YOURS=COLUMN'\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
       {"a column named twice", "Nome,Emdereco,Cidade,endere\xC3\xA7o\n", {},
        "line 1: the column Emdereco is named twice\n"
@@ -116,11 +151,14 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
       {"the wrong separator given", "Nome;Emdereco;Cidade\nAna;Rua;Lima\n", {"--separator", ","},
        "line 1: the values seem separated by ';', not ',': use --separator ';'\n"
        "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n"},
-      {"one character over, on the lines the file shows",
-       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\n", {},
-       "line 4: Emdereco has 21 characters, at most 20 (--shorten cuts such values)\n"
-       "line 5: Nome has 21 characters, at most 20 (--shorten cuts such values)\n"
-       "Nothing imported: 2 problems in novos.csv; cadastro.xml is unchanged.\n"},
+      {"too long, on the lines the file shows, quoted up to 40 characters",
+       "Nome,Emdereco,Cidade\n\"Ana\nPaula\",,\nAna," + kTwenty + "1,x\n" + Repeat(kEmoji, 21) + ",,\nBia,," +
+           Repeat("Lima ", 9) + "\n", {},
+       "line 4: Emdereco \"" + kTwenty + "1\" has 21 characters, at most 20 (--shorten cuts such values)\n"
+       "line 5: Nome \"" + Repeat(kEmoji, 21) + "\" has 21 characters, at most 20 (--shorten cuts such values)\n"
+       "line 6: Cidade \"" + Repeat("Lima ", 8) + "\xE2\x80\xA6\" has 44 characters, at most 20 (--shorten cuts "
+       "such values)\n"
+       "Nothing imported: 3 problems in novos.csv; cadastro.xml is unchanged.\n"},
       {"not UTF-8 when UTF-8 is said", "Nome,Emdereco,Cidade\nJo\xE3o,Rua,Lima\n", {"--encoding", "utf8"},
        "line 2: Nome is not UTF-8 text (give the file's encoding with --encoding, or save it as CSV "
        "in UTF-8)\n"
@@ -158,6 +196,65 @@ TEST_F(ImportCommand, RefusedFilesChangeNothingAndTellEveryProblem) {
   }
 }
 
+// The rows an office puts above its header (a title, a date, blank rows):
+// the header is the first row within the first 10 that names two of the
+// register's columns, or the one --header-row gives.
+TEST_F(ImportCommand, FindsTheHeaderBelowTheRowsAboveIt) {
+  const std::string title = "Clientes do escrit\xC3\xB3rio,,\n,,\n";
+  const std::string list = "Nome,Emdereco,Cidade\nAna,Rua A,Lima\n";
+  const std::string unchanged = "Nothing imported: 1 problem in novos.csv; cadastro.xml is unchanged.\n";
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a title and a blank row", title + list, {}, 0,
+       "line 3: taken as the header; the row above it is left out (--header-row takes another row)\n"},
+      // The separator is the one with which the header names the columns,
+      // not the one that splits the title most.
+      {"a title with commas and a date, the values separated by ';', the header naming two columns",
+       "Clientes de Recife, Natal e Lima\nem 03/01/2027\nNome;Endere\xC3\xA7o;Telefone;Cidade\nAna;Rua A;5;Lima\n",
+       {}, 0,
+       "line 3: taken as the header; the 2 rows above it are left out (--header-row takes another row)\n"
+       "note: the column \"Telefone\" is not in the register: its values are left out (--strict refuses the file "
+       "instead)\n"},
+      {"a row naming one column is no header", "Nome do escrit\xC3\xB3rio,Nome\n" + list, {}, 0,
+       "line 2: taken as the header; the row above it is left out (--header-row takes another row)\n"},
+      {"the header given", title + list, {"--header-row", "3"}, 0,
+       "line 3: taken as the header; the row above it is left out\n"},
+      {"below blank lines only, past the rows searched", Repeat(",,\n", 11) + list, {}, 0, ""},
+      {"below the rows searched, with --header-row", Repeat("T\xC3\xADtulo,,\n", 10) + list,
+       {"--header-row", "11"}, 0, "line 11: taken as the header; the 10 rows above it are left out\n"},
+      // The first row is judged as the header, in one line: none of the
+      // clients' rows is told as wrong against it.
+      {"below the rows searched", Repeat("T\xC3\xADtulo\n", 10) + list + "Bia,Rua B,Natal\n", {}, 1,
+       "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
+       "\"T\xC3\xADtulo\". Name the columns in a row within the first 10 (or give the header's row with "
+       "--header-row), or map yours with --map 'YOURS=COLUMN'\n" + unchanged},
+      {"a title and no header", "Clientes do escrit\xC3\xB3rio\nAna,Rua A,Lima\n", {}, 1,
+       "line 1: the header names none of the register's columns Nome, Emdereco and Cidade; it holds "
+       "\"Clientes do escrit\xC3\xB3rio\". Name the columns in a row within the first 10 (or give the header's "
+       "row with --header-row), or map yours with --map 'YOURS=COLUMN'\n" + unchanged},
+      {"the header given on an empty line", title + list, {"--header-row", "2"}, 1,
+       "line 2: --header-row 2 takes this row for the header, but it holds no text\n" + unchanged},
+      {"the header given past the end", title + list, {"--header-row", "9"}, 1,
+       "line 9: --header-row 9 takes this row for the header, but the file ends before it\n" + unchanged},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string before = ReadFile(registerFile_);
+    const ToolResult result = ImportCsv(c.csv, c.options);
+    EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    if (c.status == 0)
+      EXPECT_EQ(Clients(), kFirstClient + "Ana,Rua A,Lima\r\n") << c.name;
+    else
+      EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
+  }
+}
+
 TEST_F(ImportCommand, TellsTheFirstTwentyProblemsThenHowManyMore) {
   std::string csv = "Nome,Emdereco,Cidade\n";
   for (int i = 0; i < 25; ++i) csv += "a,b\n";
@@ -182,29 +279,114 @@ TEST_F(ImportCommand, SkipsEmptyRowsAndDuplicates) {
       "Ana,Rua A,Natal\n";
   ToolResult result = ImportCsv(csv);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Added 2 clients from novos.csv to cadastro.xml (2 duplicates skipped); it holds 3 clients now.\n");
+  EXPECT_EQ(result.out, "Added 2 clients from novos.csv to cadastro.xml (2 duplicates skipped); it holds 3 clients now.\n"
+                        "Skipped as duplicates: lines 4 and 6.\n");
   EXPECT_EQ(Clients(), kFirstClient + "Ana,Rua A,Lima\r\nAna,Rua A,Natal\r\n");
 
   result = ImportCsv(csv);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "novos.csv holds no new clients (4 duplicates skipped; --keep-duplicates adds them): "
-                        "nothing to import.\n");
+                        "nothing to import.\nSkipped as duplicates: lines 4, 5, 6 and 7.\n");
 
   result = ImportCsv(csv, {"--keep-duplicates"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Added 4 clients from novos.csv to cadastro.xml; it holds 7 clients now.\n");
 }
 
-TEST_F(ImportCommand, ShortenCutsLongValuesAndListsEachCut) {
-  const std::string csv = "Nome,Emdereco,Cidade\n"
-                          "Ana,Avenida Presidente Get\xC3\xBAlio Vargas 1500,Rio\n"
-                          "Bia,Rua B," + kTwenty + "xyz\n";
-  const ToolResult result = ImportCsv(csv, {"--shorten"});
+// An old sheet imported again after the desks have worked on the register:
+// its rows equal to versions since changed or deleted would bring those back.
+TEST_F(ImportCommand, RowsEqualToEarlierVersionsOfClientsAreSkipped) {
+  {
+    Register reg = Register::Open(registerFile_);
+    EngineTable& table = reg.Table();
+    const ds_row ana = table.Insert({std::string("Ana"), std::string("Rua A"), std::string("Lima")});
+    const ds_row bia = table.Insert({std::string("Bia"), std::string("Rua B"), std::string("Natal")});
+    table.Modify(ana, {std::string("Ana"), std::string("Rua Nova"), std::string("Lima")});
+    table.Delete(bia);
+    // Changed, then changed back: the first version is current again.
+    const ds_row eva = table.Insert({std::string("Eva"), std::string("Rua 1"), std::string("Rio")});
+    table.Modify(table.Modify(eva, {std::string("Eva"), std::string("Rua 2"), std::string("Rio")}),
+                 {std::string("Eva"), std::string("Rua 1"), std::string("Rio")});
+    reg.Save();
+  }
+  const std::string csv =
+      "Nome,Emdereco,Cidade\n"
+      "Ana,Rua A,Lima\n"     // replaced
+      "Bia,Rua B,Natal\n"    // deleted
+      "Carlos Lima,Av. Brasil,Recife\n"
+      "Dani,Rua D,Natal\n"
+      "Ana,Rua Nova,Lima\n"
+      "Ana,Rua A,Lima\n"
+      "Eva,Rua 1,Rio\n"
+      "Eva,Rua 2,Rio\n";
+  ToolResult result = ImportCsv(csv);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err,
-            "line 2: Emdereco cut to 20 of its 38 characters: \"Avenida Presidente G\"\n"
-            "line 3: Cidade cut to 20 of its 23 characters: \"" + kTwenty + "\"\n");
-  EXPECT_EQ(Clients(), kFirstClient + "Ana,Avenida Presidente G,Rio\r\nBia,Rua B," + kTwenty + "\r\n");
+  EXPECT_EQ(result.out, "Added 1 client from novos.csv to cadastro.xml (3 duplicates skipped; 4 rows match "
+                        "earlier versions of clients); it holds 4 clients now.\n"
+                        "Skipped as duplicates: lines 4, 6 and 8.\n"
+                        "Skipped as earlier versions of clients: lines 2, 3, 7 and 9.\n");
+
+  result = ImportCsv("Nome,Emdereco,Cidade\nBia,Rua B,Natal\n", {"--dry-run"});
+  EXPECT_EQ(result.out, "novos.csv holds no new clients (1 row matches an earlier version of a client; "
+                        "--keep-duplicates adds them): nothing to import.\n"
+                        "Skipped as earlier versions of clients: line 2.\n");
+
+  result = ImportCsv(csv, {"--keep-duplicates"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Added 8 clients from novos.csv to cadastro.xml; it holds 12 clients now.\n");
+}
+
+TEST_F(ImportCommand, ListsTheFirstTwentySkippedRowsThenHowManyMore) {
+  const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n" + Repeat("Ana,Rua A,Lima\n", 26), {"--dry-run"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(result.out.rfind("Skipped")),
+            "Skipped as duplicates: lines 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22 and "
+            "5 more.\n");
+}
+
+// A cut as a person would shorten the value: at a word boundary when one
+// lies in the width's last third, and with nothing dangling at its end.
+TEST_F(ImportCommand, ShortenCutsLongValuesAndListsEachCut) {
+  struct Case {
+    std::string value;
+    std::string stored;
+  } cases[] = {
+      {"Rua XV de Novembro, 8", "Rua XV de Novembro"},
+      {"Avenida Presidente Get\xC3\xBAlio Vargas 1500", "Avenida Presidente"},
+      {"Jo\xC3\xA3o da Silva Sauro Pereira", "Jo\xC3\xA3o da Silva Sauro"},
+      {"Rua das Flores - Centro", "Rua das Flores"},
+      {"Travessa das Ac\xC3\xA1" "cias 12", "Travessa das Ac\xC3\xA1" "cias"},  // the cut is a boundary itself
+      {"Rua Paralelep\xC3\xADpedos123", "Rua Paralelep\xC3\xADpedos1"},     // the only boundary is too far back
+      {kTwenty + "xyz", kTwenty},
+      {Repeat("\xC3\xA3", 20) + ", 8", Repeat("\xC3\xA3", 20)},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::string csv = "Nome,Emdereco,Cidade\nAna,\"" + c.value + "\",Rio\n";
+    const ToolResult result = ImportCsv(csv, {"--shorten"});
+    EXPECT_EQ(result.status, 0) << c.value << "\n" << result.err;
+    const std::string shown = c.stored.find(',') == std::string::npos ? c.stored : "\"" + c.stored + "\"";
+    EXPECT_EQ(result.err, "line 2: Emdereco cut to " + std::to_string(CharacterCount(c.stored)) + " of its " +
+                              std::to_string(CharacterCount(c.value)) + " characters: \"" + c.stored + "\"\n")
+        << c.value;
+    EXPECT_EQ(Clients(), kFirstClient + "Ana," + shown + ",Rio\r\n") << c.value;
+  }
+}
+
+// The dry run lists each value as it will be stored, which the history then
+// shows: trailing blanks dropped (a trailing tab kept), blanks only stored as
+// nothing, a cut without the blank it would end in.
+TEST_F(ImportCommand, WhatADryRunListsIsWhatIsStored) {
+  const std::string csv = "Nome,Emdereco,Cidade\nAna  ,\"Rua A \t\",   \nBia, Rua B ,Rio de Janeiro e Niter\xC3\xB3i\n";
+  const ToolResult listed = ImportCsv(csv, {"--dry-run", "--shorten"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "Would add 2 clients from novos.csv to cadastro.xml (nothing is written):\n"
+                        "  line 2: Ana | Rua A \\t | \n"
+                        "  line 3: Bia |  Rua B | Rio de Janeiro e\n");
+  ASSERT_EQ(ImportCsv(csv, {"--shorten"}).status, 0);
+  const std::string history = RunToolWith({"--file", registerFile_, "history"}).out;
+  for (const char* version : {"added    Ana | Rua A \\t | \n", "added    Bia |  Rua B | Rio de Janeiro e\n"})
+    EXPECT_NE(history.find(version), std::string::npos) << version << "\n" << history;
 }
 
 TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
@@ -213,8 +395,55 @@ TEST_F(ImportCommand, DryRunListsWhatWouldBeAddedAndWritesNothing) {
       ImportCsv("Nome,Emdereco,Cidade\nAna,\"Rua\nA\",Lima\nBia,,\nBia,,\n", {"--dry-run"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Would add 2 clients from novos.csv to cadastro.xml, 1 duplicate skipped (nothing is "
-                        "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n");
+                        "written):\n  line 2: Ana | Rua\\nA | Lima\n  line 4: Bia |  | \n"
+                        "Skipped as duplicates: line 5.\n");
   EXPECT_EQ(ReadFile(registerFile_), before);
+}
+
+// A file saved again between the check and the adding of its clients: the
+// adding must take the very rows the check did, or nothing is imported. The
+// file is edited in place at the moment the run shows it has checked it
+// (the progress of the adding on a terminal, or the dry run's summary).
+TEST_F(ImportCommand, AFileEditedBetweenItsTwoReadingsIsRefused) {
+  std::string csv = "Nome,Emdereco,Cidade\n";
+  for (int i = 0; csv.size() < (3u << 19); ++i)
+    csv += "Cliente " + std::to_string(i) + ",Rua Comprida 1234,Cidade Grande\n";
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    return [=](std::string text) { return text.replace(text.find(from), from.size(), to); };
+  };
+  const std::string refused =
+      "cadastro-tool: Nothing imported: novos.csv changed while it was being read, after it was checked; "
+      "cadastro.xml is unchanged. Run the import again.\n";
+  const std::string listedWrong = "cadastro-tool: novos.csv changed while it was being read: the list above is "
+                                  "not what it holds now. Run the command again.\n";
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> edit;
+    bool dryRun;
+    std::string err;  // the last line
+  } cases[] = {
+      {"a value changed, the size kept", replaced("Cliente 7,", "Clienta 7,"), false, refused},
+      {"a row added", [](std::string text) { return text + "Nova,Rua,Lima\n"; }, false, refused},
+      {"cut short at a line's end", [](std::string text) { return text.substr(0, text.find("Cliente 9000,")); },
+       false, refused},
+      {"a value made too long", replaced("Cliente 7,", "Cliente 7 de nome muito longo,"), false, refused},
+      {"a row added, in a dry run", [](std::string text) { return text + "Nova,Rua,Lima\n"; }, true, listedWrong},
+  };
+  const std::string before = ReadFile(registerFile_);
+  for (const Case& c : cases) {
+    WriteFile(csvFile_, csv);
+    std::vector<std::string> args{"--file", registerFile_, "import", csvFile_};
+    if (c.dryRun) args.push_back("--dry-run");
+    const auto edit = [&] { WriteFile(csvFile_, c.edit(csv)); };
+    WatchedStream out(c.dryRun ? "(nothing is written):" : "", c.dryRun ? edit : std::function<void()>());
+    WatchedStream err(c.dryRun ? "" : "import: adding the clients of", c.dryRun ? std::function<void()>() : edit);
+    std::ostream outStream(&out), errStream(&err);
+    const int status = RunTool(args, outStream, errStream, true);
+    const ToolResult result = Shortened({status, out.Text(), err.Text()}, csvFile_);
+    EXPECT_EQ(result.status, 1) << c.name << "\n" << result.out;
+    EXPECT_EQ(result.err.substr(result.err.rfind("\x1b[K") + 3), c.err) << c.name;
+    EXPECT_EQ(ReadFile(registerFile_), before) << c.name;
+  }
 }
 
 TEST_F(ImportCommand, EachClientIsLoggedAsAnInsert) {
@@ -283,6 +512,7 @@ TEST_F(ImportCommand, WrongOptionsAreUsageErrors) {
       {{"--encoding", "ebcdic"}, "--encoding ebcdic: the tool reads utf-8, utf-16 (utf-16le, utf-16be), "
                                  "windows-1252, iso-8859-1"},
       {{"--separator", "::"}, "--separator ::: give one character, such as ';', or tab"},
+      {{"--header-row", "0"}, "--header-row: Value 0 not in range 1 to 1048576"},
   };
   for (const Case& c : cases) {
     const ToolResult result = ImportCsv("Nome,Emdereco,Cidade\n", c.options);

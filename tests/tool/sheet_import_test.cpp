@@ -117,7 +117,8 @@ TEST_F(SheetImport, ProblemsAreToldByTheSheetsRow) {
     SCOPED_TRACE(name);
     const ToolResult result = Import(Fixture(name));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "row 4: Nome has 21 characters, at most 20 (--shorten cuts such values)\nNothing imported: 1 problem in " +
+    EXPECT_EQ(result.err, "row 4: Nome \"Nome de vinte e um ch\" has 21 characters, at most 20 (--shorten cuts such "
+                          "values)\nNothing imported: 1 problem in " +
                               Fixture(name) + "; " + registerFile_ + " is unchanged.\n");
     EXPECT_EQ(ReadFile(registerFile_), before);
   }

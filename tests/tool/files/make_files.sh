@@ -2,8 +2,10 @@
 # Makes the CSV files of tests/tool/import_files_test.cpp as the programs that
 # offices use write them, and is kept with them so that they can be made
 # again: Excel's text (CRLF, quotes only where needed) in its encodings made
-# with iconv from the UTF-8 texts below, and LibreOffice Calc's own CSV
-# export (headless, from the UTF-8 sheet below). Run it in this folder.
+# with iconv from the UTF-8 texts below, LibreOffice Calc's own CSV export
+# (headless, from the UTF-8 sheet below), and workbooks as an office keeps
+# its list (openpyxl, from Debian's python3-openpyxl, then LibreOffice's ODS
+# and CSV of them). Run it in this folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 crlf() { sed 's/$/\r/'; }
@@ -73,3 +75,44 @@ cp "$sheet/out/libreoffice.csv" libreoffice.csv
 soffice --headless --infilter='CSV:44,34,76,1' --convert-to 'csv:Text - txt - csv (StarCalc):59,34,1,1' \
   --outdir "$sheet/out1252" "$sheet/libreoffice.csv" >/dev/null 2>&1
 cp "$sheet/out1252/libreoffice.csv" libreoffice-1252.csv
+
+# An office's list as it keeps it: a title (merged over the columns, bold)
+# and a blank row above the header; and a workbook whose first sheet is a
+# summary, the clients on the second. openpyxl writes the XLSX; LibreOffice
+# saves the ODS of both and the CSV of the first as Excel set to Portuguese
+# does (';', Windows-1252), keeping the title's row and the blank one.
+/usr/bin/python3 - <<'PYTHON'
+import openpyxl
+from openpyxl.styles import Font
+
+def clients(sheet):
+    sheet.append(["Nome", "Endereço", "Cidade", "Telefone"])
+    sheet.append(["Beatriz Rocha", "Rua do Sol, 9", "Recife", "81 5555-0303"])
+    sheet.append(["Carlos Pereira", "Av. Atlântica 2", "Natal", None])
+
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "Clientes"
+sheet["A1"] = "Clientes do escritório"
+sheet["A1"].font = Font(bold=True, size=14)
+sheet.merge_cells("A1:D1")
+sheet.append([])
+clients(sheet)
+book.save("titled.xlsx")
+
+book = openpyxl.Workbook()
+summary = book.active
+summary.title = "Resumo"
+summary.append(["Total de clientes", 2])
+summary.append(["Atualizado em", "03/01/2027"])
+clients(book.create_sheet("Clientes"))
+book.save("summary-first.xlsx")
+PYTHON
+for workbook in titled summary-first; do
+  soffice -env:UserInstallation=file://"$sheet/profile" --headless --convert-to ods --outdir "$sheet/ods" \
+    "$workbook.xlsx" >/dev/null 2>&1
+  cp "$sheet/ods/$workbook.ods" .
+done
+soffice -env:UserInstallation=file://"$sheet/profile" --headless \
+  --convert-to 'csv:Text - txt - csv (StarCalc):59,34,1,1' --outdir "$sheet/titled" titled.xlsx >/dev/null 2>&1
+cp "$sheet/titled/titled.csv" titled.csv
