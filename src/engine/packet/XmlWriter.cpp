@@ -198,12 +198,12 @@ bool PassRows(const TableData& table, const std::vector<std::string>& cell_names
 Status RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
-      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
+      return Status::Internal("the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
   }
   const size_t rows = table.row_count();
   const int columns = table.column_count();
-  const auto stopped = [] { return Status(DS_ESTOPPED, "The receiver of the rendering stopped it"); };
+  const auto stopped = [] { return Status::Stopped("The receiver of the rendering stopped it"); };
 
   SinkBuffer part(sink);
   {
