@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Parallel.h"
+#include "StartThreads.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -86,22 +87,19 @@ void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
-  workers_.reserve(threads);
   Work* const shared = work.get();
   work_ = std::move(work);
   column_ = column;
-  for (size_t i = 0; i < threads; ++i) {
-    try {
-      workers_.emplace_back([shared] {
+  // Fewer workers than wanted still make a fold.
+  if (cpus::StartThreads(workers_, threads, [shared](size_t) {
         YieldToTheCaller();
         shared->run();
-      });
-    } catch (const std::system_error&) {
-      if (!workers_.empty()) break;  // fewer workers, still a fold
-      work_.reset();
-      throw;
-    }
-  }
+      }) > 0)
+    return;
+  join_workers();
+  work_.reset();
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "no thread for the background fold");
 }
 
 void BackgroundFold::join_workers() noexcept {
