@@ -5,6 +5,8 @@
 #include "BackgroundFold.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "Parallel.h"
@@ -37,6 +39,18 @@ void YieldToTheCaller() {
   if (nice == -1 && errno != 0) return;
   (void)setpriority(PRIO_PROCESS, self, std::min(19, nice + kFoldNiceness));
 #endif
+}
+
+// The folds whose workers run, for the exit handler. Never destroyed, so
+// that it is still there when the handler runs.
+struct RunningFolds {
+  std::mutex mutex;
+  std::vector<BackgroundFold*> folds;
+};
+
+RunningFolds& Running() {
+  static RunningFolds* const running = new RunningFolds;
+  return *running;
 }
 
 }  // namespace
@@ -87,6 +101,13 @@ void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
+  static std::once_flag handler;
+  std::call_once(handler, [] { (void)std::atexit(&BackgroundFold::CancelAllAtExit); });
+  RunningFolds& running = Running();
+  {
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    running.folds.push_back(this);
+  }
   Work* const shared = work.get();
   work_ = std::move(work);
   column_ = column;
@@ -103,6 +124,28 @@ void BackgroundFold::start(const TableData& data, int column) {
 }
 
 void BackgroundFold::join_workers() noexcept {
+  {
+    RunningFolds& running = Running();
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    running.folds.erase(std::remove(running.folds.begin(), running.folds.end(), this), running.folds.end());
+  }
+  join_threads();
+}
+
+void BackgroundFold::CancelAllAtExit() noexcept {
+  RunningFolds& running = Running();
+  std::vector<BackgroundFold*> folds;
+  {
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    folds.swap(running.folds);
+  }
+  // The tables stay as they are, left to the process's end; only their
+  // workers end, after the piece each is folding.
+  for (BackgroundFold* fold : folds) fold->work_->stop.store(true);
+  for (BackgroundFold* fold : folds) fold->join_threads();
+}
+
+void BackgroundFold::join_threads() noexcept {
   for (std::thread& t : workers_) {
     try {
       if (t.joinable()) t.join();
