@@ -81,7 +81,8 @@ TEST(ForEachBlock, RunsOnNoMoreThreadsThanTheCpusItMayRunOn) {
 }
 
 TEST(ForEachBlock, WithoutThreadsToBeHadTheCallingThreadWorksOnEveryBlock) {
-  // In a child process, as the limit cannot be lifted again.
+  // In a child process of its own, as the limit cannot be lifted again.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(PassWithoutThreads(), testing::ExitedWithCode(0), "^$");
 }
 

@@ -231,17 +231,24 @@ TEST(BackgroundFold, ATableDestroyedStraightAfterItsLoadStopsTheFold) {
 // it still owns the clipboard.
 ds_table* left_to_exit = nullptr;
 
-size_t RunningThreads() {
+// The fold's workers still running: the threads nicer than this one (a
+// sanitizer's own thread is as nice as the one that started it).
+size_t RunningWorkers() {
+  const int own = OwnNice();
   size_t count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) count += task.exists() ? 1 : 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+    if (errno == 0 && nice > own) ++count;
+  }
   return count;
 }
 
 // Runs after every handler registered later, the engine's among them, and
 // before the static objects made earlier are destroyed.
 void CheckNoWorkerRuns() {
-  if (const size_t threads = RunningThreads(); threads != 1) {
-    std::fprintf(stderr, "%zu threads still run as the static objects go\n", threads);
+  if (const size_t workers = RunningWorkers(); workers > 0) {
+    std::fprintf(stderr, "%zu of the fold's workers run as the static objects go\n", workers);
     _exit(1);
   }
 }

@@ -132,7 +132,8 @@ TEST(ParallelTest, WithoutThreadsToBeHadTheCallingThreadDoesAllTheWork) {
   Status rendered;
   const std::string expected = RenderedInPieces(table, rendered);
   ASSERT_TRUE(rendered.ok()) << rendered.message();
-  // In a child process, as the limit cannot be lifted again.
+  // In a child process of its own, as the limit cannot be lifted again.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(WorkWithoutThreads(table, expected), testing::ExitedWithCode(0), "^$");
 }
 
