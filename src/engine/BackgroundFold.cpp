@@ -41,16 +41,16 @@ void YieldToTheCaller() {
 #endif
 }
 
-// The folds whose workers run, for the exit handler. Never destroyed, so
-// that it is still there when the handler runs.
+// The folds whose workers run, for the exit handler. Made before the
+// handler is registered, so that it is destroyed after the handler ran.
 struct RunningFolds {
   std::mutex mutex;
   std::vector<BackgroundFold*> folds;
 };
 
 RunningFolds& Running() {
-  static RunningFolds* const running = new RunningFolds;
-  return *running;
+  static RunningFolds running;
+  return running;
 }
 
 }  // namespace
@@ -101,16 +101,17 @@ void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
+  RunningFolds& running = Running();
   static std::once_flag handler;
   std::call_once(handler, [] { (void)std::atexit(&BackgroundFold::CancelAllAtExit); });
-  RunningFolds& running = Running();
+  Work* const shared = work.get();
   {
     const std::lock_guard<std::mutex> lock(running.mutex);
-    running.folds.push_back(this);
+    running.folds.push_back(this);  // may throw: nothing is pending yet
+    work_ = std::move(work);
+    column_ = column;
+    watched_ = true;
   }
-  Work* const shared = work.get();
-  work_ = std::move(work);
-  column_ = column;
   // Fewer workers than wanted still make a fold.
   if (cpus::StartThreads(workers_, threads, [shared](size_t) {
         YieldToTheCaller();
@@ -124,10 +125,11 @@ void BackgroundFold::start(const TableData& data, int column) {
 }
 
 void BackgroundFold::join_workers() noexcept {
-  {
+  if (watched_) {
     RunningFolds& running = Running();
     const std::lock_guard<std::mutex> lock(running.mutex);
     running.folds.erase(std::remove(running.folds.begin(), running.folds.end(), this), running.folds.end());
+    watched_ = false;
   }
   join_threads();
 }
@@ -141,7 +143,10 @@ void BackgroundFold::CancelAllAtExit() noexcept {
   }
   // The tables stay as they are, left to the process's end; only their
   // workers end, after the piece each is folding.
-  for (BackgroundFold* fold : folds) fold->work_->stop.store(true);
+  for (BackgroundFold* fold : folds) {
+    fold->watched_ = false;
+    fold->work_->stop.store(true);
+  }
   for (BackgroundFold* fold : folds) fold->join_threads();
 }
 

@@ -63,6 +63,7 @@ class BackgroundFold {
   std::unique_ptr<Work> work_;
   std::vector<std::thread> workers_;
   int column_ = -1;
+  bool watched_ = false;  // in the exit handler's list of running folds
 };
 
 }  // namespace ds
