@@ -1,6 +1,5 @@
 #include "MappedFile.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,8 +33,16 @@ void OnSigbus(int number, siginfo_t* info, void* context) {
   const int saved = errno;
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
   for (GuardSlot& guard : guards) {
+    // Why reading the slots is safe here: a fault inside a guarded mapping
+    // comes from a reader of its bytes, and the mapping's owner (MappedFile,
+    // which unguards before it unmaps) outlives every reader, so the
+    // faulting mapping's slot keeps its begin and end for as long as the
+    // fault is handled. Only another mapping's slot can change meanwhile;
+    // one whose begin moved while its end was read is skipped, as half of
+    // one mapping and half of the next describe neither.
     const uintptr_t begin = guard.begin.load(std::memory_order_acquire);
     const uintptr_t end = guard.end.load(std::memory_order_acquire);
+    if (guard.begin.load(std::memory_order_acquire) != begin) continue;
     if (begin == 0 || at < begin || at >= end) continue;
     // The file ends before this page now: zeros from here to the end of
     // the mapping, and the read that faulted runs again over them.
@@ -103,31 +110,24 @@ size_t RoundUpToPages(size_t size) { return (size + pageSize - 1) / pageSize * p
 
 std::unique_ptr<MappedFile> MappedFile::Map(FileSystem& fs, int fd, size_t size) {
   if (size == 0 || !InstallGuard()) return nullptr;
-  const int descriptor = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (descriptor < 0) return nullptr;
   void* data = fs.MapReadOnly(fd, size);
-  if (data == MAP_FAILED) {
-    close(descriptor);
-    return nullptr;
-  }
+  if (data == MAP_FAILED) return nullptr;
   const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
   const int guard = Guard(begin, begin + RoundUpToPages(size));
   if (guard < 0) {
     fs.Unmap(data, size);
-    close(descriptor);
     return nullptr;
   }
-  return std::unique_ptr<MappedFile>(new MappedFile(fs, static_cast<uint8_t*>(data), size, descriptor, guard));
+  return std::unique_ptr<MappedFile>(new MappedFile(fs, static_cast<uint8_t*>(data), size, guard));
 }
 
-MappedFile::MappedFile(FileSystem& fs, uint8_t* data, size_t size, int descriptor, int guard)
-    : fs_(fs), data_(data), size_(size), descriptor_(descriptor), guard_(guard) {}
+MappedFile::MappedFile(FileSystem& fs, uint8_t* data, size_t size, int guard)
+    : fs_(fs), data_(data), size_(size), guard_(guard) {}
 
 MappedFile::~MappedFile() {
   // No read is left once the owner lets go, so the guard goes first.
   Unguard(guard_);
   fs_.Unmap(data_, size_);
-  if (descriptor_ >= 0) close(descriptor_);
 }
 
 bool MappedFile::CutShort() const { return guards[guard_].cut.load(std::memory_order_acquire); }

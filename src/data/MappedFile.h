@@ -21,7 +21,8 @@ namespace cadastro {
 
 class MappedFile {
  public:
-  // Maps the first `size` bytes (more than 0) of the open regular file `fd`.
+  // Maps the first `size` bytes (more than 0) of the open regular file `fd`,
+  // which the caller may close at once: the mapping holds no descriptor.
   // Null when no mapping can be made (or guarded); the file is then read as
   // any other.
   static std::unique_ptr<MappedFile> Map(FileSystem& fs, int fd, size_t size);
@@ -39,13 +40,12 @@ class MappedFile {
   void Release(size_t begin, size_t end) const;
 
  private:
-  MappedFile(FileSystem& fs, uint8_t* data, size_t size, int descriptor, int guard);
+  MappedFile(FileSystem& fs, uint8_t* data, size_t size, int guard);
 
   FileSystem& fs_;
   uint8_t* data_;
   size_t size_;
-  int descriptor_;  // a descriptor of its own, for dropping the cached pages
-  int guard_;       // the SIGBUS guard's slot
+  int guard_;  // the SIGBUS guard's slot
 };
 
 }  // namespace cadastro

@@ -58,7 +58,7 @@ using OwnedTable = std::unique_ptr<ds_table, TableDeleter>;
 
 // The outcome of the merge or of one of its steps, in the shape of the
 // engine's Status: done, or refused with the reason in words.
-class MergeStatus {
+class [[nodiscard]] MergeStatus {
  public:
   MergeStatus() = default;  // done
   static MergeStatus Refused(std::string reason) {

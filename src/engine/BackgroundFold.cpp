@@ -5,9 +5,12 @@
 #include "BackgroundFold.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "Parallel.h"
+#include "StartThreads.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -36,6 +39,18 @@ void YieldToTheCaller() {
   if (nice == -1 && errno != 0) return;
   (void)setpriority(PRIO_PROCESS, self, std::min(19, nice + kFoldNiceness));
 #endif
+}
+
+// The folds whose workers run, for the exit handler. Made before the
+// handler is registered, so that it is destroyed after the handler ran.
+struct RunningFolds {
+  std::mutex mutex;
+  std::vector<BackgroundFold*> folds;
+};
+
+RunningFolds& Running() {
+  static RunningFolds running;
+  return running;
 }
 
 }  // namespace
@@ -86,25 +101,56 @@ void BackgroundFold::start(const TableData& data, int column) {
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
-  workers_.reserve(threads);
+  RunningFolds& running = Running();
+  static std::once_flag handler;
+  std::call_once(handler, [] { (void)std::atexit(&BackgroundFold::CancelAllAtExit); });
   Work* const shared = work.get();
-  work_ = std::move(work);
-  column_ = column;
-  for (size_t i = 0; i < threads; ++i) {
-    try {
-      workers_.emplace_back([shared] {
+  {
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    running.folds.push_back(this);  // may throw: nothing is pending yet
+    work_ = std::move(work);
+    column_ = column;
+    watched_ = true;
+  }
+  // Fewer workers than wanted still make a fold.
+  if (cpus::StartThreads(workers_, threads, [shared](size_t) {
         YieldToTheCaller();
         shared->run();
-      });
-    } catch (const std::system_error&) {
-      if (!workers_.empty()) break;  // fewer workers, still a fold
-      work_.reset();
-      throw;
-    }
-  }
+      }) > 0)
+    return;
+  join_workers();
+  work_.reset();
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "no thread for the background fold");
 }
 
 void BackgroundFold::join_workers() noexcept {
+  if (watched_) {
+    RunningFolds& running = Running();
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    running.folds.erase(std::remove(running.folds.begin(), running.folds.end(), this), running.folds.end());
+    watched_ = false;
+  }
+  join_threads();
+}
+
+void BackgroundFold::CancelAllAtExit() noexcept {
+  RunningFolds& running = Running();
+  std::vector<BackgroundFold*> folds;
+  {
+    const std::lock_guard<std::mutex> lock(running.mutex);
+    folds.swap(running.folds);
+  }
+  // The tables stay as they are, left to the process's end; only their
+  // workers end, after the piece each is folding.
+  for (BackgroundFold* fold : folds) {
+    fold->watched_ = false;
+    fold->work_->stop.store(true);
+  }
+  for (BackgroundFold* fold : folds) fold->join_threads();
+}
+
+void BackgroundFold::join_threads() noexcept {
   for (std::thread& t : workers_) {
     try {
       if (t.joinable()) t.join();

@@ -9,6 +9,13 @@
 // them, so that the window is painted first; whoever takes the result takes
 // the pieces no worker has begun on, on threads of its own priority, so a
 // search typed early waits only for its share of what is left.
+//
+// A process that ends through exit() while a fold runs (a table left to the
+// process's end) stops every fold's workers before static destruction: an
+// exit handler, registered when the first fold starts and so run before the
+// destructors of everything made until then, cancels them and joins their
+// threads. It runs on the thread that called exit(), with no other thread
+// using a table meanwhile.
 #pragma once
 
 #include <atomic>
@@ -48,10 +55,15 @@ class BackgroundFold {
   struct Work;
   // Ends every worker; afterwards only the calling thread touches work_.
   void join_workers() noexcept;
+  // Joins the workers' threads.
+  void join_threads() noexcept;
+  // The exit handler: cancels every fold whose workers are running.
+  static void CancelAllAtExit() noexcept;
 
   std::unique_ptr<Work> work_;
   std::vector<std::thread> workers_;
   int column_ = -1;
+  bool watched_ = false;  // in the exit handler's list of running folds
 };
 
 }  // namespace ds

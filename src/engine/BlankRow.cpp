@@ -18,9 +18,9 @@ void TableData::blank_row(ds_row row) {
 }
 
 Status Table::blank(ds_row row) {
-  if (row >= data().row_count()) return Status(DS_EROW, "Row " + std::to_string(row) + " does not exist");
+  if (row >= data().row_count()) return Status::BadRow("Row " + std::to_string(row) + " does not exist");
   if (data().visible(row))
-    return Status(DS_EROW, "Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
+    return Status::BadRow("Row " + std::to_string(row) + " cannot be blanked: it is visible; delete it first");
   writable().blank_row(row);
   for (const auto& f : folded_)
     if (row < f->covered()) f->blank(row);

@@ -14,16 +14,16 @@ Status StatusOfCurrentException(const char* what) noexcept {
     try {
       throw;
     } catch (const std::bad_alloc&) {
-      return Status(DS_ENOMEM, std::string("Out of memory while ") + what);
+      return Status::NoMemory(std::string("Out of memory while ") + what);
     } catch (const std::length_error& e) {
-      return Status(DS_ENOMEM, std::string("Out of room while ") + what + ": " + e.what());
+      return Status::NoMemory(std::string("Out of room while ") + what + ": " + e.what());
     } catch (const std::exception& e) {
-      return Status(DS_EINTERNAL, std::string("Internal error while ") + what + ": " + e.what());
+      return Status::Internal(std::string("Internal error while ") + what + ": " + e.what());
     } catch (...) {
-      return Status(DS_EINTERNAL, std::string("Internal error while ") + what);
+      return Status::Internal(std::string("Internal error while ") + what);
     }
   } catch (...) {
-    return Status(DS_ENOMEM, std::string());
+    return Status::NoMemory({});
   }
 }
 

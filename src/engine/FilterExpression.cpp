@@ -59,7 +59,7 @@ bool IsLikeKeyword(std::string_view w) {
 }
 
 Status Refuse(std::string_view text, const std::string& why) {
-  return Status(DS_EBADFILTER, "Cannot read the filter \"" + std::string(text) + "\": " + why);
+  return Status::BadFilter("Cannot read the filter \"" + std::string(text) + "\": " + why);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int FindColumn(const std::vector<Column>& columns, std::string_view name) {
 }
 
 Status ReadFilterExpression(std::string_view text, const std::vector<Column>& columns, FilterExpression& out) {
-  if (!IsValidUtf8(text)) return Status(DS_EBADFILTER, "Cannot read the filter: the text is not valid UTF-8");
+  if (!IsValidUtf8(text)) return Status::BadFilter("Cannot read the filter: the text is not valid UTF-8");
   Reader r(text);
   r.skip_blanks();
   const std::string_view field = r.word();
@@ -91,7 +91,7 @@ Status ReadFilterExpression(std::string_view text, const std::vector<Column>& co
     return Refuse(text, "unexpected text after the pattern at position " + std::to_string(r.pos() + 1));
 
   const int column = FindColumn(columns, field);
-  if (column < 0) return Status(DS_ENOFIELD, "Field '" + std::string(field) + "' not found");
+  if (column < 0) return Status::NoField("Field '" + std::string(field) + "' not found");
   out.column = column;
   out.pattern = std::string(FirstCodePoints(pattern, kMaxPatternLength));
   return Status::Ok();

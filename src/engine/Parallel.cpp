@@ -5,9 +5,9 @@
 #include <exception>
 #include <thread>
 #include <vector>
-#ifdef __linux__
-#include <sched.h>
-#endif
+
+#include "StartThreads.h"
+#include "UsableCpus.h"
 
 namespace ds {
 namespace {
@@ -19,23 +19,12 @@ constexpr size_t kMaxThreads = 8;
 // its own from the allocator, reserving 64 MiB of address space each.
 constexpr size_t kMaxUrgentThreads = 16;
 
-// The CPUs this process may run on: fewer than the machine has under
-// taskset or a container's CPU set, where more threads would only queue.
-size_t UsableCpus() {
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
-#endif
-  return std::max<size_t>(1, std::thread::hardware_concurrency());
-}
-
-std::atomic<CpuCounter> cpu_counter{&UsableCpus};
+std::atomic<CpuCounter> cpu_counter{&cpus::UsableCpus};
 
 }  // namespace
 
 CpuCounter SetCpuCounter(CpuCounter counter) {
-  return cpu_counter.exchange(counter ? counter : &UsableCpus);
+  return cpu_counter.exchange(counter ? counter : &cpus::UsableCpus);
 }
 
 namespace {
@@ -71,16 +60,9 @@ size_t RunPieces(size_t count, size_t pieces, const PieceWork& work) {
       errors[chunk] = std::current_exception();
     }
   };
+  // A piece whose thread cannot be had runs here, after the first.
   std::vector<std::thread> threads;
-  threads.reserve(pieces - 1);
-  size_t started = 1;
-  for (; started < pieces; ++started) {
-    try {
-      threads.emplace_back(run, started);
-    } catch (...) {
-      break;  // no more threads to be had: the rest runs here
-    }
-  }
+  const size_t started = 1 + cpus::StartThreads(threads, pieces - 1, [&run](size_t i) { run(i + 1); });
   run(0);
   for (size_t chunk = started; chunk < pieces; ++chunk) run(chunk);
   for (std::thread& t : threads) t.join();

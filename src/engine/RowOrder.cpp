@@ -99,7 +99,7 @@ Status ReadOrderFields(std::string_view names, const std::vector<Column>& column
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (!name.empty()) {
       const int column = FindColumn(columns, name);
-      if (column < 0) return Status(DS_ENOFIELD, "Field '" + std::string(name) + "' not found");
+      if (column < 0) return Status::NoField("Field '" + std::string(name) + "' not found");
       fields.push_back(column);
     }
     start = end + 1;

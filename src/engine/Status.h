@@ -17,9 +17,16 @@ class [[nodiscard]] Status {
   // Success.
   Status() = default;
   static Status Ok() { return Status(); }
-  // REQUIRES: `code` is one of the DS_E* codes, not DS_OK.
-  Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
+  // One factory per failure code, so that a call site names the kind of
+  // failure and cannot pair a message with DS_OK or an unknown code.
+  static Status NoMemory(std::string message) { return Status(DS_ENOMEM, std::move(message)); }
   static Status BadPacket(std::string message) { return Status(DS_EBADPACKET, std::move(message)); }
+  static Status BadFilter(std::string message) { return Status(DS_EBADFILTER, std::move(message)); }
+  static Status NoField(std::string message) { return Status(DS_ENOFIELD, std::move(message)); }
+  static Status BadArgument(std::string message) { return Status(DS_EARG, std::move(message)); }
+  static Status BadRow(std::string message) { return Status(DS_EROW, std::move(message)); }
+  static Status Internal(std::string message) { return Status(DS_EINTERNAL, std::move(message)); }
+  static Status Stopped(std::string message) { return Status(DS_ESTOPPED, std::move(message)); }
 
   bool ok() const { return code_ == DS_OK; }
   int code() const { return code_; }
@@ -34,6 +41,8 @@ class [[nodiscard]] Status {
   }
 
  private:
+  Status(int code, std::string message) : code_(code), message_(std::move(message)) {}
+
   int code_ = DS_OK;
   std::string message_;
 };

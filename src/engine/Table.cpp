@@ -85,7 +85,7 @@ void Table::clear() noexcept {
 
 Status Table::set_stream_form(int form) {
   if (form != DS_FORM_BINARY && form != DS_FORM_XML && form != DS_FORM_XML_UTF8)
-    return Status(DS_EARG, "Unknown stream form " + std::to_string(form));
+    return Status::BadArgument("Unknown stream form " + std::to_string(form));
   stream_form_ = form;
   return Status::Ok();
 }
@@ -116,17 +116,17 @@ Status Table::set_param(std::string_view name, std::string_view value) {
 }
 
 Status Table::define_column(const char* name, int type, int width, unsigned attributes) {
-  if (data().row_count() > 0) return Status(DS_EARG, "Columns can only be defined while the table holds no rows");
-  if (!name || !*name) return Status(DS_EARG, "A column needs a name");
+  if (data().row_count() > 0) return Status::BadArgument("Columns can only be defined while the table holds no rows");
+  if (!name || !*name) return Status::BadArgument("A column needs a name");
   const std::string_view n(name);
-  if (!IsValidUtf8(n)) return Status(DS_EARG, "The column name is not valid UTF-8");
-  if (type != DS_TYPE_STRING) return Status(DS_EARG, "Unknown column type " + std::to_string(type));
+  if (!IsValidUtf8(n)) return Status::BadArgument("The column name is not valid UTF-8");
+  if (type != DS_TYPE_STRING) return Status::BadArgument("Unknown column type " + std::to_string(type));
   if (width < 1 || width > 8192)
-    return Status(DS_EARG, "The width of column '" + std::string(n) + "' must be between 1 and 8192");
+    return Status::BadArgument("The width of column '" + std::string(n) + "' must be between 1 and 8192");
   constexpr unsigned kKnown = DS_ATTR_HIDDENCOL | DS_ATTR_READONLY | DS_ATTR_REQUIRED | DS_ATTR_LINK |
                               DS_ATTR_UNNAMED | DS_ATTR_FIXED;
-  if (attributes & ~kKnown) return Status(DS_EARG, "Unknown column attributes");
-  if (FindColumn(data().columns, n) >= 0) return Status(DS_EARG, "Duplicate column name '" + std::string(n) + "'");
+  if (attributes & ~kKnown) return Status::BadArgument("Unknown column attributes");
+  if (FindColumn(data().columns, n) >= 0) return Status::BadArgument("Duplicate column name '" + std::string(n) + "'");
   Column c;
   c.name = std::string(n);
   c.type = type;
@@ -163,11 +163,11 @@ const SortKeyColumn& Table::sort_keys(int column) { return Derived(sort_keys_, c
 Status Table::read_values(const ds_value* values, int count, std::vector<std::string>& texts,
                           std::vector<bool>& nulls) const {
   const int columns = data().column_count();
-  if (columns == 0) return Status(DS_EARG, "The table has no columns");
+  if (columns == 0) return Status::BadArgument("The table has no columns");
   if (count != columns)
-    return Status(DS_EARG, "A row of this table has " + std::to_string(columns) + " values, not " +
+    return Status::BadArgument("A row of this table has " + std::to_string(columns) + " values, not " +
                                std::to_string(count));
-  if (!values) return Status(DS_EARG, "No values given");
+  if (!values) return Status::BadArgument("No values given");
   texts.resize(static_cast<size_t>(columns));
   nulls.resize(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) {
@@ -176,7 +176,7 @@ Status Table::read_values(const ds_value* values, int count, std::vector<std::st
     nulls[i] = v.is_null != 0;
     if (nulls[i]) continue;
     if (!v.text && v.length > 0)
-      return Status(DS_EARG, "The value of column '" + data().columns[i].name + "' has no text");
+      return Status::BadArgument("The value of column '" + data().columns[i].name + "' has no text");
     texts[i] = v.text ? NormaliseText(std::string_view(v.text, v.length), data().columns[i].width) : std::string();
   }
   return Status::Ok();
@@ -232,7 +232,7 @@ Status Table::insert(const ds_value* values, int count, ds_row& new_row) {
   std::vector<std::string> texts;
   std::vector<bool> nulls;
   if (Status read = read_values(values, count, texts, nulls); !read.ok()) return read;
-  if (next_place_ == 0xFFFFFFFFu) return Status(DS_ENOMEM, "The table cannot hold more rows");
+  if (next_place_ == 0xFFFFFFFFu) return Status::NoMemory("The table cannot hold more rows");
   LogEntry entry;
   entry.kind = DS_LOG_INSERT;
   new_row = store(texts, nulls, DS_ROW_INSERTED, next_place_, kNoRow, entry);
@@ -241,9 +241,9 @@ Status Table::insert(const ds_value* values, int count, ds_row& new_row) {
 }
 
 Status Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_row) {
-  if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (row >= data().row_count()) return Status::BadRow("Row " + RowText(row) + " does not exist");
   if (!data().visible(row))
-    return Status(DS_EROW, "Row " + RowText(row) + " cannot be modified: it was deleted or replaced");
+    return Status::BadRow("Row " + RowText(row) + " cannot be modified: it was deleted or replaced");
   std::vector<std::string> texts;
   std::vector<bool> nulls;
   if (Status read = read_values(values, count, texts, nulls); !read.ok()) return read;
@@ -257,9 +257,9 @@ Status Table::modify(ds_row row, const ds_value* values, int count, ds_row& new_
 }
 
 Status Table::remove(ds_row row) {
-  if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
+  if (row >= data().row_count()) return Status::BadRow("Row " + RowText(row) + " does not exist");
   if (!data().visible(row))
-    return Status(DS_EROW, "Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");
+    return Status::BadRow("Row " + RowText(row) + " cannot be deleted: it was deleted or replaced");
   TableData& stored = writable();
   GrowForOne(stored.log);
   view_.remove(row, stored, order_, filter());
@@ -271,7 +271,7 @@ Status Table::remove(ds_row row) {
 
 Status Table::set_filter(const char* expression, unsigned options) {
   if (options & ~static_cast<unsigned>(DS_FILTER_CASE_INSENSITIVE | DS_FILTER_NO_PARTIAL_COMPARE))
-    return Status(DS_EARG, "Unknown filter options");
+    return Status::BadArgument("Unknown filter options");
   if (!expression || !*expression) {
     view_.set_filter(data(), nullptr);
     filter_.reset();
@@ -320,8 +320,8 @@ bool Table::in_view(ds_row row) const {
 
 Status Table::view_find(ds_row row, size_t& position) const {
   if (!in_view(row)) {
-    if (row >= data().row_count()) return Status(DS_EROW, "Row " + RowText(row) + " does not exist");
-    return Status(DS_EROW, "Row " + RowText(row) + " is not in the view");
+    if (row >= data().row_count()) return Status::BadRow("Row " + RowText(row) + " does not exist");
+    return Status::BadRow("Row " + RowText(row) + " is not in the view");
   }
   position = view_.position_of(row, order_);
   return Status::Ok();

@@ -60,9 +60,9 @@ int ds_column_count(const ds_table* t) { return t ? t->impl.data().column_count(
 
 int ds_get_column(const ds_table* t, int index, ds_column* out) {
   return Guarded(t, "reading a column description", [&] {
-    if (!out) return Status(DS_EARG, "No place given for the column description");
+    if (!out) return Status::BadArgument("No place given for the column description");
     if (index < 0 || index >= t->impl.data().column_count())
-      return Status(DS_EARG, "Column index " + std::to_string(index) + " is out of range");
+      return Status::BadArgument("Column index " + std::to_string(index) + " is out of range");
     const ds::Column& c = t->impl.data().columns[static_cast<size_t>(index)];
     out->name = c.name.c_str();
     out->type = c.type;
@@ -74,9 +74,9 @@ int ds_get_column(const ds_table* t, int index, ds_column* out) {
 
 int ds_find_column(const ds_table* t, const char* name, int* index) {
   return Guarded(t, "looking a column up", [&] {
-    if (!name || !index) return Status(DS_EARG, "No column name or no place for its index given");
+    if (!name || !index) return Status::BadArgument("No column name or no place for its index given");
     const int found = ds::FindColumn(t->impl.data().columns, name);
-    if (found < 0) return Status(DS_ENOFIELD, std::string("Field '") + name + "' not found");
+    if (found < 0) return Status::NoField(std::string("Field '") + name + "' not found");
     *index = found;
     return Status::Ok();
   });
@@ -111,8 +111,8 @@ size_t ds_row_count(const ds_table* t) { return t ? t->impl.data().row_count() :
 
 int ds_row_status(const ds_table* t, ds_row row, unsigned* status) {
   return Guarded(t, "reading a row status", [&] {
-    if (!status) return Status(DS_EARG, "No place given for the row status");
-    if (row >= t->impl.data().row_count()) return Status(DS_EROW, "Row " + std::to_string(row) + " does not exist");
+    if (!status) return Status::BadArgument("No place given for the row status");
+    if (row >= t->impl.data().row_count()) return Status::BadRow("Row " + std::to_string(row) + " does not exist");
     *status = t->impl.data().status(row);
     return Status::Ok();
   });
@@ -120,11 +120,11 @@ int ds_row_status(const ds_table* t, ds_row row, unsigned* status) {
 
 int ds_get_value(const ds_table* t, ds_row row, int column, ds_value* out) {
   return Guarded(t, "reading a value", [&] {
-    if (!out) return Status(DS_EARG, "No place given for the value");
+    if (!out) return Status::BadArgument("No place given for the value");
     const ds::TableData& d = t->impl.data();
-    if (row >= d.row_count()) return Status(DS_EROW, "Row " + std::to_string(row) + " does not exist");
+    if (row >= d.row_count()) return Status::BadRow("Row " + std::to_string(row) + " does not exist");
     if (column < 0 || column >= d.column_count())
-      return Status(DS_EARG, "Column index " + std::to_string(column) + " is out of range");
+      return Status::BadArgument("Column index " + std::to_string(column) + " is out of range");
     if (d.is_null(row, column)) {
       out->text = "";
       out->length = 0;
@@ -143,9 +143,9 @@ size_t ds_view_count(const ds_table* t) { return t ? t->impl.view_count() : 0; }
 
 int ds_view_row(const ds_table* t, size_t position, ds_row* out) {
   return Guarded(t, "reading the view", [&] {
-    if (!out) return Status(DS_EARG, "No place given for the row");
+    if (!out) return Status::BadArgument("No place given for the row");
     if (position >= t->impl.view_count())
-      return Status(DS_EARG, "View position " + std::to_string(position) + " is out of range (the view holds " +
+      return Status::BadArgument("View position " + std::to_string(position) + " is out of range (the view holds " +
                                  std::to_string(t->impl.view_count()) + " rows)");
     *out = t->impl.view_row(position);
     return Status::Ok();
@@ -154,7 +154,7 @@ int ds_view_row(const ds_table* t, size_t position, ds_row* out) {
 
 int ds_view_find(const ds_table* t, ds_row row, size_t* position) {
   return Guarded(t, "finding a row in the view", [&] {
-    if (!position) return Status(DS_EARG, "No place given for the position");
+    if (!position) return Status::BadArgument("No place given for the position");
     size_t p = 0;
     Status found = t->impl.view_find(row, p);
     if (found.ok()) *position = p;
@@ -164,7 +164,7 @@ int ds_view_find(const ds_table* t, ds_row row, size_t* position) {
 
 int ds_insert(ds_table* t, const ds_value* values, int count, ds_row* new_row) {
   return Guarded(t, "inserting a row", [&] {
-    if (!new_row) return Status(DS_EARG, "No place given for the new row's id");
+    if (!new_row) return Status::BadArgument("No place given for the new row's id");
     ds_row r = 0;
     Status inserted = t->impl.insert(values, count, r);
     if (inserted.ok()) *new_row = r;
@@ -174,7 +174,7 @@ int ds_insert(ds_table* t, const ds_value* values, int count, ds_row* new_row) {
 
 int ds_modify(ds_table* t, ds_row row, const ds_value* values, int count, ds_row* new_row) {
   return Guarded(t, "modifying a row", [&] {
-    if (!new_row) return Status(DS_EARG, "No place given for the new version's id");
+    if (!new_row) return Status::BadArgument("No place given for the new version's id");
     ds_row r = 0;
     Status modified = t->impl.modify(row, values, count, r);
     if (modified.ok()) *new_row = r;
@@ -190,10 +190,10 @@ size_t ds_log_count(const ds_table* t) { return t ? t->impl.data().log.size() : 
 
 int ds_get_log(const ds_table* t, size_t index, ds_log_entry* out) {
   return Guarded(t, "reading the change log", [&] {
-    if (!out) return Status(DS_EARG, "No place given for the log entry");
+    if (!out) return Status::BadArgument("No place given for the log entry");
     const auto& log = t->impl.data().log;
     if (index >= log.size())
-      return Status(DS_EARG, "Log entry " + std::to_string(index) + " is out of range (the log holds " +
+      return Status::BadArgument("Log entry " + std::to_string(index) + " is out of range (the log holds " +
                                  std::to_string(log.size()) + " entries)");
     out->kind = log[index].kind;
     out->row = log[index].row;

@@ -22,7 +22,7 @@ int LoadPacket(ds_table* t, const void* packet, size_t length, bool mapped) {
       [&] {
         if (!packet && length > 0) {
           t->impl.clear();
-          return Status(DS_EARG, "No packet given");
+          return Status::BadArgument("No packet given");
         }
         static const uint8_t kNothing = 0;
         const uint8_t* bytes = packet ? static_cast<const uint8_t*>(packet) : &kNothing;
@@ -42,7 +42,7 @@ int ds_load_mapped(ds_table* t, const void* packet, size_t length) { return Load
 
 int ds_check_start(ds_table* t, const void* bytes, size_t length) {
   return Guarded(t, "checking the start of a packet", [&] {
-    if (!bytes && length > 0) return Status(DS_EARG, "No bytes given");
+    if (!bytes && length > 0) return Status::BadArgument("No bytes given");
     return ds::CheckPacketStart(static_cast<const uint8_t*>(bytes), length);
   });
 }
@@ -53,7 +53,7 @@ int ds_set_stream_form(ds_table* t, int form) {
 
 int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
   return Guarded(t, "rendering the table", [&] {
-    if (!bytes || !length) return Status(DS_EARG, "No place given for the rendered packet");
+    if (!bytes || !length) return Status::BadArgument("No place given for the rendered packet");
     auto out = std::make_unique<std::string>();
     Status rendered = t->impl.render(*out);
     if (!rendered.ok()) return rendered;
@@ -67,7 +67,7 @@ int ds_render(ds_table* t, unsigned char** bytes, size_t* length) {
 
 int ds_render_to(ds_table* t, ds_sink sink, void* context) {
   return Guarded(t, "rendering the table", [&] {
-    if (!sink) return Status(DS_EARG, "No receiver given for the rendered packet");
+    if (!sink) return Status::BadArgument("No receiver given for the rendered packet");
     return t->impl.render_to([sink, context](std::string_view piece) {
       return sink(context, reinterpret_cast<const unsigned char*>(piece.data()), piece.size()) == 0;
     });
@@ -77,7 +77,7 @@ int ds_render_to(ds_table* t, ds_sink sink, void* context) {
 int ds_free(ds_table* t, const void* bytes) {
   return Guarded(t, "releasing a rendering", [&] {
     if (!bytes || t->renderings.release(bytes)) return Status::Ok();
-    return Status(DS_EARG, "The pointer given to ds_free is not a rendering of this table");
+    return Status::BadArgument("The pointer given to ds_free is not a rendering of this table");
   });
 }
 

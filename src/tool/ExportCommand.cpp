@@ -206,8 +206,11 @@ int RunExport(const ToolContext& context, const ExportOptions& options) {
   const auto rowAt = [&](size_t position) { return reg.Values(table.ViewRow(position)); };
 
   if (sheet) {
-    if (format == "xlsx") WriteXlsx(options.output, header, count, rowAt);
-    else WriteOds(options.output, header, count, rowAt);
+    const SheetRows rows{header, count, rowAt};
+    if (format == "xlsx")
+      WriteXlsx(options.output, rows);
+    else
+      WriteOds(options.output, rows);
     context.out << Exported(count, options.output) << "\n";
     return kExitDone;
   }

@@ -1,11 +1,8 @@
 #include "OdsExport.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "DataFile.h"
-#include "Exceptions.h"
-#include "FieldText.h"
 #include "FileSystem.h"
 #include "ZipWriter.h"
 
@@ -15,11 +12,8 @@ namespace {
 constexpr char kMimeType[] = "application/vnd.oasis.opendocument.spreadsheet";
 // content.xml goes into the archive in pieces of about this size.
 constexpr size_t kPieceBytes = 1 << 20;
-// A column's width: room for its longest text and a margin, in the width of
-// a character of the default font, never narrower than a default column.
+// The width of a character of the default font.
 constexpr double kCentimetresPerCharacter = 0.21;
-constexpr size_t kWidthMargin = 2;
-constexpr size_t kMinWidth = 8;
 
 constexpr char kContentStart[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -43,10 +37,6 @@ constexpr char kManifest[] =
     " manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
     "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
     "</manifest:manifest>";
-
-size_t DisplayLength(const std::string& text) {
-  return IsValidUtf8(text) ? CharacterCount(text) : text.size();
-}
 
 // A run of spaces: the first after other text is a space of its own, the
 // others (and all at the start of a paragraph) a text:s, since XML readers of
@@ -112,19 +102,10 @@ void AppendRow(std::string& out, const std::vector<const std::string*>& values, 
 
 }  // namespace
 
-void WriteOds(const std::string& path, const std::vector<std::string>& header, size_t rowCount,
-              const std::function<RowValues(size_t)>& rowAt) {
-  if (rowCount > kOdsMaxRows)
-    throw EFCreateError("Cannot create file " + path + ": a sheet holds at most " + std::to_string(kOdsMaxRows) +
-                        " rows below its header; export " + std::to_string(rowCount) + " clients as CSV instead");
-
-  std::vector<size_t> longest(header.size());
-  for (size_t c = 0; c < header.size(); ++c) longest[c] = DisplayLength(header[c]);
-  for (size_t r = 0; r < rowCount; ++r) {
-    const RowValues row = rowAt(r);
-    for (size_t c = 0; c < row.size() && c < longest.size(); ++c)
-      if (row[c]) longest[c] = std::max(longest[c], DisplayLength(*row[c]));
-  }
+void WriteOds(const std::string& path, const SheetRows& rows) {
+  CheckFitsInSheet(path, rows);
+  const std::vector<double> widths = ColumnWidths(rows);
+  const std::vector<std::string>& header = rows.header;
 
   ZipWriter zip;
   zip.Begin("mimetype", true);
@@ -135,8 +116,7 @@ void WriteOds(const std::string& path, const std::vector<std::string>& header, s
   std::string content = kContentStart;
   for (size_t c = 0; c < header.size(); ++c) {
     char width[32];
-    std::snprintf(width, sizeof width, "%.3fcm",
-                  static_cast<double>(std::max(kMinWidth, longest[c] + kWidthMargin)) * kCentimetresPerCharacter);
+    std::snprintf(width, sizeof width, "%.3fcm", widths[c] * kCentimetresPerCharacter);
     content += "<style:style style:name=\"co" + std::to_string(c + 1) +
                "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" + width +
                "\"/></style:style>";
@@ -150,8 +130,8 @@ void WriteOds(const std::string& path, const std::vector<std::string>& header, s
   content += "<table:table-header-rows>";
   AppendRow(content, values, "ce1");
   content += "</table:table-header-rows>";
-  for (size_t r = 0; r < rowCount; ++r) {
-    const RowValues row = rowAt(r);
+  for (size_t r = 0; r < rows.count; ++r) {
+    const RowValues row = rows.rowAt(r);
     values.clear();
     for (const auto& value : row) values.push_back(value ? &*value : nullptr);
     AppendRow(content, values, nullptr);

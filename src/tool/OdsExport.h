@@ -6,23 +6,16 @@
 // come back as typed; spaces, tabs and line breaks inside a value are kept.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "Register.h"
+#include "SheetExport.h"
 
 namespace cadastro {
 
-// The most data rows a sheet takes below its header row.
-constexpr size_t kOdsMaxRows = 1048575;
-
 // Writes the spreadsheet to `path`, replacing a file of that name only once
-// it is complete. `rowAt(i)` gives the i-th of `rowCount` rows.
-// THROWS EFCreateError / EWriteError when the file cannot be written, with
-// the reason; an existing file of that name is then left as it was.
-void WriteOds(const std::string& path, const std::vector<std::string>& header, size_t rowCount,
-              const std::function<RowValues(size_t)>& rowAt);
+// it is complete. THROWS EFCreateError / EWriteError when the file cannot be
+// written (more rows than a sheet takes, say), with the reason; an existing
+// file of that name is then left as it was.
+void WriteOds(const std::string& path, const SheetRows& rows);
 
 }  // namespace cadastro

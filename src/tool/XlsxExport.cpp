@@ -4,24 +4,13 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
-
 #include "Exceptions.h"
-#include "FieldText.h"
 #include "TempFileName.h"
 
 namespace cadastro {
 namespace {
 
-// Extra room beside the longest text, and the narrowest column, in the
-// sheet's character widths.
-constexpr double kWidthMargin = 2;
-constexpr double kMinWidth = 8;
 constexpr lxw_color_t kHeaderShade = 0xD9D9D9;
-
-size_t DisplayLength(const std::string& text) {
-  return IsValidUtf8(text) ? CharacterCount(text) : text.size();
-}
 
 // The workbook is assembled under a temporary name beside the target.
 std::string TemporaryName(const std::string& path) {
@@ -33,23 +22,13 @@ std::string TemporaryName(const std::string& path) {
 
 }  // namespace
 
-void WriteXlsx(const std::string& path, const std::vector<std::string>& header, size_t rowCount,
-               const std::function<RowValues(size_t)>& rowAt) {
-  const std::string cannot = "Cannot create file " + path;
-  if (rowCount > kXlsxMaxRows)
-    throw EFCreateError(cannot + ": a sheet holds at most " + std::to_string(kXlsxMaxRows) +
-                        " rows below its header; export " + std::to_string(rowCount) +
-                        " clients as CSV instead");
-
+void WriteXlsx(const std::string& path, const SheetRows& rows) {
+  CheckFitsInSheet(path, rows);
   // The widths need every text before the first row is written: in constant
   // memory mode a row is on its way to the file as soon as the next begins.
-  std::vector<size_t> longest(header.size());
-  for (size_t c = 0; c < header.size(); ++c) longest[c] = DisplayLength(header[c]);
-  for (size_t r = 0; r < rowCount; ++r) {
-    const RowValues row = rowAt(r);
-    for (size_t c = 0; c < row.size() && c < longest.size(); ++c)
-      if (row[c]) longest[c] = std::max(longest[c], DisplayLength(*row[c]));
-  }
+  const std::vector<double> widths = ColumnWidths(rows);
+  const std::vector<std::string>& header = rows.header;
+  const std::string cannot = "Cannot create file " + path;
 
   const std::string temporary = TemporaryName(path);
   lxw_workbook_options options{};
@@ -64,14 +43,13 @@ void WriteXlsx(const std::string& path, const std::vector<std::string>& header, 
 
   lxw_error error = LXW_NO_ERROR;
   for (size_t c = 0; c < header.size() && error == LXW_NO_ERROR; ++c) {
-    const double width = std::max(kMinWidth, static_cast<double>(longest[c]) + kWidthMargin);
-    error = worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width, nullptr);
+    error = worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), widths[c], nullptr);
   }
   worksheet_freeze_panes(sheet, 1, 0);
   for (size_t c = 0; c < header.size() && error == LXW_NO_ERROR; ++c)
     error = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header[c].c_str(), title);
-  for (size_t r = 0; r < rowCount && error == LXW_NO_ERROR; ++r) {
-    const RowValues row = rowAt(r);
+  for (size_t r = 0; r < rows.count && error == LXW_NO_ERROR; ++r) {
+    const RowValues row = rows.rowAt(r);
     for (size_t c = 0; c < row.size() && error == LXW_NO_ERROR; ++c) {
       if (!row[c] || row[c]->empty()) continue;
       error = worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,6 +222,33 @@ TEST(MappedRead, AFileCutShortWhileTheEngineReadsItIsNoCrash) {
   EXPECT_THROW(table.Load(content), EDBClient);
   EXPECT_TRUE(content.Mapping()->CutShort());
   EXPECT_EQ(table.RowCount(), 0u);
+}
+
+// The descriptors of this process open on `path`.
+int DescriptorsOn(const std::string& path) {
+  int found = 0;
+  char target[4096];
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const ssize_t n = readlink(entry.path().c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) ++found;
+  }
+  return found;
+}
+
+TEST(MappedRead, AMappingHoldsNoDescriptorOfItsFile) {
+  // The save drops a replaced file's cached pages through a descriptor of
+  // its own: a mapping kept open for the session needs none.
+  TempDir dir;
+  const std::vector<uint8_t> packet = LargeRegister(DS_FORM_BINARY);
+  WriteFile(dir / "cadastro.xml", packet);
+  const std::string path = std::filesystem::canonical(dir / "cadastro.xml").string();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<MappedFile> mapping = MappedFile::Map(FileSystem::Posix(), fd, packet.size());
+  close(fd);
+  ASSERT_TRUE(mapping);
+  EXPECT_EQ(DescriptorsOn(path), 0);
+  EXPECT_EQ(std::memcmp(mapping->Data(), packet.data(), packet.size()), 0);
 }
 
 TEST(MappedRead, TheStampsHashOfAFileReadInPiecesIsThatOfTheWhole) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Packets.h"
 #include "RegisterMerge.h"
 
 namespace cadastro {
@@ -22,15 +23,8 @@ OwnedTable Load(const std::vector<uint8_t>& bytes) {
   return t;
 }
 
-std::vector<uint8_t> Render(ds_table* t) {
-  Api().ds_set_stream_form(t, DS_FORM_XML);
-  unsigned char* bytes = nullptr;
-  size_t length = 0;
-  EXPECT_EQ(Api().ds_render(t, &bytes, &length), DS_OK);
-  std::vector<uint8_t> out(bytes, bytes + length);
-  Api().ds_free(t, bytes);
-  return out;
-}
+// The XML form, where the erased texts would show as they are.
+std::vector<uint8_t> Render(ds_table* t) { return test::RenderTable(t, DS_FORM_XML); }
 
 ds_row Store(ds_table* t, ds_row replacing, const std::vector<std::string>& texts) {
   std::vector<ds_value> values;

@@ -16,6 +16,7 @@
 namespace cadastro {
 namespace {
 
+using test::RenderTable;
 using test::Row;
 
 const EngineApi& Api() { return EngineLibrary::Load(); }
@@ -24,16 +25,6 @@ OwnedTable Load(const std::vector<uint8_t>& bytes) {
   OwnedTable t(Api().ds_create(), TableDeleter{&Api()});
   EXPECT_EQ(Api().ds_load(t.get(), bytes.data(), bytes.size()), DS_OK);
   return t;
-}
-
-std::vector<uint8_t> Render(ds_table* t, int form = DS_FORM_BINARY) {
-  Api().ds_set_stream_form(t, form);
-  unsigned char* bytes = nullptr;
-  size_t length = 0;
-  EXPECT_EQ(Api().ds_render(t, &bytes, &length), DS_OK);
-  std::vector<uint8_t> out(bytes, bytes + length);
-  Api().ds_free(t, bytes);
-  return out;
 }
 
 Row ValuesOf(const ds_table* t, ds_row row) {
@@ -239,7 +230,7 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
     if (HasFatalFailure()) return;
 
     for (const auto& [first, second] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
-      const std::vector<uint8_t> disk = Render(first->table(), DS_FORM_XML);
+      const std::vector<uint8_t> disk = RenderTable(first->table(), DS_FORM_XML);
       MergedRegister merged = MergeRegister(Api(), second->table(), read, disk.data(), disk.size());
       ASSERT_TRUE(merged.table) << merged.status.Reason();
 
@@ -263,7 +254,7 @@ TEST(RegisterMerge, RandomPairsOfSessionsInBothOrdersKeepEveryPostedChange) {
       // And the merged register is itself the same register carried further,
       // for a third session that read the first one's save.
       const RegisterBase third = BaseOf(Api(), Load(disk).get());
-      const std::vector<uint8_t> again = Render(merged.table.get());
+      const std::vector<uint8_t> again = RenderTable(merged.table.get());
       OwnedTable reader = Load(disk);
       EXPECT_TRUE(MergeRegister(Api(), reader.get(), third, again.data(), again.size()).table);
     }
@@ -315,7 +306,7 @@ TEST(RegisterMerge, RulesForTheSameRowTouchedByBoth) {
         ASSERT_EQ(rc, DS_OK) << s.op << s.row;
       }
     }
-    const std::vector<uint8_t> bytes = Render(disk.get());
+    const std::vector<uint8_t> bytes = RenderTable(disk.get());
     MergedRegister merged = MergeRegister(Api(), session.get(), read, bytes.data(), bytes.size());
     ASSERT_TRUE(merged.table) << merged.status.Reason();
     std::string names;

@@ -116,6 +116,33 @@ wait_window() {
   activate "$WID"
 }
 
+# A digest of what window $1 shows now, pixel by pixel.
+window_pixels() { import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+# Waits until window $1 shows the same twice in a row, its repaints done
+# (after it lost the focus, say); prints what it shows then.
+settled_pixels() {
+  local last now
+  last=$(window_pixels "$1")
+  for _ in $(seq 200); do
+    sleep 0.1
+    now=$(window_pixels "$1")
+    [ "$now" = "$last" ] && { echo "$now"; return 0; }
+    last=$now
+  done
+  fail "window $1 kept changing"
+}
+
+# Waits until window $1 shows something other than $2 (from settled_pixels):
+# a repaint of its own, such as rows that arrived.
+wait_pixels_change() {
+  for _ in $(seq 400); do
+    [ "$(window_pixels "$1")" != "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "window $1 still shows what it showed"
+}
+
 # Keys to the active window: keys Insert Down ...; text "some text".
 keys() { xdotool key --delay 50 "$@"; sleep 0.2; }
 text() { xdotool type --delay 30 "$1"; sleep 0.2; }

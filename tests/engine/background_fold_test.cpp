@@ -3,8 +3,10 @@
 // thread's nice value; a search that needs it early folds what the workers
 // have not begun on threads of its own priority; calls that only read (ordering, rendering, a filter
 // that ignores case on another column) go on while it runs; a fold that
-// fails leaves the column to be folded on first use; and a table destroyed
-// straight after its load stops the fold before its content goes.
+// fails leaves the column to be folded on first use; a table destroyed
+// straight after its load stops the fold before its content goes; and a
+// process that ends through exit() while a fold runs stops its workers
+// before the static objects go.
 //
 // The fold's threads are told apart from the caller's by their nice value:
 // this program's allocator holds them, or fails them, on request.
@@ -16,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
@@ -222,6 +226,48 @@ TEST(BackgroundFold, ATableDestroyedStraightAfterItsLoadStopsTheFold) {
     ASSERT_EQ(ds_load(t, LargePacket().data(), LargePacket().size()), DS_OK);
     ds_destroy(t);
   }
+}
+
+// The table a program leaves to the process's end, as the window does when
+// it still owns the clipboard.
+ds_table* left_to_exit = nullptr;
+
+// The fold's workers still running: the threads nicer than this one (a
+// sanitizer's own thread is as nice as the one that started it).
+size_t RunningWorkers() {
+  const int own = OwnNice();
+  size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+    if (errno == 0 && nice > own) ++count;
+  }
+  return count;
+}
+
+// Runs after every handler registered later, the engine's among them, and
+// before the static objects made earlier are destroyed.
+void CheckNoWorkerRuns() {
+  if (const size_t workers = RunningWorkers(); workers > 0) {
+    std::fprintf(stderr, "%zu of the fold's workers run as the static objects go\n", workers);
+    _exit(1);
+  }
+}
+
+[[noreturn]] void ExitDuringAFold() {
+  (void)std::atexit(&CheckNoWorkerRuns);
+  left_to_exit = ds_create();
+  if (ds_load(left_to_exit, LargePacket().data(), LargePacket().size()) != DS_OK) _exit(3);
+  std::exit(0);
+}
+
+TEST(BackgroundFold, AProcessThatExitsDuringAFoldStopsItsWorkersFirst) {
+  // A process of its own, in which no fold ran before: the engine's exit
+  // handler is registered by this load. Under the sanitizers, a worker
+  // still running or never joined at the end shows too.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  (void)LargePacket();
+  EXPECT_EXIT(ExitDuringAFold(), ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

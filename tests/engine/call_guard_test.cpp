@@ -50,7 +50,7 @@ TEST(CallGuard, EachKindOfExceptionBecomesItsCodeAndARecordedMessage) {
 TEST(CallGuard, ABodyThatReturnsKeepsItsCodeAndTheCleanUpDoesNotRun) {
   ds_table* t = ds_create();
   bool cleaned = false;
-  EXPECT_EQ(Guarded(t, "deleting a row", [] { return Status(DS_EROW, "Row 9 does not exist"); },
+  EXPECT_EQ(Guarded(t, "deleting a row", [] { return Status::BadRow("Row 9 does not exist"); },
                     [&] { cleaned = true; }),
             DS_EROW);
   EXPECT_FALSE(cleaned);

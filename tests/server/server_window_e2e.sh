@@ -62,16 +62,25 @@ newest() { sql "SELECT l.kind || ' ' || l.made_by || ' ' || COALESCE(r.nome, '')
 
 start_desk A desk_ana
 start_desk B desk_bia
+# Side by side, so that each window's grid can be seen while the other one
+# has the focus: the screen keeps no pixels of a covered window.
+xdotool windowmove --sync "$WID_A" 0 0
+xdotool windowmove --sync "$WID_B" 0 384
 
 # A desk's post is on the server once the grid shows it posted.
 at A
+shown_b=$(settled_pixels "$WID_B") || fail "B's window kept changing"
 post_new_row "Caio Novo"
 [ "$(newest)" = "1 desk_ana Caio Novo" ] || fail "A's new client is not on the server: $(newest)"
+# The post opened an empty row, which Escape gives up: a table in insert
+# takes in no other desk's rows until it leaves it.
+keys Escape
 
-# It arrives at the other desk by itself: B, browsing, changes the last
-# row, which is A's client only if it arrived.
-sleep 1
+# It arrives at the other desk by itself, which B's grid shows: B, browsing,
+# then changes the last row, which is A's client only if it arrived.
+wait_pixels_change "$WID_B" "$shown_b"
 at B
+shown_a=$(settled_pixels "$WID_A") || fail "A's window kept changing"
 keys ctrl+End
 text "Caio Dois"
 keys Up
@@ -80,7 +89,7 @@ keys Up
           ORDER BY l.seq DESC LIMIT 1")" = "Caio Novo" ] || fail "B's change did not replace A's client"
 
 # And back: B's change reaches A, whose edit of that client lands on it.
-sleep 1
+wait_pixels_change "$WID_A" "$shown_a"
 at A
 keys ctrl+End
 text "Caio Tres"

@@ -172,7 +172,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   const size_t columns = table.columns.size();
   const size_t rows = table.row_count();
   if (rows > kMax32 || text_bytes > kMax32 || table.log.size() > kMax32)
-    return Status(DS_EINTERNAL, "the table is too large for a binary packet");
+    return Status::Internal("the table is too large for a binary packet");
 
   w.bytes(kMagic, sizeof kMagic);
   w.u16(kVersion);
@@ -180,7 +180,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   for (const Column& c : table.columns) {
     if (c.type != DS_TYPE_STRING || c.width < 0 || c.width > 0xFFFF || c.attributes > 0xFF ||
         c.name.size() > kMax32)
-      return Status(DS_EINTERNAL, "column '" + c.name + "' cannot be written to a binary packet");
+      return Status::Internal("column '" + c.name + "' cannot be written to a binary packet");
     PutText(w, c.name);
     w.u8(kTypeString);
     w.u16(static_cast<uint16_t>(c.width));
@@ -189,7 +189,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   w.u32(static_cast<uint32_t>(table.params.size()));
   for (const Param& p : table.params) {
     if (p.name.size() > kMax32 || p.value.size() > kMax32)
-      return Status(DS_EINTERNAL, "parameter '" + p.name + "' is too long for a binary packet");
+      return Status::Internal("parameter '" + p.name + "' is too long for a binary packet");
     PutText(w, p.name);
     PutText(w, p.value);
     w.u8(p.is_true_boolean ? 1 : 0);
@@ -207,7 +207,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
       }
       const std::string_view t = cells.text(static_cast<int>(c));
       if (t.size() >= kNullCell)
-        return Status(DS_EINTERNAL, "a text of " + std::to_string(t.size()) + " bytes is too long for a binary packet");
+        return Status::Internal("a text of " + std::to_string(t.size()) + " bytes is too long for a binary packet");
       w.u16(static_cast<uint16_t>(t.size()));
       w.cell_text(t.data(), t.size());
     }
@@ -216,8 +216,7 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
   for (const LogEntry& e : table.log) {
     if (w.stopped()) break;
     const uint8_t kind = LogKind(e.kind);
-    if (kind == 0)
-      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
+    if (kind == 0) return Status::Internal("the change log holds an entry of unknown kind " + std::to_string(e.kind));
     w.u8(kind);
     w.u32(e.row);
     if (e.kind == DS_LOG_MODIFY) w.u32(e.replaced);
@@ -230,13 +229,13 @@ Status WritePacket(const TableData& table, uint64_t text_bytes, Out& w) {
 Status RenderBinaryPacket(const TableData& table, std::string& out) {
   Counter counter;
   if (Status counted = WritePacket(table, 0, counter); !counted.ok()) return counted;
-  if (counter.size() > out.max_size()) return Status(DS_EINTERNAL, "the table is too large for a binary packet");
+  if (counter.size() > out.max_size()) return Status::Internal("the table is too large for a binary packet");
   out.resize(static_cast<size_t>(counter.size()));
   unsigned char* begin = reinterpret_cast<unsigned char*>(&out[0]);
   Cursor cursor(begin, begin + out.size());
   if (Status written = WritePacket(table, counter.text_bytes(), cursor); !written.ok()) return written;
   // Both passes ran the same routine over the same table.
-  if (!cursor.filled()) return Status(DS_EINTERNAL, "the binary packet came out another size than counted");
+  if (!cursor.filled()) return Status::Internal("the binary packet came out another size than counted");
   return Status::Ok();
 }
 
@@ -245,8 +244,8 @@ Status RenderBinaryPacketInPieces(const TableData& table, const BlockSink& sink)
   if (Status counted = WritePacket(table, 0, counter); !counted.ok()) return counted;
   BlockWriter out(sink);
   if (Status written = WritePacket(table, counter.text_bytes(), out); !written.ok()) return written;
-  if (!out.finish()) return Status(DS_ESTOPPED, "The receiver of the rendering stopped it");
-  if (out.written() != counter.size()) return Status(DS_EINTERNAL, "the binary packet came out another size than counted");
+  if (!out.finish()) return Status::Stopped("The receiver of the rendering stopped it");
+  if (out.written() != counter.size()) return Status::Internal("the binary packet came out another size than counted");
   return Status::Ok();
 }
 

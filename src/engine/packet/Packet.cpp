@@ -88,7 +88,7 @@ Status ReadPacket(const uint8_t* bytes, size_t length, TableData& out, const Pag
   out.clear();
   // A reader that ran out of memory without throwing gives no message.
   if (status.code() == DS_ENOMEM && status.message().empty())
-    return Status(DS_ENOMEM, "Out of memory while reading a data packet");
+    return Status::NoMemory("Out of memory while reading a data packet");
   if (status.code() != DS_EBADPACKET) return status;
   return std::move(status).prefixed(kPrefix);
 }
@@ -105,7 +105,7 @@ Status Rendered(Render render) {
   }
 }
 
-Status UnknownForm(int form) { return Status(DS_EARG, "Unknown stream form " + std::to_string(form)); }
+Status UnknownForm(int form) { return Status::BadArgument("Unknown stream form " + std::to_string(form)); }
 
 }  // namespace
 

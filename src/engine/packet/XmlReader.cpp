@@ -72,7 +72,7 @@ Status FirstFaultOfEntries(const uint8_t* bytes, size_t start, const XmlLayout& 
     size_t begin = s->content_begin;
     for (const size_t end : s->slice_ends) {
       const pugi::xml_parse_result parsed = slice.parse(text, begin, end);
-      if (parsed.status == pugi::status_out_of_memory) return Status(DS_ENOMEM, std::string());
+      if (parsed.status == pugi::status_out_of_memory) return Status::NoMemory({});
       if (!parsed)
         return Status::BadPacket(
             NotWellFormed(bytes, start + begin + static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)), parsed));
@@ -104,7 +104,7 @@ Status ReadXmlPacket(const uint8_t* bytes, size_t length, size_t start, TableDat
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(buffer.get(), skeleton.size, kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
-      status = Status(DS_ENOMEM, std::string());  // ReadPacket says what ran out
+      status = Status::NoMemory({});  // ReadPacket says what ran out
     } else if (!parsed) {
       const size_t at = skeleton.original(static_cast<size_t>(std::max<ptrdiff_t>(0, parsed.offset)));
       if (layout.rows.cannot_close || layout.log.cannot_close) status = FirstFaultOfEntries(bytes, start, layout, at);

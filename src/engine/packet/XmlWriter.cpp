@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 #include <vector>
 
 #include "Parallel.h"
@@ -176,11 +177,17 @@ bool PassRows(const TableData& table, const std::vector<std::string>& cell_names
   RenderBatch(table, 0, std::min(rows, kRowsPerBatch), cell_names, ascii_only, ready);
   for (size_t first = 0; first < rows; first += kRowsPerBatch) {
     const size_t following = first + kRowsPerBatch;
+    const auto render_following = [&] {
+      RenderBatch(table, following, std::min(rows - following, kRowsPerBatch), cell_names, ascii_only, next);
+    };
     std::future<void> rendering;
+    bool render_here = false;
     if (following < rows) {
-      rendering = std::async(std::launch::async, [&] {
-        RenderBatch(table, following, std::min(rows - following, kRowsPerBatch), cell_names, ascii_only, next);
-      });
+      try {
+        rendering = std::async(std::launch::async, render_following);
+      } catch (const std::system_error&) {
+        render_here = true;  // no thread to be had: the batches take turns
+      }
     }
     bool go_on = true;
     for (const std::string& piece : ready) {
@@ -188,6 +195,7 @@ bool PassRows(const TableData& table, const std::vector<std::string>& cell_names
     }
     if (rendering.valid()) rendering.get();  // rethrows what the rendering threw
     if (!go_on) return false;
+    if (render_here) render_following();
     std::swap(ready, next);
   }
   return true;
@@ -198,12 +206,12 @@ bool PassRows(const TableData& table, const std::vector<std::string>& cell_names
 Status RenderXmlPacketInPieces(const TableData& table, bool ascii_only, const PacketSink& sink) {
   for (const LogEntry& e : table.log) {
     if (e.kind != DS_LOG_INSERT && e.kind != DS_LOG_MODIFY && e.kind != DS_LOG_DELETE) {
-      return Status(DS_EINTERNAL, "the change log holds an entry of unknown kind " + std::to_string(e.kind));
+      return Status::Internal("the change log holds an entry of unknown kind " + std::to_string(e.kind));
     }
   }
   const size_t rows = table.row_count();
   const int columns = table.column_count();
-  const auto stopped = [] { return Status(DS_ESTOPPED, "The receiver of the rendering stopped it"); };
+  const auto stopped = [] { return Status::Stopped("The receiver of the rendering stopped it"); };
 
   SinkBuffer part(sink);
   {

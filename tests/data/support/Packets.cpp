@@ -60,13 +60,16 @@ ds_row PacketBuilder::Modify(ds_row row, const Row& values) {
 
 void PacketBuilder::Delete(ds_row row) { Check(api_, table_, api_.ds_delete(table_, row), "delete"); }
 
-std::vector<uint8_t> PacketBuilder::Render(int form) {
-  Check(api_, table_, api_.ds_set_stream_form(table_, form), "stream form");
+std::vector<uint8_t> PacketBuilder::Render(int form) { return RenderTable(table_, form); }
+
+std::vector<uint8_t> RenderTable(ds_table* t, int form) {
+  const EngineApi& api = EngineLibrary::Load();
+  Check(api, t, api.ds_set_stream_form(t, form), "stream form");
   unsigned char* bytes = nullptr;
   size_t length = 0;
-  Check(api_, table_, api_.ds_render(table_, &bytes, &length), "render");
+  Check(api, t, api.ds_render(t, &bytes, &length), "render");
   std::vector<uint8_t> out(bytes, bytes + length);
-  api_.ds_free(table_, bytes);
+  api.ds_free(t, bytes);
   return out;
 }
 

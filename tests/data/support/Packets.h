@@ -40,6 +40,10 @@ class PacketBuilder {
   ds_table* table_;
 };
 
+// The stored content of the engine table `t` rendered in `form`; THROWS
+// std::runtime_error when the engine refuses.
+std::vector<uint8_t> RenderTable(ds_table* t, int form = DS_FORM_BINARY);
+
 // The sample data the program starts from: rows 0 to 3 inserted, row 3
 // deleted, row 4 inserted, row 5 stored as the modification of row 1. Six
 // stored rows, seven log entries, four visible rows (0, 2, 4, 5).
