@@ -102,7 +102,7 @@ const Param* Table::find_param(std::string_view name) const {
 Status Table::set_param(std::string_view name, std::string_view value) {
   Param param{std::string(name), std::string(value), false};
   packet::NameSet names;
-  if (Status s = packet::CheckParam(param, names); !s.ok()) return Status(DS_EARG, s.message());
+  if (Status s = packet::CheckParam(param, names); !s.ok()) return Status::BadArgument(s.message());
   const Param* found = find_param(name);
   // The background fold reads only the rows' texts: the parameters change
   // without waiting for it, so that a table just loaded takes one at once.

@@ -91,9 +91,9 @@ int ds_param_flag(const ds_table* t, const char* name) {
 
 int ds_get_param(const ds_table* t, const char* name, const char** value, size_t* length) {
   return Guarded(t, "reading a parameter", [&] {
-    if (!name || !value || !length) return Status(DS_EARG, "No parameter name or no place for its value given");
+    if (!name || !value || !length) return Status::BadArgument("No parameter name or no place for its value given");
     const ds::Param* found = t->impl.find_param(name);
-    if (!found) return Status(DS_ENOFIELD, std::string("Parameter '") + name + "' not found");
+    if (!found) return Status::NoField(std::string("Parameter '") + name + "' not found");
     *value = found->value.data();
     *length = found->value.size();
     return Status::Ok();
@@ -102,7 +102,7 @@ int ds_get_param(const ds_table* t, const char* name, const char** value, size_t
 
 int ds_set_param(ds_table* t, const char* name, const char* value, size_t length) {
   return Guarded(t, "setting a parameter", [&] {
-    if (!name || (!value && length > 0)) return Status(DS_EARG, "No parameter name or value given");
+    if (!name || (!value && length > 0)) return Status::BadArgument("No parameter name or value given");
     return t->impl.set_param(name, std::string_view(value ? value : "", length));
   });
 }
