@@ -587,5 +587,40 @@ TEST(RegisterFile, AnotherUsersJournalRefusesTheSave) {
   EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");
 }
 
+TEST(RegisterFile, ASaveInPlaceWithNoPlaceForItsJournalIsRefusedAndTheRegisterKeptWhereItCanBe) {
+  // A folder that takes no new file and a home where no state folder can
+  // be made: the journal has nowhere to go, and a runtime folder would not
+  // outlast the session. The register goes to the temporary folder.
+  if (geteuid() != 0) GTEST_SKIP() << "a folder the user may not write needs root to set up";
+  TempDir dir, home, temporary;
+  const std::string file = dir / "cadastro.xml";
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  test::WriteFile(file, ana);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(chmod(home.path().c_str(), 0555), 0);
+  const test::ScopedEnv stateHome("XDG_STATE_HOME", home / "state");
+  const test::ScopedEnv temporaryFolder("TMPDIR", temporary.path());
+  const test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  std::string copy;
+  const std::string result = test::RunUnprivileged([&] {
+    Session session(FileSystem::Posix(), file, {});
+    session.Add("Beta");
+    return RefusedSave(session, file, copy) + "; " + copy;
+  });
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const size_t end = result.find("; ");
+  ASSERT_NE(end, std::string::npos) << result;
+  EXPECT_EQ(result.substr(0, end), "Cannot write file " + file +
+                                       ": a save in place needs a writable state folder for its journal, and " +
+                                       home.path() + "/state/cadastro cannot be written (Permission denied)");
+  copy = result.substr(end + 2);
+  EXPECT_EQ(copy.rfind(temporary / "cadastro-", 0), 0u) << result;
+  EXPECT_EQ(test::StatOf(copy).st_mode & 07777, 0600u);
+  EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");
+  EXPECT_EQ(test::ReadFile(file), ana);
+  EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
+}
+
 }  // namespace
 }  // namespace cadastro
