@@ -16,9 +16,11 @@ namespace {
 // A lock file readable by everyone who may read the data file, so that each
 // of them can take the lock.
 constexpr mode_t kLockFilePermissions = 0666;
-// How often a lock held by someone else is asked for again, and after how
-// long the wait is announced.
-constexpr std::chrono::milliseconds kRetry{50};
+// How often a lock held by someone else is asked for again: often, since
+// between two saves of a busy register the lock is free only for moments,
+// and a program asking too seldom would keep missing them. After how long
+// the wait is announced.
+constexpr std::chrono::milliseconds kRetry{10};
 constexpr std::chrono::seconds kAnnounceAfter{1};
 
 // O_NONBLOCK|O_NOFOLLOW: a FIFO planted at the name must not block the
@@ -34,12 +36,12 @@ DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode)
 
 DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) {
   const std::string folderPath = FolderOf(folder.Target());
-  std::string shown = "the lock on " + folderPath;
+  std::string shown = "the lock on " + (folderPath == "." ? std::string("the current folder") : folderPath);
   OwnedFile file(fs, fs.OpenAt(folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!file.IsOpen()) {
     const std::string lockName = LockFileName(FileNameOf(folder.Target()));
     const std::string name = folder.Beside(lockName);
-    shown = "the lock file " + folderPath + "/" + lockName;
+    shown = "the lock file " + PathBeside(folder.Target(), lockName);
     file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags, 0));
     if (!file.IsOpen() && errno == ENOENT)
       file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags | O_CREAT, kLockFilePermissions));

@@ -56,7 +56,7 @@ uint64_t GetWord(const uint8_t* in) {
 
 JournalPlace Beside(const DataFolder& folder) {
   const std::string name = "." + FileNameOf(folder.Target()) + ".journal";
-  return {folder.Descriptor(), folder.Beside(name), folder.Beside("."), FolderOf(folder.Target()) + "/" + name};
+  return {folder.Descriptor(), folder.Beside(name), folder.Beside("."), PathBeside(folder.Target(), name)};
 }
 
 JournalPlace InStateFolder(const std::string& folder, const struct stat& data) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ContentDigest.h"
-#include "DataFolder.h"
 #include "Exceptions.h"
 #include "FileStamp.h"
+#include "Journals.h"
 #include "RegisterFile.h"
 #include "SaveJournal.h"
 #include "TestFiles.h"
@@ -25,6 +25,8 @@
 namespace cadastro {
 namespace {
 
+using test::LeaveJournal;
+using test::Overwrite;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -39,44 +41,6 @@ std::string Pages(char letter, size_t pages, size_t extra = 0) {
 }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// Writes the first `overwritten` bytes of `next` over `file`, as a save in
-// place does before it is cut short; all of them, and the file cut to their
-// length, as a save does that was cut short only before it removed its
-// journal.
-void Overwrite(const std::string& file, const std::string& next, size_t overwritten) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(pwrite(fd, next.data(), overwritten, 0), static_cast<ssize_t>(overwritten));
-  if (overwritten == next.size()) {
-    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(next.size())), 0);
-  }
-  close(fd);
-}
-
-// Leaves the journal of a save in place of `next` over `file`, cut short
-// after the first `overwritten` bytes of `next` were written. The journal
-// names the device and inode of `namedAs` when given, as one written for
-// that file would.
-void LeaveJournal(const std::string& file, const std::string& next, size_t overwritten,
-                  const std::string& namedAs = "") {
-  const std::shared_ptr<const DataFolder> folder = DataFolder::Open(FileSystem::Posix(), file);
-  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct stat st;
-  ASSERT_EQ(fstat(fd, &st), 0);
-  if (!namedAs.empty()) {
-    const struct stat other = test::StatOf(namedAs);
-    st.st_dev = other.st_dev;
-    st.st_ino = other.st_ino;
-  }
-  ContentDigester digester;
-  digester.Add(reinterpret_cast<const uint8_t*>(next.data()), next.size());
-  SaveJournal journal(FileSystem::Posix(), *folder);
-  EXPECT_EQ(journal.Write(fd, st, digester.Finish()), "");
-  close(fd);
-  ASSERT_NO_FATAL_FAILURE(Overwrite(file, next, overwritten));
-}
 
 // The reading's report on standard error, and what it read.
 std::string ReadReporting(const std::string& file, std::string& content) {
@@ -129,7 +93,7 @@ TEST(SaveJournal, TheOldBytesComeBackOnlyWhereTheFileStandsAsTheSaveLeftIt) {
     TempDir dir;
     const std::string file = dir / "cadastro.xml";
     WriteFile(file, old);
-    ASSERT_NO_FATAL_FAILURE(LeaveJournal(file, c.next, c.overwritten));
+    ASSERT_NO_THROW(LeaveJournal(file, c.next, c.overwritten));
     if (c.after) c.after(dir, file);
     const std::string before = Text(ReadFile(file));
     std::string read;
@@ -166,7 +130,7 @@ TEST(SaveJournal, AJournalWrittenForAnotherFileIsNotAppliedThoughItNamesThisFile
   const std::string other = dir / "other.xml";
   WriteFile(file, Pages('r', 2));
   WriteFile(other, Pages('o', 3));
-  ASSERT_NO_FATAL_FAILURE(LeaveJournal(other, Pages('n', 2), 0, file));
+  ASSERT_NO_THROW(LeaveJournal(other, Pages('n', 2), 0, file));
   ASSERT_EQ(rename((dir / ".other.xml.journal").c_str(), (dir / kJournal).c_str()), 0);
   std::string read;
   const std::string report = ReadReporting(file, read);
@@ -193,7 +157,7 @@ TEST(SaveJournal, ADamagedJournalIsKeptAndTheFileLeftAsItIs) {
     TempDir dir;
     const std::string file = dir / "cadastro.xml";
     WriteFile(file, old);
-    ASSERT_NO_FATAL_FAILURE(LeaveJournal(file, next, kDigestPieceBytes));
+    ASSERT_NO_THROW(LeaveJournal(file, next, kDigestPieceBytes));
     std::vector<uint8_t> journal = ReadFile(dir / kJournal);
     c.damage(journal);
     WriteFile(dir / kJournal, journal);
@@ -227,7 +191,7 @@ void LeaveEarlierJournal(const TempDir& dir, const std::string& next, size_t ove
   word(HashOfBytes(old.data(), old.size()));
   WriteFile(dir / kJournal, journal);
   ASSERT_EQ(chmod((dir / kJournal).c_str(), 0644), 0);
-  ASSERT_NO_FATAL_FAILURE(Overwrite(file, next, overwritten));
+  ASSERT_NO_THROW(Overwrite(file, next, overwritten));
 }
 
 TEST(SaveJournal, AJournalOfTheEarlierLayoutIsAppliedOnlyWhereItCanBeChecked) {
@@ -264,7 +228,7 @@ TEST(SaveJournal, AnotherUsersJournalIsNeverAppliedAndKeepsTheRegisterFromBeingR
   WriteFile(file, old);
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   // A save by user 65534, cut short.
-  ASSERT_NO_FATAL_FAILURE(LeaveJournal(file, Pages('n', 3), kDigestPieceBytes));
+  ASSERT_NO_THROW(LeaveJournal(file, Pages('n', 3), kDigestPieceBytes));
   ASSERT_EQ(chown((dir / kJournal).c_str(), 65534, 65534), 0);
   const std::string halfway = Text(ReadFile(file));
   const std::vector<uint8_t> journal = ReadFile(dir / kJournal);
