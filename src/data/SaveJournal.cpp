@@ -26,8 +26,8 @@ namespace {
 
 constexpr uint8_t kMagic1[8] = {'C', 'D', 'S', 'J', 'R', 'N', 'L', '1'};  // stored format, read only
 constexpr uint8_t kMagic2[8] = {'C', 'D', 'S', 'J', 'R', 'N', 'L', '2'};  // stored format
-constexpr size_t kHeader1Bytes = 6 * 8;
-constexpr size_t kHeader2Bytes = 8 + SaveJournal::kSaveIdBytes + 7 * 8;
+constexpr size_t kHeader1Bytes = size_t{6} * 8;
+constexpr size_t kHeader2Bytes = 8 + SaveJournal::kSaveIdBytes + size_t{7} * 8;
 constexpr size_t kPiece = size_t{256} * 1024;
 constexpr mode_t kJournalPermissions = 0600;
 // Added to a journal's name while it is written.
