@@ -539,6 +539,19 @@ bool InterruptedSaveMayExist(FileSystem& fs, const DataFolder& folder) {
   return false;
 }
 
+std::vector<std::string> SetAsideJournals(FileSystem& fs, const DataFolder& folder) {
+  std::vector<std::string> found;
+  for (const JournalPlace& place : PlacesOf(fs, folder)) {
+    const std::string name = FileNameOf(place.name) + "-";
+    std::vector<std::string> names;
+    if (fs.ListFolderAt(place.dir, place.folder, names) != 0) continue;
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names)
+      if (entry.compare(0, name.size(), name) == 0) found.push_back(PathBeside(place.shown, entry));
+  }
+  return found;
+}
+
 Recovery RecoverInterruptedSave(FileSystem& fs, const DataFolder& folder, const std::string& name) {
   Recovery recovery;
   for (const JournalPlace& place : PlacesOf(fs, folder)) {

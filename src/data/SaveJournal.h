@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ContentDigest.h"
 #include "DataFolder.h"
@@ -111,5 +112,10 @@ Recovery RecoverInterruptedSave(FileSystem& fs, const DataFolder& folder, const 
 // Whether a journal of the data file in `folder` may exist, checked without
 // a lock.
 bool InterruptedSaveMayExist(FileSystem& fs, const DataFolder& folder);
+
+// The journals of the data file in `folder` that were set aside, beside it
+// and in the user's state folder, by their paths for people, in name order.
+// Each holds the register as it was before a save.
+std::vector<std::string> SetAsideJournals(FileSystem& fs, const DataFolder& folder);
 
 }  // namespace cadastro
