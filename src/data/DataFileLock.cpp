@@ -47,12 +47,12 @@ DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) 
       file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags | O_CREAT, kLockFilePermissions));
     if (!file.IsOpen()) {
       mayReadUnlocked_ = errno == EACCES || errno == EPERM || errno == EROFS;
-      problem_ = "it cannot be locked: " + shown + " cannot be opened (" + SystemErrorText(errno) + ")";
+      problem_ = shown + " cannot be opened (" + SystemErrorText(errno) + ")";
       return;
     }
     struct stat st;
     if (fs.Fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      problem_ = "it cannot be locked: " + shown + " is not a regular file";
+      problem_ = shown + " is not a regular file";
       return;
     }
   }
@@ -63,7 +63,7 @@ DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) 
   while (fs.Flock(file.Descriptor(), operation) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      problem_ = "it cannot be locked: " + shown + " refuses a lock (" + SystemErrorText(errno) + ")";
+      problem_ = shown + " refuses a lock (" + SystemErrorText(errno) + ")";
       return;
     }
     const auto waited = std::chrono::steady_clock::now() - start;

@@ -49,7 +49,8 @@ class DataFileLock {
 
   bool Held() const { return file_.IsOpen(); }
   // Why the lock is not held, as a clause that names the lock ("it is
-  // locked by another program (the lock on /srv/office)"); "" when held.
+  // locked by another program (the lock on /srv/office)", "the lock file
+  // /srv/office/.cadastro.xml.lock is not a regular file"); "" when held.
   const std::string& Problem() const { return problem_; }
   // Whether a reading may go on without the lock: where the lock file is
   // missing and cannot be made, or may not be opened, no save can hold it

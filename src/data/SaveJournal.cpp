@@ -316,10 +316,9 @@ Found Refused(const JournalPlace& place, const struct stat& st, const std::strin
   if (!S_ISREG(st.st_mode)) {
     found.refusal = place.shown + " is " + KindOf(st) + ", not a journal of a save; remove it";
   } else {
-    const std::string owner = UserName(st.st_uid);
-    found.refusal = place.shown + " belongs to user " + owner + ", not to this user: it is the journal of a save of " +
-                    name + " by " + owner + " that was cut short, and only `cadastro-tool check` run by " + owner +
-                    " puts it back";
+    found.refusal = place.shown + " belongs to user " + UserName(st.st_uid) +
+                    ", not to this user; it is the journal of a save of " + name +
+                    " by that user that was cut short, and only `cadastro-tool check` run by that user puts it back";
   }
   return found;
 }

@@ -556,9 +556,9 @@ TEST(RegisterFile, ALockFileThatCannotBeLockedRefusesTheSaveAndNeverFallsBackToT
     });
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     const std::string read =
-        *c.reading ? "Cannot read file " + file + ": it cannot be locked: the lock file " + lock + " " + c.reading
+        *c.reading ? "Cannot read file " + file + ": the lock file " + lock + " " + c.reading
                    : std::string("read");
-    EXPECT_EQ(result, read + "; Cannot write file " + file + ": it cannot be locked: the lock file " + lock + " " +
+    EXPECT_EQ(result, read + "; Cannot write file " + file + ": the lock file " + lock + " " +
                           c.reason);
     EXPECT_EQ(test::ReadFile(file), ana);
   }
@@ -579,9 +579,9 @@ TEST(RegisterFile, AnotherUsersJournalRefusesTheSave) {
   ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
   std::string copy;
   EXPECT_EQ(RefusedSave(session, file, copy),
-            "Cannot write file " + file + ": " + journal + " belongs to user nobody, not to this user: it is the "
-            "journal of a save of " + file + " by nobody that was cut short, and only `cadastro-tool check` run by "
-            "nobody puts it back");
+            "Cannot write file " + file + ": " + journal + " belongs to user nobody, not to this user; it is the "
+            "journal of a save of " + file + " by that user that was cut short, and only `cadastro-tool check` run "
+            "by that user puts it back");
   EXPECT_EQ(test::ReadFile(file), ana);
   ASSERT_NE(copy, "");
   EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");

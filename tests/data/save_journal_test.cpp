@@ -239,9 +239,9 @@ TEST(SaveJournal, AnotherUsersJournalIsNeverAppliedAndKeepsTheRegisterFromBeingR
     ADD_FAILURE() << "read past another user's journal";
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Cannot read file " + file + ": " + (dir / kJournal) +
-                               " belongs to user nobody, not to this user: it is the journal of a save of " + file +
-                               " by nobody that was cut short, and only `cadastro-tool check` run by nobody puts it "
-                               "back");
+                               " belongs to user nobody, not to this user; it is the journal of a save of " + file +
+                               " by that user that was cut short, and only `cadastro-tool check` run by that user "
+                               "puts it back");
   }
   EXPECT_EQ(Text(ReadFile(file)), halfway);
   EXPECT_EQ(ReadFile(dir / kJournal), journal);

@@ -38,9 +38,9 @@ TEST(SharedFolderJournal, OnlyItsOwnersCheckPutsTheRegisterBack) {
   const ProcessResult refused = RunProcess({CADASTRO_TOOL, "check"}, root);
   EXPECT_EQ(refused.exitStatus, 1) << refused.Describe();
   EXPECT_NE(
-      refused.out.find("Cannot read file cadastro.xml: .cadastro.xml.journal belongs to user nobody, not to this user: "
-                       "it is the journal of a save of cadastro.xml by nobody that was cut short, and only "
-                       "`cadastro-tool check` run by nobody puts it back"),
+      refused.out.find("Cannot read file cadastro.xml: .cadastro.xml.journal belongs to user nobody, not to this user; "
+                       "it is the journal of a save of cadastro.xml by that user that was cut short, and only "
+                       "`cadastro-tool check` run by that user puts it back"),
       std::string::npos)
       << refused.out;
   EXPECT_EQ(ToString(ReadFile(dir / "cadastro.xml")), halfway);
