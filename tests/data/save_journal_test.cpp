@@ -172,6 +172,31 @@ TEST(SaveJournal, ADamagedJournalIsKeptAndTheFileLeftAsItIs) {
   }
 }
 
+TEST(SaveJournal, AJournalOfOursThatOthersMayWriteOrWithASecondNameIsSetAsideNotApplied) {
+  // Someone else may have written its bytes; it is no longer only ours.
+  struct Case {
+    const char* what;
+    void (*spoil)(const TempDir& dir);
+  } cases[] = {
+      {"writable by others", [](const TempDir& dir) { ASSERT_EQ(chmod((dir / kJournal).c_str(), 0666), 0); }},
+      {"a second name",
+       [](const TempDir& dir) { ASSERT_EQ(link((dir / kJournal).c_str(), (dir / "elsewhere").c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string file = dir / "cadastro.xml";
+    WriteFile(file, Pages('o', 3));
+    ASSERT_NO_THROW(LeaveJournal(file, Pages('n', 3), kDigestPieceBytes));
+    c.spoil(dir);
+    const std::string halfway = Text(ReadFile(file));
+    std::string read;
+    ReadReporting(file, read);
+    EXPECT_EQ(read, halfway);
+    EXPECT_NE(SetAsideName(dir), "") << dir.Listing();
+  }
+}
+
 // The earlier layout, without a save id or the hashes of pieces, and
 // readable by others, as saves wrote it before.
 void LeaveEarlierJournal(const TempDir& dir, const std::string& next, size_t overwritten) {
