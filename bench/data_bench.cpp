@@ -21,9 +21,11 @@
 //    and was last changed long before (identity proves it: `as_read`), when
 //    it is as read but changed just before it was read (its bytes are hashed
 //    again: `racy`), and when another session saved one new row meanwhile
-//    (the merge: `merged`); each against the plain save of the same table
-//    (render, write, fsync, rename) in the same run, as x_as_read, x_racy
-//    and x_merged.
+//    (the merge: `merged`), and when the file has a second name, so that it
+//    is saved in place (its journal, the hashes of its new pages, the
+//    overwrite: `in_place`); each against the plain save of the same table
+//    (render, write, fsync, rename) in the same run, as x_as_read, x_racy,
+//    x_merged and x_in_place.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -383,11 +385,17 @@ void BM_shared_save(benchmark::State& state) {
     otherSave = other.Render(DS_FORM_XML);
   }
 
-  double plain = 0, asRead = 0, racy = 0, merged = 0;
+  const std::string secondName = file + ".second-name";
+  double plain = 0, asRead = 0, racy = 0, merged = 0, inPlace = 0;
   for (auto _ : state) {
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < 5; ++kind) {
       state.PauseTiming();
+      unlink(secondName.c_str());
       WriteBytes(file, packet);
+      if (kind == 4 && link(file.c_str(), secondName.c_str()) != 0) {
+        state.SkipWithError("no second name");
+        return;
+      }
       if (kind != 2) SetOld(file);
       EngineTable session(api);
       RegisterRead read = ReadRegisterFile(fs, file);
@@ -404,7 +412,7 @@ void BM_shared_save(benchmark::State& state) {
         SaveRegisterFile(fs, file, read.stamp, session, base);
       }
       const double took = Since(t0);
-      (kind == 0 ? plain : kind == 1 ? asRead : kind == 2 ? racy : merged) += took;
+      (kind == 0 ? plain : kind == 1 ? asRead : kind == 2 ? racy : kind == 3 ? merged : inPlace) += took;
     }
   }
   const double n = static_cast<double>(state.iterations());
@@ -415,6 +423,9 @@ void BM_shared_save(benchmark::State& state) {
   state.counters["x_as_read"] = asRead / plain;
   state.counters["x_racy"] = racy / plain;
   state.counters["x_merged"] = merged / plain;
+  state.counters["in_place_ms"] = inPlace / n * 1e3;
+  state.counters["x_in_place"] = inPlace / plain;
+  unlink(secondName.c_str());
 }
 BENCHMARK(BM_shared_save)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

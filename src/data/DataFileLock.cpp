@@ -2,9 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 
+#include <thread>
+
 #include "PathParts.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 namespace {
@@ -12,23 +16,16 @@ namespace {
 // A lock file readable by everyone who may read the data file, so that each
 // of them can take the lock.
 constexpr mode_t kLockFilePermissions = 0666;
+// How often a lock held by someone else is asked for again: often, since
+// between two saves of a busy register the lock is free only for moments,
+// and a program asking too seldom would keep missing them. After how long
+// the wait is announced.
+constexpr std::chrono::milliseconds kRetry{10};
+constexpr std::chrono::seconds kAnnounceAfter{1};
 
-OwnedFile OpenLockFile(FileSystem& fs, const DataFolder& folder) {
-  const std::string name = folder.Beside(LockFileName(FileNameOf(folder.Target())));
-  const int dir = folder.Descriptor();
-  OwnedFile file(fs, fs.OpenAt(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
-  if (!file.IsOpen() && errno == ENOENT)
-    file = OwnedFile(fs, fs.OpenAt(dir, name, O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFilePermissions));
-  return file;
-}
-
-OwnedFile OpenDataFile(FileSystem& fs, const DataFolder& folder) {
-  // O_NONBLOCK: a FIFO of the data file's name must not block the save.
-  OwnedFile file(fs, fs.OpenAt(folder.Descriptor(), folder.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-  struct stat st;
-  if (file.IsOpen() && (fs.Fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) return OwnedFile();
-  return file;
-}
+// O_NONBLOCK|O_NOFOLLOW: a FIFO planted at the name must not block the
+// opening, nor a link lead the lock elsewhere.
+constexpr int kLockFileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
 }  // namespace
 
@@ -38,16 +35,50 @@ DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode)
     : DataFileLock(fs, *DataFolder::Open(fs, name), mode) {}
 
 DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) {
-  file_ = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!file_.IsOpen()) file_ = OpenLockFile(fs, folder);
-  if (!file_.IsOpen()) file_ = OpenDataFile(fs, folder);
-  if (!file_.IsOpen()) return;
-  const int operation = mode == Mode::kShared ? LOCK_SH : LOCK_EX;
-  while (fs.Flock(file_.Descriptor(), operation) != 0) {
-    if (errno == EINTR) continue;
-    file_ = OwnedFile();
-    return;
+  const std::string folderPath = FolderOf(folder.Target());
+  std::string shown = "the lock on " + (folderPath == "." ? std::string("the current folder") : folderPath);
+  OwnedFile file(fs, fs.OpenAt(folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!file.IsOpen()) {
+    const std::string lockName = LockFileName(FileNameOf(folder.Target()));
+    const std::string name = folder.Beside(lockName);
+    shown = "the lock file " + PathBeside(folder.Target(), lockName);
+    file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags, 0));
+    if (!file.IsOpen() && errno == ENOENT)
+      file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags | O_CREAT, kLockFilePermissions));
+    if (!file.IsOpen()) {
+      mayReadUnlocked_ = errno == EACCES || errno == EPERM || errno == EROFS;
+      problem_ = shown + " cannot be opened (" + SystemErrorText(errno) + ")";
+      return;
+    }
+    struct stat st;
+    if (fs.Fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      problem_ = shown + " is not a regular file";
+      return;
+    }
   }
+
+  const int operation = (mode == Mode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  const auto start = std::chrono::steady_clock::now();
+  bool announced = false;
+  while (fs.Flock(file.Descriptor(), operation) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      problem_ = shown + " refuses a lock (" + SystemErrorText(errno) + ")";
+      return;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kPatience) {
+      problem_ = "it is locked by another program (" + shown + ")";
+      return;
+    }
+    if (!announced && waited >= kAnnounceAfter) {
+      fprintf(stderr, "%s is locked by another program; waiting at most %lld seconds for it.\n",
+              folder.Target().c_str(), static_cast<long long>(kPatience.count()));
+      announced = true;
+    }
+    std::this_thread::sleep_for(kRetry);
+  }
+  file_ = std::move(file);
 }
 
 }  // namespace cadastro

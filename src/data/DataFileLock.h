@@ -11,12 +11,19 @@
 //    not the link), where it can be opened;
 //  - where it cannot be opened (a folder with write and search permission
 //    but no read permission), a lock file beside the data file,
-//    ".<name>.lock", made once and left there;
-//  - where neither can be had (nothing can be created in the folder either),
-//    the data file itself: a save there is made in place, so it is never
-//    replaced either.
+//    ".<name>.lock", made once and left there. It may belong to anyone, but
+//    it must be a regular file: anything else of that name (a FIFO, a
+//    folder, a link) is refused, never opened in a way that could block.
+// The data file itself is never locked: a save may replace it, and a lock
+// on a replaced file keeps no one out.
+//
+// A lock someone else holds is asked for again and again, without waiting in
+// the kernel, for at most kPatience; after the first second the wait is
+// announced on standard error. A lock not granted by then is not held, and
+// Problem() says why.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "DataFolder.h"
@@ -29,9 +36,11 @@ class DataFileLock {
  public:
   enum class Mode { kShared, kExclusive };
 
-  // Waits until the lock is granted. A lock that cannot be had at all is no
-  // lock: the caller goes on, since the save or the reading itself then
-  // reports what is wrong.
+  // How long a lock held by someone else is waited for.
+  static constexpr std::chrono::seconds kPatience{10};
+
+  // Takes the lock, waiting at most kPatience for another program to let
+  // go of it.
   DataFileLock(FileSystem& fs, const std::string& name, Mode mode = Mode::kExclusive);
   // The same in the data file's folder as it was opened.
   DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode = Mode::kExclusive);
@@ -39,10 +48,20 @@ class DataFileLock {
   DataFileLock& operator=(const DataFileLock&) = delete;
 
   bool Held() const { return file_.IsOpen(); }
+  // Why the lock is not held, as a clause that names the lock ("it is
+  // locked by another program (the lock on /srv/office)", "the lock file
+  // /srv/office/.cadastro.xml.lock is not a regular file"); "" when held.
+  const std::string& Problem() const { return problem_; }
+  // Whether a reading may go on without the lock: where the lock file is
+  // missing and cannot be made, or may not be opened, no save can hold it
+  // either (a save without the lock is refused).
+  bool ReadingMayGoOn() const { return file_.IsOpen() || mayReadUnlocked_; }
 
  private:
   // Closing the only descriptor releases the lock.
   OwnedFile file_;
+  std::string problem_;
+  bool mayReadUnlocked_ = false;
 };
 
 // The name of the lock file of a data file named `base`, in its folder.

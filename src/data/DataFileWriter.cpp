@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ContentDigest.h"
 #include "ContentHasher.h"
 #include "Exceptions.h"
 #include "LeftoverTempFiles.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr int kTempAttempts = 100;
 // The zeros that take the room of a longer content where fallocate is missing.
 constexpr size_t kReservePiece = size_t{256} * 1024;
+// The whole pages in which a save in place overwrites the file.
+constexpr size_t kOverwritePiece = 64 * kDigestPieceBytes;
 
 }  // namespace
 
@@ -164,26 +167,25 @@ int DataFileWriter::ReserveInPlace(off_t oldSize, off_t newSize) {
 }
 
 void DataFileWriter::SaveInPlace(const ContentPieces& content) {
-  // The journal records the new length and hash before the first old byte
-  // is overwritten: a file found holding them later was saved whole.
-  uint64_t newSize = 0;
-  std::optional<ContentHasher> measured;
+  // The journal records the new length, hash and the hashes of its pieces
+  // before the first old byte is overwritten: a file found holding them
+  // later was saved whole, or in part by this save.
+  ContentDigest measured;
   try {
-    measured.emplace();
-    content([&](const uint8_t* piece, size_t size) {
-      newSize += size;
-      measured->Add(piece, size);
-    });
+    ContentDigester digester;
+    content([&](const uint8_t* piece, size_t size) { digester.Add(piece, size); });
+    measured = digester.Finish();
   } catch (const std::bad_alloc&) {
     Fail(ENOMEM);
   } catch (...) {
     Abort();
     throw;
   }
+  const uint64_t newSize = measured.size;
   struct stat old;
   if (fs_.Fstat(file_.Descriptor(), &old) != 0) Fail(errno);
   SaveJournal journal(fs_, *place_);
-  if (int error = journal.Write(file_.Descriptor(), old, newSize, measured->Value())) Fail(error);
+  if (std::string why = journal.Write(file_.Descriptor(), old, measured); !why.empty()) FailBecause(why);
   // A full disk fails here, before the first old byte is overwritten.
   if (int error = ReserveInPlace(old.st_size, static_cast<off_t>(newSize))) {
     journal.Remove();
@@ -199,20 +201,35 @@ void DataFileWriter::SaveInPlace(const ContentPieces& content) {
   uint64_t written = 0;
   try {
     ContentHasher again;
+    // Written in whole pages from the start: a write cut short by a kill
+    // then leaves each of the journal's pieces old or new, never a mix.
+    std::vector<uint8_t> pending;
+    pending.reserve(kOverwritePiece);
+    struct Stopped {};
+    const auto flush = [&] {
+      if ((error = file_.WriteAll(pending.data(), pending.size())) != 0) throw Stopped{};
+      pending.clear();
+    };
     if (error == 0) {
-      struct Stopped {};
       try {
         content([&](const uint8_t* piece, size_t size) {
-          if ((error = file_.WriteAll(piece, size)) != 0) throw Stopped{};
           written += size;
           again.Add(piece, size);
+          while (size > 0) {
+            const size_t take = std::min(size, kOverwritePiece - pending.size());
+            pending.insert(pending.end(), piece, piece + take);
+            piece += take;
+            size -= take;
+            if (pending.size() == kOverwritePiece) flush();
+          }
         });
+        flush();
       } catch (const Stopped&) {
       }
     }
     // The content came out otherwise than measured: what the journal
     // records of the new bytes would be wrong.
-    if (error == 0 && (written != newSize || again.Value() != measured->Value())) error = EIO;
+    if (error == 0 && (written != newSize || again.Value() != measured.hash)) error = EIO;
   } catch (const std::bad_alloc&) {
     if (error == 0) error = ENOMEM;
   } catch (...) {
@@ -240,9 +257,11 @@ void DataFileWriter::Abort() noexcept {
   open_ = false;
 }
 
-void DataFileWriter::Fail(int error) {
+void DataFileWriter::Fail(int error) { FailBecause(SystemErrorText(error)); }
+
+void DataFileWriter::FailBecause(const std::string& reason) {
   Abort();
-  throw EWriteError("Cannot write file " + name_ + ": " + SystemErrorText(error));
+  throw EWriteError("Cannot write file " + name_ + ": " + reason);
 }
 
 }  // namespace cadastro

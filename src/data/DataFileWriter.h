@@ -10,12 +10,15 @@
 // the folder does not permit a new file (a shared folder where only the file
 // itself is writable: EACCES or EPERM), and the file has more than one hard
 // link (a rename would cut the other names off it). In place, the content is
-// asked for twice. The first time it is only measured and hashed; then the
-// old bytes are copied into a rollback journal (SaveJournal) that records
-// the new length and hash, and room is reserved for the new length, so that
-// a full disk fails before anything is overwritten. The second time it
-// overwrites the file as it comes; the file is synced, cut to the new
-// length, synced again, and the journal removed. A failure while
+// asked for twice. The first time it is only measured and hashed, whole and
+// in pieces (ContentDigest); then the old bytes are copied into a rollback
+// journal (SaveJournal) that records those hashes, and room is reserved for
+// the new length, so that a full disk fails before anything is overwritten.
+// The second time it overwrites the file from its start in whole pages; the
+// file is synced, cut to the new length, synced again, and the journal
+// removed. With no place for the journal (a folder that takes no new file,
+// and no writable state folder), the save is refused before anything is
+// overwritten, and its message says so. A failure while
 // overwriting puts the old bytes back at once; a kill or a crash leaves the
 // journal, from which the next start or save puts them back. Neither the
 // old nor the new content is ever held whole.
@@ -91,6 +94,7 @@ class DataFileWriter {
   // 0 or errno: room for `newSize` bytes, without a change of the old ones.
   int ReserveInPlace(off_t oldSize, off_t newSize);
   [[noreturn]] void Fail(int error);
+  [[noreturn]] void FailBecause(const std::string& reason);
 
   FileSystem& fs_;
   std::string name_;

@@ -9,6 +9,12 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string PathBeside(const std::string& path, const std::string& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return name;
+  return path.substr(0, slash + 1) + name;
+}
+
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -9,6 +9,10 @@ namespace cadastro {
 // The folder holding `path`: "." for a bare name, "/" for a file in the root.
 std::string FolderOf(const std::string& path);
 
+// The file `name` beside `path`, as people are shown it: the bare name for
+// a path without a folder, as the data file's own name is shown then.
+std::string PathBeside(const std::string& path, const std::string& name);
+
 // The last component of `path`.
 std::string FileNameOf(const std::string& path);
 

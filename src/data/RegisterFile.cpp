@@ -189,10 +189,20 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, const Eng
 }
 
 // Puts back a file that a save in place left incomplete, and says so.
+// Returns why the register may be neither read nor saved ("" when it may).
 // REQUIRES: the exclusive lock is held.
-void RecoverUnderLock(FileSystem& fs, const DataFolder& place, const std::string& name) {
-  const std::string notice = RecoverInterruptedSave(fs, place, name);
-  if (!notice.empty()) fprintf(stderr, "%s\n", notice.c_str());
+std::string RecoverUnderLock(FileSystem& fs, const DataFolder& place, const std::string& name) {
+  Recovery recovery = RecoverInterruptedSave(fs, place, name);
+  if (!recovery.notice.empty()) fprintf(stderr, "%s\n", recovery.notice.c_str());
+  return std::move(recovery.refusal);
+}
+
+// A lock for a reading: one that another program holds too long, or that
+// is not a lock file at all, refuses the reading; where no lock may be had
+// at all, no save can be under way either.
+// THROWS EFOpenError "Cannot read file <name>: <why>".
+void RequireReadingLock(const DataFileLock& lock, const std::string& name) {
+  if (!lock.ReadingMayGoOn()) throw EFOpenError("Cannot read file " + name + ": " + lock.Problem());
 }
 
 // Why the file seen again is no register to merge with; empty when it is one
@@ -210,11 +220,15 @@ std::string NoRegisterBecause(const Look& look) {
 
 // The folder of the data file `name`, opened before anything is read (the
 // save goes there), with a save in place that was cut short put back.
+// THROWS EFOpenError when a journal there may not be applied, or the lock
+// cannot be had.
 std::shared_ptr<const DataFolder> OpenRecovered(FileSystem& fs, const std::string& name) {
   std::shared_ptr<const DataFolder> place = DataFolder::Open(fs, name);
   if (InterruptedSaveMayExist(fs, *place)) {
     const DataFileLock exclusive(fs, *place);
-    RecoverUnderLock(fs, *place, name);
+    RequireReadingLock(exclusive, name);
+    if (std::string refusal = RecoverUnderLock(fs, *place, name); !refusal.empty())
+      throw EFOpenError("Cannot read file " + name + ": " + refusal);
   }
   return place;
 }
@@ -275,6 +289,7 @@ StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shar
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart) {
   const std::shared_ptr<const DataFolder> place = OpenRecovered(fs, name);
   const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
+  RequireReadingLock(lock, name);
   StampedRead stamped = ReadStamped(fs, name, place, checkStart, false);
   RegisterRead read;
   read.stamp = std::move(stamped.stamp);
@@ -288,6 +303,7 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
   // Held until the engine has read the mapping too: a save in place (by
   // another Cadastro program) then waits, as it waits for any reading.
   const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
+  RequireReadingLock(lock, name);
   StampedRead read = ReadStamped(fs, name, place, checkStart, true);
   RegisterLoad loaded;
   const auto found = [&] {
@@ -330,8 +346,15 @@ RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const Fi
   // The folder the register was read in; a stamp without one (there was no
   // reading) has it resolved now.
   const std::shared_ptr<const DataFolder> place = seen.place ? seen.place : DataFolder::Open(fs, name);
+  // A save without the lock, or past a journal that may not be applied, is
+  // refused; the session's register is kept as after any failed save.
+  const auto refuse = [&](const std::string& why) {
+    WriteOrKeepInStateFolder(fs, name, session.Api(), session.Handle(),
+                             [&] { throw EWriteError("Cannot write file " + name + ": " + why); });
+  };
   const DataFileLock lock(fs, *place);
-  RecoverUnderLock(fs, *place, name);
+  if (!lock.Held()) refuse(lock.Problem());
+  if (std::string refusal = RecoverUnderLock(fs, *place, name); !refusal.empty()) refuse(refusal);
   // A name that leads elsewhere than at the start is never written through.
   if (std::string why = place->LinkChangedBecause(fs, name); !why.empty()) SaveAside(fs, name, seen, session, why);
   Look look = LookAgain(fs, name, *place, seen);

@@ -17,7 +17,11 @@
 // fails leaves the session's register in the user's state folder
 // (StateFolderCopy), and its message names that copy. Both the reading and
 // the save first put back a file that a save in place left incomplete
-// (SaveJournal), and say so on standard error.
+// (SaveJournal), and say so on standard error; a journal there that is not
+// this user's, or anything but a journal at its name, refuses both. A lock
+// that another program holds for longer than DataFileLock waits, or one
+// that cannot be taken at all, refuses the save (and the reading, unless
+// no save could take it either).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +46,8 @@ struct RegisterRead {
 
 // Reads the data file as ReadDataFile does (with `checkStart`), holding the
 // shared side of the save's lock (DataFileLock), and stamps what was read.
-// THROWS what ReadDataFile throws.
+// THROWS what ReadDataFile throws, and EFOpenError "Cannot read file <name>:
+// <why>" when a journal or the lock refuses the reading.
 RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const StartCheck& checkStart = {});
 
 struct RegisterLoad {
@@ -84,9 +89,10 @@ enum class RegisterSaved {
 // by inserts, modifications and deletions since.
 // THROWS ESavedAside (the register is in a new file beside the data file, or
 // in the state folder when none can be made there), EFCreateError /
-// EWriteError as WriteDataFile does, with " This session's register is
-// saved in <path>" added when the copy in the state folder could be made,
-// EDBClient when the engine fails to render.
+// EWriteError as WriteDataFile does, and EWriteError "Cannot write file
+// <name>: <why>" when the lock or a journal refuses the save, each with
+// ". This session's register is saved in <path>" added when the copy could
+// be made (StateFolderCopy), EDBClient when the engine fails to render.
 RegisterSaved SaveRegisterFile(FileSystem& fs, const std::string& name, const FileStamp& seen,
                                EngineTable& session, RegisterBase base);
 

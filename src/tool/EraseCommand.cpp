@@ -20,7 +20,9 @@
 #include "ClientListing.h"
 #include "Commands.h"
 #include "CopiesBeside.h"
+#include "DataFolder.h"
 #include "Register.h"
+#include "SaveJournal.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 #include "WindowsOpen.h"
@@ -123,6 +125,19 @@ void WarnOfCopies(const ToolContext& context, const std::string& name) {
   }
 }
 
+// The journals of saves in place that were set aside instead of applied:
+// each holds the register as it was before its save.
+void WarnOfSetAsideJournals(const ToolContext& context) {
+  const std::shared_ptr<const DataFolder> folder = DataFolder::Open(FileSystem::Posix(), context.fileName);
+  for (const std::string& journal : SetAsideJournals(FileSystem::Posix(), *folder))
+    context.err << "cadastro-tool: "
+                << Format(Tr("%1 is the journal of a save of %2 that Cadastro set aside; it holds the register as it "
+                             "was before that save, this client perhaps too. The erasure does not reach it: remove "
+                             "it once %2 opens as it should."),
+                          journal, context.fileName)
+                << "\n";
+}
+
 }  // namespace
 
 int RunErase(const ToolContext& context, const EraseOptions& options) {
@@ -178,6 +193,7 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   reg.Save();
   WarnOfWindows(context, windows);
   WarnOfCopies(context, options.name);
+  WarnOfSetAsideJournals(context);
   context.out << Format(Tr("%1 erased %2 of client %3 from %4"), Now(), Versions(RowsOf(client).size()),
                         chosen + 1, AbsolutePath(context.fileName))
               << "\n";

@@ -76,11 +76,28 @@ std::string PassedOnDataMessage(const std::string& english) {
       TrLater("%1 was changed by another program and is no longer the register read at the start "
               "(%2). It is left as it is; this session's register is saved in %3"),
   };
-  // Why a register saved meanwhile is no register to merge with.
+  // Why a register saved meanwhile is no register to merge with, and why a
+  // register may be neither read nor saved.
   static const std::vector<const char*> reasons = {
       TrLater("it is a folder now"),
       TrLater("it cannot be read: %1"),
       TrLater("it is empty now"),
+      // Why the lock or a journal refuses the reading or the save.
+      TrLater("it is locked by another program (the lock on the current folder)"),
+      TrLater("it is locked by another program (the lock on %1)"),
+      TrLater("it is locked by another program (the lock file %1)"),
+      TrLater("the lock file %1 cannot be opened (%2)"),
+      TrLater("the lock file %1 is not a regular file"),
+      TrLater("%1 belongs to user %2, not to this user; it is the journal of a save of %3 by that user that was "
+              "cut short, and only `cadastro-tool check` run by that user puts it back"),
+      TrLater("%1 is a folder, not a journal of a save; remove it"),
+      TrLater("%1 is a FIFO, not a journal of a save; remove it"),
+      TrLater("%1 is a symbolic link, not a journal of a save; remove it"),
+      TrLater("%1 is a socket, not a journal of a save; remove it"),
+      TrLater("%1 is a device, not a journal of a save; remove it"),
+      TrLater("a save in place needs a writable state folder for its journal, and %1 cannot be written (%2)"),
+      TrLater("a save in place needs a writable state folder for its journal, and there is no home folder to "
+              "hold one"),
   };
   return PassedOn(forms, english, reasons);
 }

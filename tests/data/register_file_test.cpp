@@ -3,7 +3,7 @@
 // file, saves the session and compares what the folder then holds.
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -227,36 +227,30 @@ TEST(SideFile, NamesSayWhen) {
 class WatchedFileSystem : public FileSystem {
  public:
   explicit WatchedFileSystem(int kind) : kind_(kind) {}
-  std::atomic<pid_t> asking{0};  // the thread asking for the lock
   std::atomic<bool> granted{false};
+  std::atomic<bool> refused{false};  // asked for while someone held it
   int Flock(int fd, int operation) override {
     const bool watched = (operation & kind_) != 0;
-    if (watched) asking = static_cast<pid_t>(syscall(SYS_gettid));
     const int result = FileSystem::Flock(fd, operation);
     if (watched && result == 0) granted = true;
+    if (watched && result != 0 && errno == EWOULDBLOCK) refused = true;
     return result;
   }
-  // Waits until the lock was granted or the asking thread is blocked in
-  // flock; true when it was granted.
-  bool GrantedOrBlocked() const {
-    while (!granted && !(asking != 0 && BlockedInFlock(asking))) std::this_thread::yield();
+  // Waits until the lock was granted or asked for and refused; true when
+  // it was granted.
+  bool GrantedOrRefused() const {
+    while (!granted && !refused) std::this_thread::yield();
     return granted;
   }
 
  private:
-  // Whether thread `tid` of this process is blocked in flock.
-  static bool BlockedInFlock(pid_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return (in >> number) && number == SYS_flock;
-  }
   const int kind_;
 };
 
 TEST(RegisterFile, TwoSavesAtOnceWaitForEachOther) {
   // The test holds the save's lock itself, as a save in progress would,
   // and changes the file meanwhile. A save started then must wait for the
-  // lock (it is seen blocked in flock, not let through) and, once the lock
+  // lock (it is seen to be refused it, not let through) and, once the lock
   // is released, merge its change onto the file as it was left.
   TempDir dir;
   const std::string file = dir / "cadastro.xml";
@@ -272,7 +266,7 @@ TEST(RegisterFile, TwoSavesAtOnceWaitForEachOther) {
     ASSERT_TRUE(held.Held());
     test::WriteFile(file, test::NamesPacket("Ana Alfa", DS_FORM_XML));
     saving = std::thread([&] { saved = b.Save(watched, file); });
-    EXPECT_FALSE(watched.GrantedOrBlocked()) << "the save was let through while the lock was held";
+    EXPECT_FALSE(watched.GrantedOrRefused()) << "the save was let through while the lock was held";
   }
   saving.join();
   EXPECT_EQ(saved, RegisterSaved::kMerged);
@@ -355,7 +349,7 @@ TEST(RegisterFile, AReadingWaitsForASaveInProgress) {
     const DataFileLock saving(FileSystem::Posix(), file);
     ASSERT_TRUE(saving.Held());
     reader = std::thread([&] { (void)ReadRegisterFile(watched, file); });
-    EXPECT_FALSE(watched.GrantedOrBlocked()) << "the reading went on while the save held the lock";
+    EXPECT_FALSE(watched.GrantedOrRefused()) << "the reading went on while the save held the lock";
   }
   reader.join();
   EXPECT_TRUE(watched.granted);
@@ -469,6 +463,163 @@ TEST(RegisterFile, TheSaveGoesIntoTheFolderItWasReadFromAndNeverThroughAChangedL
   }
   EXPECT_EQ(test::ReadFile(dir / "moved/cadastro.xml"), moved);
   EXPECT_EQ(test::ReadFile(dir / "elsewhere/cadastro.xml"), ana);
+}
+
+// ---- Saves that are refused ------------------------------------------------
+// Each keeps the session's register in the state folder and leaves the file
+// as it is.
+
+// The report of a save that must be refused, without the sentence naming
+// the kept copy, whose path goes into `copy`.
+std::string RefusedSave(Session& session, const std::string& file, std::string& copy) {
+  try {
+    session.Save(FileSystem::Posix(), file);
+  } catch (const EWriteError& e) {
+    return test::WithoutKeptCopy(e.Message(), copy);
+  }
+  return "saved";
+}
+
+TEST(RegisterFile, ALockHeldByAnotherProgramRefusesTheSaveAfterAWhileSayingSo) {
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  test::WriteFile(file, ana);
+  Session session(FileSystem::Posix(), file, {});
+  session.Add("Beta");
+  const DataFileLock other(FileSystem::Posix(), file);
+  ASSERT_TRUE(other.Held());
+  testing::internal::CaptureStderr();
+  std::string copy;
+  const std::string report = RefusedSave(session, file, copy);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report, "Cannot write file " + file + ": it is locked by another program (the lock on " + dir.path() + ")");
+  EXPECT_EQ(said, file + " is locked by another program; waiting at most 10 seconds for it.\n");
+  EXPECT_EQ(test::ReadFile(file), ana);
+  ASSERT_NE(copy, "");
+  EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");
+}
+
+TEST(RegisterFile, ALockFileThatCannotBeLockedRefusesTheSaveAndNeverFallsBackToTheDataFile) {
+  // A folder that cannot be read (0333) has its lock in a lock file. One
+  // that another user made first and no one may open, a FIFO or a folder
+  // there must not make the save lock the file it replaces, nor block.
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's lock file needs root";
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& at);
+    const char* reading;  // the reading's refusal after "Cannot read file <file>: "; "" when it goes on
+    const char* reason;   // after "the lock file <path> "
+  } cases[] = {
+      {"a lock file no one may open",
+       [](const std::string& at) {
+         test::WriteFile(at, std::string());
+         ASSERT_EQ(chmod(at.c_str(), 0), 0);
+       },
+       "", "cannot be opened (Permission denied)"},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }, "is not a regular file",
+       "is not a regular file"},
+      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0777), 0); }, "is not a regular file",
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, state;
+    const std::string file = dir / "cadastro.xml";
+    const std::string lock = dir / ".cadastro.xml.lock";
+    const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+    test::WriteFile(file, ana);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    c.plant(lock);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0333), 0);
+    const test::ScopedEnv stateHome("XDG_STATE_HOME", state.path());
+    const std::string result = test::RunUnprivileged([&] {
+      std::string out;
+      try {
+        (void)ReadRegisterFile(FileSystem::Posix(), file);
+        out = "read; ";
+      } catch (const EFOpenError& e) {
+        out = e.Message() + "; ";
+      }
+      EngineTable table(EngineLibrary::Load());
+      table.Load(ana);
+      const RegisterBase base = BaseOf(table.Api(), table.Handle());
+      table.Insert({"Beta", "Rua Beta", "Recife"});
+      try {
+        SaveRegisterFile(FileSystem::Posix(), file, FileStamp{}, table, base);
+        return out + "saved";
+      } catch (const EWriteError& e) {
+        std::string copy;
+        const std::string report = test::WithoutKeptCopy(e.Message(), copy);
+        return out + report + (copy.empty() ? " (no copy kept)" : "");
+      }
+    });
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string read =
+        *c.reading ? "Cannot read file " + file + ": the lock file " + lock + " " + c.reading
+                   : std::string("read");
+    EXPECT_EQ(result, read + "; Cannot write file " + file + ": the lock file " + lock + " " +
+                          c.reason);
+    EXPECT_EQ(test::ReadFile(file), ana);
+  }
+}
+
+TEST(RegisterFile, AnotherUsersJournalRefusesTheSave) {
+  // Until its owner puts it back, the file may be half that user's save.
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's journal needs root";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  const std::string file = dir / "cadastro.xml";
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  test::WriteFile(file, ana);
+  Session session(FileSystem::Posix(), file, {});
+  session.Add("Beta");
+  const std::string journal = dir / ".cadastro.xml.journal";
+  test::WriteFile(journal, std::string("CDSJRNL2"));
+  ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+  std::string copy;
+  EXPECT_EQ(RefusedSave(session, file, copy),
+            "Cannot write file " + file + ": " + journal + " belongs to user nobody, not to this user; it is the "
+            "journal of a save of " + file + " by that user that was cut short, and only `cadastro-tool check` run "
+            "by that user puts it back");
+  EXPECT_EQ(test::ReadFile(file), ana);
+  ASSERT_NE(copy, "");
+  EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");
+}
+
+TEST(RegisterFile, ASaveInPlaceWithNoPlaceForItsJournalIsRefusedAndTheRegisterKeptWhereItCanBe) {
+  // A folder that takes no new file and a home where no state folder can
+  // be made: the journal has nowhere to go, and a runtime folder would not
+  // outlast the session. The register goes to the temporary folder.
+  if (geteuid() != 0) GTEST_SKIP() << "a folder the user may not write needs root to set up";
+  TempDir dir, home, temporary;
+  const std::string file = dir / "cadastro.xml";
+  const std::vector<uint8_t> ana = test::NamesPacket("Ana", DS_FORM_XML);
+  test::WriteFile(file, ana);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(chmod(home.path().c_str(), 0555), 0);
+  const test::ScopedEnv stateHome("XDG_STATE_HOME", home / "state");
+  const test::ScopedEnv temporaryFolder("TMPDIR", temporary.path());
+  const test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  std::string copy;
+  const std::string result = test::RunUnprivileged([&] {
+    Session session(FileSystem::Posix(), file, {});
+    session.Add("Beta");
+    return RefusedSave(session, file, copy) + "; " + copy;
+  });
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const size_t end = result.find("; ");
+  ASSERT_NE(end, std::string::npos) << result;
+  EXPECT_EQ(result.substr(0, end), "Cannot write file " + file +
+                                       ": a save in place needs a writable state folder for its journal, and " +
+                                       home.path() + "/state/cadastro cannot be written (Permission denied)");
+  copy = result.substr(end + 2);
+  EXPECT_EQ(copy.rfind(temporary / "cadastro-", 0), 0u) << result;
+  EXPECT_EQ(test::StatOf(copy).st_mode & 07777, 0600u);
+  EXPECT_EQ(Names(test::ReadFile(copy)), "Ana Beta");
+  EXPECT_EQ(test::ReadFile(file), ana);
+  EXPECT_EQ(dir.Listing(), "cadastro.xml\n");
 }
 
 }  // namespace

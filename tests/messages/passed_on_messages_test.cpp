@@ -41,6 +41,16 @@ TEST_F(PassedOnMessages, AreTranslatedWithTheirValuesWhole) {
        "empty now). It is left as it is; this session's register is saved in c-2026.xml",
        "c.xml foi alterado por outro programa e não é mais o cadastro lido no início (agora ele está "
        "vazio). Ele fica como está; o cadastro desta sessão foi salvo em c-2026.xml"},
+      // Refusals of the lock and of a journal, within a message and on their own.
+      {"Cannot write file c.xml: it is locked by another program (the lock on /srv/a). This session's register is "
+       "saved in /s/c.xml",
+       "Não é possível gravar o arquivo c.xml: ele está travado por outro programa (a trava em /srv/a). O cadastro "
+       "desta sessão foi salvo em /s/c.xml"},
+      {"Cannot read file c.xml: .c.xml.journal belongs to user ana, not to this user; it is the journal of a save of "
+       "c.xml by that user that was cut short, and only `cadastro-tool check` run by that user puts it back",
+       "Não é possível ler o arquivo c.xml: .c.xml.journal pertence ao usuário ana, não a este usuário; é o diário de "
+       "um salvamento de c.xml por esse usuário que foi interrompido, e só o `cadastro-tool check` executado por esse "
+       "usuário restaura o cadastro"},
       {"Unknown trouble", "Unknown trouble"},
       {"Cannot open file", "Cannot open file"},
       {"", ""},

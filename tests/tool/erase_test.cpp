@@ -185,6 +185,21 @@ TEST_F(Erase, ASaveInPlaceLeavesNoJournalOfTheErasedTexts) {
   for (const char* text : {"Sigrid", "Oculta", "Xiririca"}) EXPECT_EQ(bytes.find(text), std::string::npos) << text;
 }
 
+TEST_F(Erase, AJournalSetAsideIsNamedAsOneTheErasureDoesNotReach) {
+  // A journal that did not fit the file is kept under a name of its own,
+  // with the register's old bytes in it.
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
+  const std::string aside = folder_.Path(".cadastro.xml.journal-20261218-153012");
+  WriteFile(aside, ReadFile(registerFile_));
+  WriteFile(folder_.Path(".other.xml.journal-20261218-153012"), ReadFile(registerFile_));  // another register's
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  EXPECT_EQ(erased.status, 0);
+  EXPECT_EQ(erased.err, "cadastro-tool: " + aside + " is the journal of a save of " + registerFile_ +
+                            " that Cadastro set aside; it holds the register as it was before that save, this "
+                            "client perhaps too. The erasure does not reach it: remove it once " + registerFile_ +
+                            " opens as it should.\n");
+}
+
 TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
   WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
   const std::string copy = ReadFile(registerFile_);
