@@ -15,7 +15,9 @@
 #include "ServerArgument.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
+#include "ServerWait.h"
 #include "StartEnvironment.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -70,6 +72,13 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
+    // The window's messages about its server are in the locale's language
+    // (Qt has set the locale from the environment), from the tool's catalogue.
+    FindMessageCatalogue();
+    // While a call to the server waits, the window paints and can be
+    // closed; the user's commands wait until the call ends, so that none
+    // acts on the table in the middle of one.
+    SetServerWaitHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     try {
       TApplication application;
       ChooseRegisterServer(ServerArgument(argc, argv));

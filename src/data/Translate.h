@@ -1,5 +1,6 @@
-// The tool's messages for people are written once, in English, and shown in
-// the language of the locale through its gettext catalogue (po/*.po):
+// The messages for people of the tool, and the window's messages about its
+// server, are written once, in English, and shown in the language of the
+// locale through one gettext catalogue (po/*.po):
 //
 //   err << Format(Tr("line %1: %2 has %3 characters, at most %4"), ...);
 //   out << Format(TrPlural("%1 client", "%1 clients", n), n);
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace cadastro {
+
+// Finds the catalogues in ../share/locale beside the executable when it is
+// there (the build tree, an installed or unpacked tree), else in the
+// system's folder, and has them give UTF-8 whatever the locale's character
+// set. The language is the locale's (setlocale), set by the caller.
+void FindMessageCatalogue();
 
 // The message in the locale's language. The result is the catalogue's (or
 // `english` itself), valid for the whole run.
