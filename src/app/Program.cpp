@@ -15,7 +15,7 @@
 #include "ServerArgument.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
-#include "ServerWait.h"
+#include "ServerCallWait.h"
 #include "StartEnvironment.h"
 #include "Translate.h"
 
@@ -75,10 +75,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     // The window's messages about its server are in the locale's language
     // (Qt has set the locale from the environment), from the tool's catalogue.
     FindMessageCatalogue();
-    // While a call to the server waits, the window paints and can be
-    // closed; the user's commands wait until the call ends, so that none
-    // acts on the table in the middle of one.
-    SetServerWaitHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    const ServerCallWait serverCallWait;
     try {
       TApplication application;
       ChooseRegisterServer(ServerArgument(argc, argv));

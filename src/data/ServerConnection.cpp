@@ -174,6 +174,8 @@ void ServerConnection::Connected() {
 }
 
 bool ServerConnection::ReconnectStep() {
+  // A call under way makes the connection again itself.
+  if (busy_) return false;
   if (!attempt_) {
     attempt_ = Attempt::Start(conninfo_);
     return false;
@@ -531,7 +533,7 @@ ServerConnection::Transaction::~Transaction() {
   if (!connection_.Healthy()) return;
   try {
     connection_.Exec("ROLLBACK");
-  } catch (const EServerError&) {
+  } catch (...) {
     // Its failure leaves the connection broken, and the server ends the
     // transaction with the session.
   }
