@@ -148,11 +148,8 @@ void ServerConnection::TakeConnection(Attempt& attempt) {
     }
   }
   if (!made || PQstatus(made) != CONNECTION_OK) {
-    struct Finish {
-      PGconn* conn;
-      ~Finish() { PQfinish(conn); }
-    } finish{made};
-    ThrowConnectFailure(made);
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> failed(made, &PQfinish);
+    ThrowConnectFailure(failed.get());
   }
   PQfinish(conn_);
   conn_ = made;
@@ -222,6 +219,7 @@ std::vector<std::string> ServerConnection::DesksRoles() {
         "AND a.grantee <> n.nspowner AND NOT pg_has_role(current_user, a.grantee, 'MEMBER') ORDER BY 1";
     ServerResult found = Run([&] { return PQsendQuery(conn_, sql); }, kServerAnswerSeconds);
     std::vector<std::string> roles;
+    roles.reserve(static_cast<size_t>(found.Rows()));
     for (int i = 0; i < found.Rows(); ++i) roles.push_back(found.Text(i, 0));
     return roles;
   } catch (const EServerError&) {

@@ -25,6 +25,13 @@ size_t StateAt(const std::string& text) {
   return std::string::npos;
 }
 
+// The SQLSTATE in libpq's verbose text of a failed connection
+// ("...: FATAL:  3D000: database ... does not exist"), or empty.
+std::string SqlStateInConnectionText(const std::string& text) {
+  const size_t code = StateAt(text);
+  return code == std::string::npos ? std::string() : text.substr(code, 5);
+}
+
 // libpq's text of a failure the server reported, without the SQLSTATE and
 // the lines after the server's sentence (detail, location).
 std::string QuotedServerText(std::string text) {
@@ -105,11 +112,6 @@ std::string WithQuote(const std::string& sentence, const std::string& quoted) {
   return Format(Tr("%1 libpq said: %2"), sentence, quoted);
 }
 
-std::string SqlStateInConnectionText(const std::string& text) {
-  const size_t code = StateAt(text);
-  return code == std::string::npos ? std::string() : text.substr(code, 5);
-}
-
 void ThrowConnectFailure(PGconn* conn) {
   const std::string text = conn ? PQerrorMessage(conn) : "";
   if (!conn) Unreachable(TrLater("The server cannot be reached: out of memory."), "");
@@ -126,15 +128,13 @@ void ThrowConnectFailure(PGconn* conn) {
                    login),
             quoted);
   if (state == "28P01")
-    Refused(Format(Tr("The server refused the password of the login %1: correct it in ~/.pgpass."), login),
-            quoted);
+    Refused(Format(Tr("The server refused the password of the login %1: correct it in ~/.pgpass."), login), quoted);
   if (state == "53300")
     Unreachable(TrLater("The server has no connection free for this desk: try again in a while, or ask the "
                         "office's administrator to allow more connections."),
                 quoted);
   if (state.rfind("57P", 0) == 0)
-    Unreachable(TrLater("The server cannot be reached: it is starting or stopping; try again in a moment."),
-                quoted);
+    Unreachable(TrLater("The server cannot be reached: it is starting or stopping; try again in a moment."), quoted);
   if (!state.empty())
     Refused(Tr("The server refused the connection; the office's administrator can tell why."), quoted);
   // libpq found the failure itself.
@@ -157,13 +157,11 @@ void ThrowConnectFailure(PGconn* conn) {
     Refused(Tr("The server's certificate does not verify: it is not signed by the authority in sslrootcert, "
                "or it is for another host name. Ask the office's administrator; do not lower sslmode."),
             quoted);
-  Unreachable(TrLater("The server cannot be reached: check the network and that the server is running."),
-              quoted);
+  Unreachable(TrLater("The server cannot be reached: check the network and that the server is running."), quoted);
 }
 
 void ThrowNoAnswer(int seconds) {
-  throw EServerUnreachable(
-      Format(Tr("The server cannot be reached: it did not answer within %1 seconds."), seconds));
+  throw EServerUnreachable(Format(Tr("The server cannot be reached: it did not answer within %1 seconds."), seconds));
 }
 
 std::string NotADeskMessage(const std::string& login, const std::vector<std::string>& desksRoles,
@@ -182,8 +180,9 @@ std::string NotADeskMessage(const std::string& login, const std::vector<std::str
 }
 
 std::string NotInitialisedMessage() {
-  return Tr("The database holds no Cadastro register: the office's administrator makes it with "
-            "cadastro-tool --server CONNINFO init.");
+  return Tr(
+      "The database holds no Cadastro register: the office's administrator makes it with "
+      "cadastro-tool --server CONNINFO init.");
 }
 
 }  // namespace cadastro

@@ -19,10 +19,6 @@
 
 namespace cadastro {
 
-// The SQLSTATE in libpq's verbose text of a failed connection
-// ("...: FATAL:  3D000: database ... does not exist"), or empty.
-std::string SqlStateInConnectionText(const std::string& text);
-
 // THROWS the failure of connecting `conn` (which has failed), made with
 // PQERRORS_VERBOSE: EServerUnreachable for a server that cannot be reached
 // or cannot take the desk now (no connection free, starting up, shutting

@@ -3,7 +3,7 @@
 // own clock, since neither TCP nor libpq notices a server that keeps the
 // connection open and answers nothing. While a call of the thread that set
 // the wait hook has waited a moment, the hook runs between short slices of
-// the wait (the window paints and can be closed); a call of another thread
+// the wait (the window paints); a call of another thread
 // just waits.
 #pragma once
 

@@ -80,6 +80,8 @@ class ServerMessages : public ::testing::Test {
     WriteFile(folder_.Path("pg_service.conf"), "[escritorio]\nhost=/nonexistent\ndbname=cadastro\n");
     WriteFile(folder_.Path("pgpass"), "*:*:*:desk_other:secret\n");
     chmod(folder_.Path("pgpass").c_str(), 0600);
+    WriteFile(folder_.Path("wrongpass"), "*:*:*:desk_pass:not-the-password\n");
+    chmod(folder_.Path("wrongpass").c_str(), 0600);
     setenv("PGSERVICEFILE", folder_.Path("pg_service.conf").c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     setenv("PGPASSFILE", folder_.Path("pgpass").c_str(), 1);              // NOLINT(concurrency-mt-unsafe)
   }
@@ -115,6 +117,9 @@ class ServerMessages : public ::testing::Test {
          {"The server has no connection free", "O servidor não tem conexão livre"}, true},
         {"a .pgpass without this login", [] { return tcp_->As("desk_pass"); },
          {"none was found for it: add its line to ~/.pgpass", "nenhuma foi encontrada para ele"}, false},
+        {"a wrong password", [this] { return tcp_->As("desk_pass") + " passfile=" + folder_.Path("wrongpass"); },
+         {"The server refused the password of the login desk_pass", "O servidor recusou a senha do login desk_pass"},
+         false},
         {"a certificate of another authority",
          [] { return tcp_->As("desk_ana") + " sslrootcert=" + tcp_->File("other-ca.crt"); },
          {"The server's certificate does not verify", "O certificado do servidor não é válido"}, false},

@@ -4,7 +4,8 @@
 # paints (a window laid over it and taken away leaves the register drawn
 # again) and can be closed (the close is carried out once the call has
 # ended); the post is reported in the error box within 15 s, and sent once
-# when the way is open again.
+# when the way is open again. And the window's messages about its server in
+# the desk's language.
 source "$(dirname "$0")/../e2e/lib.sh"
 PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/stalling_proxy}
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
@@ -63,7 +64,7 @@ keys Up
 sleep 0.5
 shot "$WORK/before.png"
 eval "$(xdotool getwindowgeometry --shell "$WID")"
-xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
+LC_ALL=C xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
 COVER=$!
 PIDS+=("$COVER")
 timeout 20 xdotool search --sync --onlyvisible --classname cover >/dev/null || fail "the covering window did not appear"
@@ -103,4 +104,24 @@ wait_exit
 [ "$STATUS" -eq 0 ] || { cat "$WORK/A.out"; fail "the window ended with status $STATUS"; }
 [ "$(named 'Bia Fechada')" = 1 ] || fail "the post made before the close is not on the server once"
 [ ! -s "$WORK/A.out" ] || { cat "$WORK/A.out"; fail "the window printed something"; }
+
+# A mistyped database, at a Brazilian desk: the box and the terminal say so
+# in Portuguese (the window's texts from its definition stay as they are).
+if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+  (cd "$WORK/run" && LC_ALL=pt_BR.UTF-8 exec "$EXE" --server "$SOCKET dbname=escritorio user=desk_ana" \
+    >"$WORK/C.out" 2>"$WORK/C.err") &
+  APP_PID=$!
+  PIDS+=("$APP_PID")
+  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
+    head -n1) || true
+  [ -n "$w" ] || fail "no error box for the mistyped database"
+  activate "$w"
+  xdotool key Return
+  wait_exit
+  [ "$STATUS" -eq 1 ] || fail "the window ended with status $STATUS, not 1"
+  sed -n 2p "$WORK/C.out" | grep -q '^O servidor não tem banco de dados com esse nome: confira o dbname' ||
+    { cat "$WORK/C.out"; fail "the report is not in Portuguese"; }
+  grep -q 'A libpq disse: .*database "escritorio" does not exist' "$WORK/C.out" ||
+    { cat "$WORK/C.out"; fail "the report does not quote libpq"; }
+fi
 echo "PASS"
