@@ -1,11 +1,16 @@
 // A network that fails under a desk: a server that stops answering (a
 // proxy that keeps the connection open and forwards nothing) and packets
 // dropped on the way (nftables, in a network namespace of the test's own).
-// Each is reported within 15 s to a desk that posts and noticed by a desk
-// that only listens, nothing is lost, and both work again once the way is
-// open.
+// Each is reported within 15 s to a desk that posts or connects and noticed
+// by a desk that only listens, nothing is lost, and both work again once the
+// way is open. And a server's name that takes long to resolve.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +25,7 @@
 #include "ServerSchema.h"
 #include "StallingProxy.h"
 #include "TcpServer.h"
+#include "ToolRun.h"
 
 namespace cadastro {
 namespace {
@@ -70,6 +76,10 @@ void CheckAFailingWay(const TcpServer& server, const std::string& conninfo, cons
   EXPECT_LT(Clock::now() - start, kReported) << "the post waited too long";
 
   start = Clock::now();
+  EXPECT_THROW(ServerConnection{conninfo}, EServerUnreachable);
+  EXPECT_LT(Clock::now() - start, kReported) << "connecting waited too long";
+
+  start = Clock::now();
   bool noticed = false;
   while (!noticed && Clock::now() - start < kAtMost) {
     try {
@@ -106,8 +116,9 @@ TEST(ServerNetwork, AServerThatStopsAnsweringIsReportedAndTheDeskGoesOn) {
                    [&proxy](bool cut) { proxy.Stall(cut); });
 }
 
-// Run only in a network namespace of its own (CMake starts it so, as root),
-// where the firewall's rules touch nothing but this test's loopback.
+// Run only in a network namespace of its own (CMake starts it so, as root,
+// with the namespace's own hosts file and resolver), where the firewall's
+// rules touch nothing but this test's loopback.
 TEST(ServerNetwork, DISABLED_DroppedPacketsAreReportedAndTheDeskGoesOn) {
   if (!std::getenv("CADASTRO_PRIVATE_NETWORK")) GTEST_SKIP() << "not in a network namespace of its own";  // NOLINT
   TcpServer server;
@@ -122,6 +133,59 @@ TEST(ServerNetwork, DISABLED_DroppedPacketsAreReportedAndTheDeskGoesOn) {
             : "nft delete table inet cadastro_cut";
     ASSERT_EQ(std::system(rules.c_str()), 0) << rules;  // NOLINT(concurrency-mt-unsafe)
   });
+}
+
+// A desk whose server's name takes long to resolve (a resolver that never
+// answers): the reconnection resolves it on a thread of its own, so that
+// each look for the server's word returns at once, and the desk is back
+// once the name resolves again. Run as the test above.
+TEST(ServerNetwork, DISABLED_ANameSlowToResolveHoldsNoCaller) {
+  const char* hosts = std::getenv("CADASTRO_PRIVATE_HOSTS");
+  if (!std::getenv("CADASTRO_PRIVATE_NETWORK") || !hosts) GTEST_SKIP() << "not in a network namespace of its own";
+  // The resolver of the namespace's resolv.conf: it takes every question
+  // and answers none.
+  const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in resolver{};
+  resolver.sin_family = AF_INET;
+  resolver.sin_port = htons(53);
+  resolver.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&resolver), sizeof(resolver)), 0);
+  TcpServer server;
+  MakeRegister(server);
+  const std::string named = "127.0.0.1 db.cadastro.test\n";
+  const std::string without = test::ReadFile(hosts);
+  test::WriteFile(hosts, without + named);
+  const std::string conninfo = "host=db.cadastro.test port=" + std::to_string(server.Port()) +
+                               " dbname=reg sslmode=verify-ca sslrootcert=" + server.File("ca.crt") + " user=desk_ana";
+  Desk desk(conninfo);
+  // The name gone from the hosts file, and the desk's connection broken.
+  test::WriteFile(hosts, without);
+  ServerConnection(server.Super()).Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'desk_ana'");
+
+  const Clock::time_point start = Clock::now();
+  Clock::duration longest{};
+  while (Clock::now() - start < std::chrono::seconds(4)) {
+    const Clock::time_point call = Clock::now();
+    try {
+      desk.server.TakeNotifications();
+    } catch (const EServerError&) {
+    }
+    longest = std::max(longest, Clock::now() - call);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(longest, std::chrono::seconds(2)) << "a look for the server's word waited for the resolver";
+
+  test::WriteFile(hosts, without + named);
+  bool back = false;
+  while (!back && Clock::now() - start < kAtMost) {
+    try {
+      back = desk.server.TakeNotifications();
+    } catch (const EServerError&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(back) << "the desk did not connect again once the name resolved";
+  close(silent);
 }
 
 }  // namespace
