@@ -214,13 +214,16 @@ std::vector<std::string> ServerConnection::DesksRoles() {
   try {
     // Run directly: the failed call still holds the connection.
     const char* sql =
-        "SELECT DISTINCT a.grantee::regrole::text FROM pg_namespace n, aclexplode(n.nspacl) a "
-        "WHERE n.nspname = 'cadastro' AND a.privilege_type = 'USAGE' AND a.grantee <> 0 "
-        "AND a.grantee <> n.nspowner AND NOT pg_has_role(current_user, a.grantee, 'MEMBER') ORDER BY 1";
+        "SELECT DISTINCT a.grantee::regrole::text, pg_has_role(current_user, a.grantee, 'MEMBER') "
+        "FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'cadastro' "
+        "AND a.privilege_type = 'USAGE' AND a.grantee <> 0 AND a.grantee <> n.nspowner ORDER BY 1";
     ServerResult found = Run([&] { return PQsendQuery(conn_, sql); }, kServerAnswerSeconds);
     std::vector<std::string> roles;
     roles.reserve(static_cast<size_t>(found.Rows()));
-    for (int i = 0; i < found.Rows(); ++i) roles.push_back(found.Text(i, 0));
+    for (int i = 0; i < found.Rows(); ++i) {
+      if (found.Text(i, 1) == "t") return {};  // a desk refused something else
+      roles.push_back(found.Text(i, 0));
+    }
     return roles;
   } catch (const EServerError&) {
     return {};

@@ -140,7 +140,8 @@ class ServerConnection {
   [[noreturn]] void Fail(const char* what);
   [[noreturn]] void Fail(const PGresult* result);
   [[noreturn]] void NoAnswer(int seconds);
-  // The roles with the register's rights, when a login is refused one.
+  // The roles that hold the register's rights, when this login is in none
+  // of them (it is no desk); nothing otherwise, or when they cannot be read.
   std::vector<std::string> DesksRoles();
 
   std::string conninfo_;

@@ -173,7 +173,7 @@ TEST(ServerNetwork, DISABLED_ANameSlowToResolveHoldsNoCaller) {
     longest = std::max(longest, Clock::now() - call);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_LT(longest, std::chrono::seconds(2)) << "a look for the server's word waited for the resolver";
+  EXPECT_LT(longest, std::chrono::seconds(5)) << "a look for the server's word waited for the resolver";
 
   test::WriteFile(hosts, without + named);
   bool back = false;

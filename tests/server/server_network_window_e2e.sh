@@ -55,21 +55,25 @@ shot() {
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
 }
 
+# A window to lay over the register's while its post waits, made now and
+# hidden, so that laying it over and taking it away takes no time then.
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+LC_ALL=C xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
+PIDS+=("$!")
+COVER=$(timeout 20 xdotool search --sync --onlyvisible --classname cover | head -n1) || true
+[ -n "$COVER" ] || fail "the covering window did not appear"
+xdotool windowunmap --sync "$COVER"
+activate "$WID"
+
 # A post while the server answers nothing.
 stall
 keys ctrl+Home
 text "Ana Parada"
+shot "$WORK/before.png"
 started=$SECONDS
 keys Up
-sleep 0.5
-shot "$WORK/before.png"
-eval "$(xdotool getwindowgeometry --shell "$WID")"
-LC_ALL=C xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
-COVER=$!
-PIDS+=("$COVER")
-timeout 20 xdotool search --sync --onlyvisible --classname cover >/dev/null || fail "the covering window did not appear"
-kill "$COVER"
-wait "$COVER" 2>/dev/null || true
+xdotool windowmap --sync "$COVER"
+xdotool windowunmap --sync "$COVER"
 sleep 0.5
 shot "$WORK/after.png"
 differing=$(compare -metric AE -fuzz 10% "$WORK/before.png" "$WORK/after.png" null: 2>&1 || true)
