@@ -12,12 +12,12 @@
 #include "EngineLibrary.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "MessageCatalogue.h"
 #include "ServerArgument.h"
+#include "ServerCallWait.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
-#include "ServerCallWait.h"
 #include "StartEnvironment.h"
-#include "Translate.h"
 
 namespace cadastro {
 namespace {

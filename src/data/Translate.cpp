@@ -1,19 +1,8 @@
 #include "Translate.h"
 
 #include <libintl.h>
-#include <unistd.h>
-
-#include "ExecutableFolder.h"
 
 namespace cadastro {
-
-void FindMessageCatalogue() {
-  const std::string own = ExecutableFolder();
-  const std::string beside = own + "/../share/locale";
-  if (!own.empty() && access(beside.c_str(), F_OK) == 0)
-    bindtextdomain(CADASTRO_TEXT_DOMAIN, beside.c_str());
-  bind_textdomain_codeset(CADASTRO_TEXT_DOMAIN, "UTF-8");
-}
 
 // Every lookup names the tool's domain, so that a message is translated the
 // same way whether or not the process chose a default domain.

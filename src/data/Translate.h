@@ -19,12 +19,6 @@
 
 namespace cadastro {
 
-// Finds the catalogues in ../share/locale beside the executable when it is
-// there (the build tree, an installed or unpacked tree), else in the
-// system's folder, and has them give UTF-8 whatever the locale's character
-// set. The language is the locale's (setlocale), set by the caller.
-void FindMessageCatalogue();
-
 // The message in the locale's language. The result is the catalogue's (or
 // `english` itself), valid for the whole run.
 const char* Tr(const char* english);

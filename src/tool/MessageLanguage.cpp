@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-#include "Translate.h"
+#include "MessageCatalogue.h"
 
 namespace cadastro {
 
