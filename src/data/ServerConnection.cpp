@@ -1,12 +1,13 @@
 #include "ServerConnection.h"
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <poll.h>
 #include <thread>
 
 #include "ServerErrors.h"
@@ -64,6 +65,7 @@ bool HoldsPassword(const std::string& conninfo) {
 // nobody waits for it any more, and then lets go of what nobody took.
 struct ServerConnection::Attempt {
   std::mutex mutex;
+  std::condition_variable ended;
   bool done = false;
   bool timedOut = false;
   PGconn* conn = nullptr;  // taken by the connection, or finished by the thread
@@ -77,6 +79,12 @@ struct ServerConnection::Attempt {
   bool Done() {
     const std::lock_guard<std::mutex> lock(mutex);
     return done;
+  }
+
+  // Waits at most `most` for the attempt to end; whether it ended.
+  bool WaitDone(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return ended.wait_for(lock, most, [this] { return done; });
   }
 
   // Gives up waiting: the thread lets the connection go when it ends.
@@ -125,6 +133,7 @@ struct ServerConnection::Attempt {
       PQfinish(conn);
       conn = nullptr;
     }
+    ended.notify_all();
   }
 };
 
@@ -198,7 +207,7 @@ void ServerConnection::EnsureConnected() {
   std::shared_ptr<Attempt> attempt = std::move(attempt_);
   if (!attempt) attempt = Attempt::Start(conninfo_);
   busy_ = true;
-  const bool done = WaitForServerWork([&attempt] { return attempt->Done(); },
+  const bool done = WaitForServerWork([&attempt](std::chrono::milliseconds most) { return attempt->WaitDone(most); },
                                       ServerClock::now() + std::chrono::seconds(kServerConnectSeconds + 1));
   busy_ = false;
   if (!done) {

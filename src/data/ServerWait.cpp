@@ -73,12 +73,12 @@ bool WaitForServerSocket(int fd, short events, ServerClock::time_point deadline)
   }
 }
 
-bool WaitForServerWork(const std::function<bool()>& done, ServerClock::time_point deadline) {
+bool WaitForServerWork(const std::function<bool(std::chrono::milliseconds)>& waitDone,
+                       ServerClock::time_point deadline) {
   const ServerClock::time_point started = ServerClock::now();
-  while (!done()) {
+  while (!waitDone(std::chrono::milliseconds(SliceMs(deadline)))) {
     if (ServerClock::now() >= deadline) return false;
     RunHook(started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(SliceMs(deadline) / 5 + 1));
   }
   return true;
 }

@@ -36,8 +36,10 @@ void SetServerWaitHook(std::function<void()> hook);
 // false at the deadline. Runs the hook while it waits, as above.
 bool WaitForServerSocket(int fd, short events, ServerClock::time_point deadline);
 
-// Waits until `done` holds (checked at each slice) or `deadline` passes;
+// Waits until `waitDone` (which waits at most the time it is given for the
+// work to end, and says whether it did) says so, or `deadline` passes;
 // false at the deadline. Runs the hook as above.
-bool WaitForServerWork(const std::function<bool()>& done, ServerClock::time_point deadline);
+bool WaitForServerWork(const std::function<bool(std::chrono::milliseconds)>& waitDone,
+                       ServerClock::time_point deadline);
 
 }  // namespace cadastro
