@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-tidy clang-format
   xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
   libx11-dev libxtst-dev libxdamage-dev
-  util-linux
+  util-linux nftables iproute2
   git debhelper dpkg-dev lintian
   python3-openpyxl
   gettext locales

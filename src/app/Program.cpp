@@ -12,7 +12,9 @@
 #include "EngineLibrary.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
+#include "MessageCatalogue.h"
 #include "ServerArgument.h"
+#include "ServerCallWait.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
 #include "StartEnvironment.h"
@@ -70,6 +72,10 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
+    // The window's messages about its server are in the locale's language
+    // (Qt has set the locale from the environment), from the tool's catalogue.
+    FindMessageCatalogue();
+    const ServerCallWait serverCallWait;
     try {
       TApplication application;
       ChooseRegisterServer(ServerArgument(argc, argv));

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ServerWait.h"
+
 namespace cadastro {
 
 // A statement's result, owned.
@@ -39,17 +41,23 @@ using ServerParam = std::optional<std::string_view>;  // nothing: SQL NULL
 
 class ServerConnection {
  public:
-  // Connects. THROWS EServerError for a connection string that holds a
-  // password, EServerUnreachable "The server cannot be reached: <why>".
+  // Connects, on a thread of its own (libpq resolves a host name without
+  // letting go), within kServerConnectSeconds. THROWS EServerError for a
+  // connection string that holds a password and for what a person must set
+  // right (ServerFailure.h), EServerUnreachable for a server that cannot be
+  // reached or take the desk now.
   explicit ServerConnection(const std::string& conninfo);
   ~ServerConnection();
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
 
   // Runs one statement with its parameters (text form).
-  // THROWS EServerUnreachable when the connection is gone (it is reset at
-  // the next call), EServerError with the server's message otherwise; a
-  // text holding a NUL character is refused before anything is sent.
+  // THROWS EServerUnreachable when the connection is gone or the server
+  // did not answer within its deadline (the connection is made again at the
+  // next call), EServerError with the server's message otherwise; a text
+  // holding a NUL character is refused before anything is sent, and so is a
+  // call made while another call of this connection waits (from the wait
+  // hook).
   ServerResult Exec(const char* sql, std::initializer_list<ServerParam> params = {});
   ServerResult Exec(const char* sql, const std::vector<ServerParam>& params);
 
@@ -81,15 +89,19 @@ class ServerConnection {
 
   // The socket to watch for notifications (LISTEN), or -1.
   int Socket() const;
-  // Reads what the server sent; true when a notification arrived.
-  // THROWS EServerUnreachable when the connection broke.
+  // Reads what the server sent, without waiting; true when a notification
+  // arrived. After a while without a word from the server it asks for a
+  // sign of life, and finds the connection dead when none comes in time.
+  // False while another call of this connection waits.
+  // THROWS EServerUnreachable when the connection broke or is found dead.
   bool TakeNotifications();
   // False once a call found the connection gone (or it is being made again).
-  bool Healthy() const { return PQstatus(conn_) == CONNECTION_OK && !broken_ && !resetting_; }
-  bool Reconnecting() const { return resetting_; }
-  // One step of making a broken connection again without waiting for the
-  // server: starts the attempt or carries it on. True once it is made again
-  // (Generation() has moved on); false while it goes on or when it failed.
+  bool Healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK && !broken_ && !attempt_; }
+  bool Reconnecting() const { return attempt_ != nullptr; }
+  // One step of making a broken connection again without waiting: starts
+  // the attempt (on a thread of its own) or looks whether it ended. True
+  // once it is made again (Generation() has moved on); false while it goes
+  // on or when it failed.
   bool ReconnectStep();
 
   // The user the server knows this connection as.
@@ -99,18 +111,49 @@ class ServerConnection {
   int Generation() const { return generation_; }
 
  private:
+  struct Attempt;
+  class Call;
+
   void EnsureConnected();
+  // Takes the made connection of a finished attempt. THROWS its failure.
+  void TakeConnection(Attempt& attempt);
   // What every new session needs, and the count of connections made.
   void Connected();
+  // Sends what libpq holds, within the deadline. THROWS as Exec.
+  void Flush(ServerClock::time_point deadline);
+  // Reads until libpq has the next result whole (or the deadline passes,
+  // moved on by every piece that arrives). THROWS as Exec.
+  void AwaitResult(int seconds);
+  // Sends through `send` (PQputCopyData, PQputCopyEnd), waiting while
+  // libpq's buffer is full. THROWS as Exec.
+  void SendWithin(const std::function<int()>& send);
+  // The end of a COPY: its result, and the rest read. THROWS as Exec.
+  void FinishCall();
+  // Reads and drops the results left. THROWS as Exec.
+  void DropResults(int seconds);
+  // Runs a statement sent by `send` to its end; the last result.
+  ServerResult Run(const std::function<int()>& send, int seconds);
+  // Waits for the answer to a sign of life asked for while idle.
+  void FinishIdleCheck();
+  // The deadline of silence for this connection's next answer.
+  int AnswerSeconds() const { return bulk_ ? kServerBulkAnswerSeconds : kServerAnswerSeconds; }
   [[noreturn]] void Fail(const char* what);
   [[noreturn]] void Fail(const PGresult* result);
+  [[noreturn]] void NoAnswer(int seconds);
+  // The roles that hold the register's rights, when this login is in none
+  // of them (it is no desk); nothing otherwise, or when they cannot be read.
+  std::vector<std::string> DesksRoles();
 
   std::string conninfo_;
   PGconn* conn_ = nullptr;
   int generation_ = 0;
-  bool broken_ = false;
-  bool resetting_ = false;  // ReconnectStep's attempt goes on  // a call found the connection gone: made again at the next call
-
+  bool broken_ = false;  // a call found the connection gone: made again at the next call
+  bool busy_ = false;    // a call waits (the wait hook may run)
+  bool bulk_ = false;    // bulk work in this transaction: its answers take longer
+  bool idleCheck_ = false;  // a sign of life was asked for
+  ServerClock::time_point lastHeard_;
+  ServerClock::time_point idleCheckSent_;
+  std::shared_ptr<Attempt> attempt_;  // ReconnectStep's attempt goes on
 };
 
 }  // namespace cadastro

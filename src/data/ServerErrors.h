@@ -16,8 +16,11 @@ class EServerError : public EDatabaseError {
   const char* ClassName() const override { return "EServerError"; }
 };
 
-// The server could not be reached, or the connection broke: nothing sent in
-// the failed call reached the register (each change is one transaction).
+// The server could not be reached, cannot take the desk now (no connection
+// free, starting or stopping), or the connection broke. A call refused
+// before it was sent changed nothing; one whose answer did not come in time
+// may have been taken by the server (each change is one transaction, so it
+// was taken whole or not at all).
 class EServerUnreachable : public EServerError {
  public:
   using EServerError::EServerError;

@@ -2,6 +2,7 @@
 
 #include "ServerConnection.h"
 #include "ServerErrors.h"
+#include "ServerFailure.h"
 
 namespace cadastro {
 namespace {
@@ -606,7 +607,7 @@ void RequireServerSchema(ServerConnection& connection) {
   const int version = ServerSchemaVersion(connection);
   if (version == kServerSchemaVersion) return;
   if (version == 0)
-    throw EServerError("The database holds no Cadastro register; run cadastro-tool --server ... init");
+    throw EServerError(NotInitialisedMessage());
   if (version < kServerSchemaVersion)
     throw EServerError("The register on the server has schema version " + std::to_string(version) +
                        "; run cadastro-tool --server ... init to bring it to version " +

@@ -1,12 +1,10 @@
 #include "MessageLanguage.h"
 
 #include <libintl.h>
-#include <unistd.h>
 
 #include <clocale>
-#include <string>
 
-#include "ExecutableFolder.h"
+#include "MessageCatalogue.h"
 
 namespace cadastro {
 
@@ -17,11 +15,7 @@ void UseTheLocalesLanguage() {
   // Called first in main(), before any thread starts.
   std::setlocale(LC_CTYPE, "");     // NOLINT(concurrency-mt-unsafe)
   std::setlocale(LC_MESSAGES, "");  // NOLINT(concurrency-mt-unsafe)
-  const std::string own = ExecutableFolder();
-  const std::string beside = own + "/../share/locale";
-  if (!own.empty() && access(beside.c_str(), F_OK) == 0)
-    bindtextdomain(CADASTRO_TEXT_DOMAIN, beside.c_str());
-  bind_textdomain_codeset(CADASTRO_TEXT_DOMAIN, "UTF-8");
+  FindMessageCatalogue();
   textdomain(CADASTRO_TEXT_DOMAIN);
 }
 

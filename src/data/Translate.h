@@ -1,5 +1,6 @@
-// The tool's messages for people are written once, in English, and shown in
-// the language of the locale through its gettext catalogue (po/*.po):
+// The messages for people of the tool, and the window's messages about its
+// server, are written once, in English, and shown in the language of the
+// locale through one gettext catalogue (po/*.po):
 //
 //   err << Format(Tr("line %1: %2 has %3 characters, at most %4"), ...);
 //   out << Format(TrPlural("%1 client", "%1 clients", n), n);

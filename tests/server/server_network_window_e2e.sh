@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The window on a server that stops answering, through a proxy that keeps
+# the connection open and forwards nothing: while its post waits the window
+# paints (a window laid over it and taken away leaves the register drawn
+# again) and can be closed (the close is carried out once the call has
+# ended); the post is reported in the error box within 15 s, and sent once
+# when the way is open again. And the window's messages about its server in
+# the desk's language.
+source "$(dirname "$0")/../e2e/lib.sh"
+PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/stalling_proxy}
+SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
+TOOL="$(dirname "$EXE")/cadastro-tool"
+[ -x "$TOOL" ] || fail "$TOOL is not built"
+for tool in psql openssl import compare xmessage; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit $SKIP; }
+done
+
+PG="$WORK/pg"
+PIDS=()
+trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
+      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
+bash "$SERVER_SCRIPT" start-tcp "$PG" || fail "the private server did not start"
+SOCKET="host=$PG/s port=$(cat "$PG/port")"
+sql() { psql -X -q -A -t "$SOCKET dbname=postgres user=cadastro_admin" -c "$1"; }
+psql -X -q "$SOCKET dbname=postgres user=postgres" -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
+  fail "no rights for the register"
+"$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" init >/dev/null || fail "init failed"
+printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\n' >"$WORK/clientes.csv"
+"$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
+  fail "import failed"
+
+"$PROXY_EXE" "$(cat "$PG/port")" >"$WORK/proxy.port" &
+PROXY_PID=$!
+PIDS+=("$PROXY_PID")
+for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
+[ -s "$WORK/proxy.port" ] || fail "the proxy did not start"
+stall() { kill -USR1 "$PROXY_PID"; }
+forward() { kill -USR2 "$PROXY_PID"; }
+DESK="host=localhost hostaddr=127.0.0.1 port=$(cat "$WORK/proxy.port") dbname=postgres sslmode=verify-full"
+DESK="$DESK sslrootcert=$PG/ca.crt user=desk_ana"
+
+prepare_folder
+start_screen
+(cd "$WORK/run" && exec "$EXE" --server "$DESK" >"$WORK/A.out" 2>"$WORK/A.err") &
+APP_PID=$!
+PIDS+=("$APP_PID")
+wait_window
+
+# How many current clients are named $1.
+named() { sql "SELECT count(*) FROM cadastro.rows r WHERE r.nome = '$1' AND NOT EXISTS
+               (SELECT 1 FROM cadastro.change_log l WHERE l.replaced = r.id OR (l.kind = 3 AND l.row_id = r.id))"; }
+# The window's area of the screen, as shot from the root window.
+shot() {
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# A window to lay over the register's while its post waits, made now and
+# hidden, so that laying it over and taking it away takes no time then.
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+LC_ALL=C xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
+PIDS+=("$!")
+COVER=$(timeout 20 xdotool search --sync --onlyvisible --classname cover | head -n1) || true
+[ -n "$COVER" ] || fail "the covering window did not appear"
+xdotool windowunmap --sync "$COVER"
+activate "$WID"
+
+# A post while the server answers nothing.
+stall
+keys ctrl+Home
+text "Ana Parada"
+shot "$WORK/before.png"
+started=$SECONDS
+keys Up
+xdotool windowmap --sync "$COVER"
+xdotool windowunmap --sync "$COVER"
+sleep 0.5
+shot "$WORK/after.png"
+differing=$(compare -metric AE -fuzz 10% "$WORK/before.png" "$WORK/after.png" null: 2>&1 || true)
+[ "${differing%% *}" -lt $((WIDTH * HEIGHT / 100)) ] ||
+  fail "the window was not painted while its post waited ($differing pixels differ)"
+w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null | head -n1) ||
+  true
+[ -n "$w" ] || fail "no error box for the post"
+[ $((SECONDS - started)) -le 15 ] || fail "the error box came $((SECONDS - started)) s after the post"
+activate "$w"
+xdotool key Return
+sleep 0.3
+[ "$(named 'Ana Parada')" = 0 ] || fail "the failed post is on the server"
+
+# The way open again: the same post goes, once.
+forward
+activate "$WID"
+keys Up
+[ "$(named 'Ana Parada')" = 1 ] || fail "the post sent again is not on the server once"
+
+# A close while a post waits: carried out once the post has gone.
+stall
+keys ctrl+End
+text "Bia Fechada"
+keys Up
+sleep 0.5
+xdotool key alt+F4
+sleep 1
+kill -0 "$APP_PID" 2>/dev/null || fail "the window ended in the middle of its post"
+forward
+wait_exit
+[ "$STATUS" -eq 0 ] || { cat "$WORK/A.out"; fail "the window ended with status $STATUS"; }
+[ "$(named 'Bia Fechada')" = 1 ] || fail "the post made before the close is not on the server once"
+[ ! -s "$WORK/A.out" ] || { cat "$WORK/A.out"; fail "the window printed something"; }
+
+# A mistyped database, at a Brazilian desk: the box and the terminal say so
+# in Portuguese (the window's texts from its definition stay as they are).
+if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+  (cd "$WORK/run" && LC_ALL=pt_BR.UTF-8 exec "$EXE" --server "$SOCKET dbname=escritorio user=desk_ana" \
+    >"$WORK/C.out" 2>"$WORK/C.err") &
+  APP_PID=$!
+  PIDS+=("$APP_PID")
+  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
+    head -n1) || true
+  [ -n "$w" ] || fail "no error box for the mistyped database"
+  activate "$w"
+  xdotool key Return
+  wait_exit
+  [ "$STATUS" -eq 1 ] || fail "the window ended with status $STATUS, not 1"
+  sed -n 2p "$WORK/C.out" | grep -q '^O servidor não tem banco de dados com esse nome: confira o dbname' ||
+    { cat "$WORK/C.out"; fail "the report is not in Portuguese"; }
+  grep -q 'A libpq disse: .*database "escritorio" does not exist' "$WORK/C.out" ||
+    { cat "$WORK/C.out"; fail "the report does not quote libpq"; }
+fi
+echo "PASS"
