@@ -55,8 +55,8 @@ bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.
 // never held whole. False also when it cannot be read: the whole reading
 // then tells why.
 bool HashesAs(FileSystem& fs, const DataFolder& place, uint64_t hash) {
-  OwnedFile file(fs, fs.OpenAt(place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-  if (!file.IsOpen()) return false;
+  OwnedFile file;
+  if (file.OpenAt(fs, place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) != 0) return false;
   try {
     ReadBytesHasher hasher;
     std::vector<uint8_t> buffer(kHashPiece);
