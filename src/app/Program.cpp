@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,12 +11,14 @@
 #include "Application.h"
 #include "ConsoleReport.h"
 #include "EngineLibrary.h"
+#include "ErrorBox.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "ServerArgument.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
 #include "StartEnvironment.h"
+#include "UserNotice.h"
 
 namespace cadastro {
 namespace {
@@ -53,6 +56,26 @@ void EndWhenNothingIsLeft(int status) {
   std::_Exit(status);
 }
 
+// While it lives, the data layer's notices (a register put back from its
+// journal, a journal set aside) are shown in the message box as well as
+// written to standard error: they tell of the user's register, and a user
+// who started the program from the menu sees no terminal. A notice comes
+// while the register is being opened, its lock held: the box waits for the
+// message loop, which the window's start reaches once it is shown.
+class NoticesInBox {
+ public:
+  explicit NoticesInBox(const TApplication& application) {
+    SetUserNoticeListener([&application](const std::string& notice) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [title = application.Title(), notice] { ShowErrorBox(title, notice); },
+          Qt::QueuedConnection);
+    });
+  }
+  ~NoticesInBox() { SetUserNoticeListener({}); }
+  NoticesInBox(const NoticesInBox&) = delete;
+  NoticesInBox& operator=(const NoticesInBox&) = delete;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
@@ -72,6 +95,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     QApplication platform(platformArgc, platformArgv);
     try {
       TApplication application;
+      const NoticesInBox notices(application);
       ChooseRegisterServer(ServerArgument(argc, argv));
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();

@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include <stdio.h>
-
 #include <new>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "DataFolder.h"
 #include "EngineLibrary.h"
 #include "EngineTable.h"
+#include "UserNotice.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
 #include "OwnedFile.h"
@@ -193,7 +192,7 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, const Eng
 // REQUIRES: the exclusive lock is held.
 std::string RecoverUnderLock(FileSystem& fs, const DataFolder& place, const std::string& name) {
   Recovery recovery = RecoverInterruptedSave(fs, place, name);
-  if (!recovery.notice.empty()) fprintf(stderr, "%s\n", recovery.notice.c_str());
+  if (!recovery.notice.empty()) TellUser(recovery.notice);
   return std::move(recovery.refusal);
 }
 
