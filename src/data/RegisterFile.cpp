@@ -16,7 +16,6 @@
 #include "DataFolder.h"
 #include "EngineLibrary.h"
 #include "EngineTable.h"
-#include "UserNotice.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
 #include "OwnedFile.h"
@@ -24,6 +23,7 @@
 #include "SideFile.h"
 #include "StateFolderCopy.h"
 #include "SystemErrorText.h"
+#include "UserNotice.h"
 
 namespace cadastro {
 namespace {
