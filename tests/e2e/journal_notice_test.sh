@@ -5,7 +5,7 @@
 # works as ever and the register is left as it was. The box's text is read
 # as a user copies it: selected with the mouse.
 source "$(dirname "$0")/lib.sh"
-command -v xclip >/dev/null 2>&1 || { echo "SKIP: xclip is not installed"; exit $SKIP; }
+command -v xclip >/dev/null 2>&1 || { echo "SKIP: xclip is not installed"; exit "$SKIP"; }
 TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
 start_screen
@@ -44,7 +44,7 @@ close_window
 wait_exit
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 cmp -s "$FILE" "$WORK/register-before" || fail "the register was changed"
-aside=$(cd "$WORK/run" && ls -A | grep '^\.cadastro\.xml\.journal-' || true)
-[ -n "$aside" ] || fail "the journal was not set aside: $(ls -A "$WORK/run")"
-[ "$(cat "$WORK/run/$aside")" = "not the journal of a save" ] || fail "the journal set aside lost its bytes"
+aside=("$WORK"/run/.cadastro.xml.journal-*)
+[ -f "${aside[0]}" ] || fail "the journal was not set aside: $(ls -A "$WORK/run")"
+[ "$(cat "${aside[0]}")" = "not the journal of a save" ] || fail "the journal set aside lost its bytes"
 echo "PASS"
