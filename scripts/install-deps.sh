@@ -12,7 +12,7 @@ packages=(
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-tidy clang-format
-  xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core
+  xvfb xauth xdotool openbox x11-utils imagemagick fonts-dejavu-core xclip
   libx11-dev libxtst-dev libxdamage-dev
   util-linux nftables iproute2
   git debhelper dpkg-dev lintian

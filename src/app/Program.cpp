@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "Application.h"
 #include "ConsoleReport.h"
 #include "EngineLibrary.h"
+#include "ErrorBox.h"
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "MessageCatalogue.h"
@@ -18,6 +20,7 @@
 #include "ServerChoice.h"
 #include "ServerErrors.h"
 #include "StartEnvironment.h"
+#include "UserNotice.h"
 
 namespace cadastro {
 namespace {
@@ -55,6 +58,26 @@ void EndWhenNothingIsLeft(int status) {
   std::_Exit(status);
 }
 
+// While it lives, the data layer's notices (a register put back from its
+// journal, a journal set aside) are shown in the message box as well as
+// written to standard error: they tell of the user's register, and a user
+// who started the program from the menu sees no terminal. A notice comes
+// while the register is being opened, its lock held: the box waits for the
+// message loop, which the window's start reaches once it is shown.
+class NoticesInBox {
+ public:
+  explicit NoticesInBox(const TApplication& application) {
+    SetUserNoticeListener([&application](const std::string& notice) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [title = application.Title(), notice] { ShowErrorBox(title, notice); },
+          Qt::QueuedConnection);
+    });
+  }
+  ~NoticesInBox() { SetUserNoticeListener({}); }
+  NoticesInBox(const NoticesInBox&) = delete;
+  NoticesInBox& operator=(const NoticesInBox&) = delete;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
@@ -78,6 +101,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     const ServerCallWait serverCallWait;
     try {
       TApplication application;
+      const NoticesInBox notices(application);
       ChooseRegisterServer(ServerArgument(argc, argv));
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();

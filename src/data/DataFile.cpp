@@ -108,8 +108,8 @@ std::optional<FileContent> Read(FileSystem& fs, int dir, const std::string& file
   }
 
   // O_NONBLOCK keeps a FIFO of that name from blocking the start-up.
-  OwnedFile in(fs, fs.OpenAt(dir, file, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-  if (!in.IsOpen()) throw EFOpenError("Cannot open file " + name);
+  OwnedFile in;
+  if (in.OpenAt(fs, dir, file, O_RDONLY | O_CLOEXEC | O_NONBLOCK) != 0) throw EFOpenError("Cannot open file " + name);
   const auto fail = [&](int error) { throw EFOpenError("Cannot read file " + name + ": " + Reason(error)); };
   // The size of the file as opened is all that is read: a file that grows
   // meanwhile is not followed. Anything but a regular file (a device such as

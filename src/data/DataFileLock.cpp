@@ -37,17 +37,17 @@ DataFileLock::DataFileLock(FileSystem& fs, const std::string& name, Mode mode)
 DataFileLock::DataFileLock(FileSystem& fs, const DataFolder& folder, Mode mode) {
   const std::string folderPath = FolderOf(folder.Target());
   std::string shown = "the lock on " + (folderPath == "." ? std::string("the current folder") : folderPath);
-  OwnedFile file(fs, fs.OpenAt(folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!file.IsOpen()) {
+  OwnedFile file;
+  if (file.OpenAt(fs, folder.Descriptor(), folder.Beside("."), O_RDONLY | O_DIRECTORY | O_CLOEXEC) != 0) {
     const std::string lockName = LockFileName(FileNameOf(folder.Target()));
     const std::string name = folder.Beside(lockName);
     shown = "the lock file " + PathBeside(folder.Target(), lockName);
-    file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags, 0));
-    if (!file.IsOpen() && errno == ENOENT)
-      file = OwnedFile(fs, fs.OpenAt(folder.Descriptor(), name, kLockFileFlags | O_CREAT, kLockFilePermissions));
-    if (!file.IsOpen()) {
-      mayReadUnlocked_ = errno == EACCES || errno == EPERM || errno == EROFS;
-      problem_ = shown + " cannot be opened (" + SystemErrorText(errno) + ")";
+    int error = file.OpenAt(fs, folder.Descriptor(), name, kLockFileFlags);
+    if (error == ENOENT)
+      error = file.OpenAt(fs, folder.Descriptor(), name, kLockFileFlags | O_CREAT, kLockFilePermissions);
+    if (error != 0) {
+      mayReadUnlocked_ = error == EACCES || error == EPERM || error == EROFS;
+      problem_ = shown + " cannot be opened (" + SystemErrorText(error) + ")";
       return;
     }
     struct stat st;

@@ -72,8 +72,7 @@ DataFileWriter::DataFileWriter(FileSystem& fs, const std::string& name, std::sha
     TakeOverOwnerAndMode();
   } else if (regular && (linked || createError == EACCES || createError == EPERM)) {
     // Read as well: the old bytes are copied into the journal first.
-    file_ = OwnedFile(fs_, fs_.OpenAt(dir, file, O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0));
-    if (!file_.IsOpen()) throw EFCreateError(cannotCreate);
+    if (file_.OpenAt(fs_, dir, file, O_RDWR | O_CLOEXEC | O_NOFOLLOW) != 0) throw EFCreateError(cannotCreate);
     inPlace_ = true;
     open_ = true;
   } else {
@@ -90,10 +89,8 @@ bool DataFileWriter::CreateTemp(int& error) {
   const mode_t mode = takeOver_ ? (takeOver_->permissions & 0777) : 0666;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp_ = place_->Beside(TempFileName(FileNameOf(place_->Target()), getpid(), RandomNameNumber()));
-    file_ = OwnedFile(
-        fs_, fs_.OpenAt(place_->Descriptor(), temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (file_.IsOpen()) return true;
-    error = errno;
+    error = file_.OpenAt(fs_, place_->Descriptor(), temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (error == 0) return true;
     if (error != EEXIST && error != EINTR) break;
   }
   temp_.clear();

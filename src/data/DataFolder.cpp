@@ -53,7 +53,8 @@ std::shared_ptr<const DataFolder> DataFolder::Open(FileSystem& fs, const std::st
   folder->nameWasLink_ = IsLink(fs, name);
   folder->target_ = ResolvedDataFilePath(fs, name);
   folder->folderPath_ = FolderOf(folder->target_);
-  folder->folder_ = OwnedFile::Open(fs, folder->folderPath_, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened is reached by its path instead.
+  (void)folder->folder_.Open(fs, folder->folderPath_, O_PATH | O_DIRECTORY | O_CLOEXEC);
   folder->fileName_ = folder->folder_.IsOpen() ? FileNameOf(folder->target_) : folder->target_;
   return folder;
 }

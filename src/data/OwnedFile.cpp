@@ -19,8 +19,18 @@ OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
   return *this;
 }
 
-OwnedFile OwnedFile::Open(FileSystem& fs, const std::string& path, int flags, mode_t mode) {
-  return OwnedFile(fs, fs.Open(path, flags, mode));
+int OwnedFile::Hold(FileSystem& fs, int fd) {
+  const int error = fd < 0 ? errno : 0;
+  *this = OwnedFile(fs, fd);
+  return error;
+}
+
+int OwnedFile::Open(FileSystem& fs, const std::string& path, int flags, mode_t mode) {
+  return Hold(fs, fs.Open(path, flags, mode));
+}
+
+int OwnedFile::OpenAt(FileSystem& fs, int dir, const std::string& name, int flags, mode_t mode) {
+  return Hold(fs, fs.OpenAt(dir, name, flags, mode));
 }
 
 int WriteAll(FileSystem& fs, int fd, const uint8_t* bytes, size_t size) {
@@ -69,8 +79,8 @@ int OwnedFile::Close() {
 int SyncFolder(FileSystem& fs, const std::string& folder) { return SyncFolderAt(fs, AT_FDCWD, folder); }
 
 int SyncFolderAt(FileSystem& fs, int at, const std::string& name) {
-  OwnedFile dir(fs, fs.OpenAt(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!dir.IsOpen()) return errno;
+  OwnedFile dir;
+  if (const int error = dir.OpenAt(fs, at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) return error;
   const int error = dir.Sync();
   return error == EINVAL ? 0 : error;
 }

@@ -17,16 +17,16 @@ namespace cadastro {
 class OwnedFile {
  public:
   OwnedFile() = default;
-  // Takes `fd` (which may be -1: no file) over.
-  OwnedFile(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
   ~OwnedFile();
   OwnedFile(OwnedFile&& other) noexcept : fs_(other.fs_), fd_(other.fd_) { other.fd_ = -1; }
   OwnedFile& operator=(OwnedFile&& other) noexcept;
   OwnedFile(const OwnedFile&) = delete;
   OwnedFile& operator=(const OwnedFile&) = delete;
 
-  // Opens `path`; IsOpen() tells whether it worked, errno why not.
-  static OwnedFile Open(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0);
+  // Opens `path`, or `name` in the open folder `dir` (see FileSystem::OpenAt), in place
+  // of the file held so far; 0, or the errno of the failure (no file then).
+  int Open(FileSystem& fs, const std::string& path, int flags, mode_t mode = 0);
+  int OpenAt(FileSystem& fs, int dir, const std::string& name, int flags, mode_t mode = 0);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -40,6 +40,12 @@ class OwnedFile {
   int Close();
 
  private:
+  // Takes `fd` (which may be -1: no file) over.
+  OwnedFile(FileSystem& fs, int fd) : fs_(&fs), fd_(fd) {}
+  // Holds `fd` in place of the file so far; 0, or the errno of the open
+  // that gave no descriptor.
+  int Hold(FileSystem& fs, int fd);
+
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
 };

@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <string.h>
 
-#include <stdio.h>
-
 #include <new>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "SideFile.h"
 #include "StateFolderCopy.h"
 #include "SystemErrorText.h"
+#include "UserNotice.h"
 
 namespace cadastro {
 namespace {
@@ -55,8 +54,8 @@ bool SeenRegister(const FileStamp& seen) { return seen.present && seen.identity.
 // never held whole. False also when it cannot be read: the whole reading
 // then tells why.
 bool HashesAs(FileSystem& fs, const DataFolder& place, uint64_t hash) {
-  OwnedFile file(fs, fs.OpenAt(place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-  if (!file.IsOpen()) return false;
+  OwnedFile file;
+  if (file.OpenAt(fs, place.Descriptor(), place.FileName(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) != 0) return false;
   try {
     ReadBytesHasher hasher;
     std::vector<uint8_t> buffer(kHashPiece);
@@ -193,7 +192,7 @@ void WriteOrKeepInStateFolder(FileSystem& fs, const std::string& name, const Eng
 // REQUIRES: the exclusive lock is held.
 std::string RecoverUnderLock(FileSystem& fs, const DataFolder& place, const std::string& name) {
   Recovery recovery = RecoverInterruptedSave(fs, place, name);
-  if (!recovery.notice.empty()) fprintf(stderr, "%s\n", recovery.notice.c_str());
+  if (!recovery.notice.empty()) TellUser(recovery.notice);
   return std::move(recovery.refusal);
 }
 

@@ -111,14 +111,29 @@ int Stream(FileSystem& fs, int fd, uint64_t size, std::vector<uint8_t>& buffer, 
   return 0;
 }
 
+// Moves `fd` to `offset`; 0 or errno.
+int SeekTo(FileSystem& fs, int fd, uint64_t offset) {
+  const off_t at = fs.Lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+  if (at < 0) return errno;
+  return at == static_cast<off_t>(offset) ? 0 : EIO;
+}
+
+// Reads exactly `count` bytes of `fd`; 0 or errno (EIO when it ends early).
+int ReadExactly(FileSystem& fs, int fd, uint8_t* buffer, size_t count) {
+  size_t got = 0;
+  if (const int error = ReadUpTo(fs, fd, buffer, count, got)) return error;
+  return got == count ? 0 : EIO;
+}
+
 // Reads the header of `journal`, whose status is `st`, and checks its sizes
 // against the journal's length before anything else is read. "" when it is
 // sound, otherwise what is wrong with it.
 std::string ReadHeader(FileSystem& fs, int journal, const struct stat& st, Header& header) {
   uint8_t head[kHeader2Bytes];
   size_t got = 0;
-  if (fs.Lseek(journal, 0, SEEK_SET) != 0 || ReadUpTo(fs, journal, head, sizeof head, got) != 0)
-    return "it cannot be read (" + SystemErrorText(errno) + ")";
+  int error = SeekTo(fs, journal, 0);
+  if (error == 0) error = ReadUpTo(fs, journal, head, sizeof head, got);
+  if (error != 0) return "it cannot be read (" + SystemErrorText(error) + ")";
   const uint64_t length = static_cast<uint64_t>(st.st_size);
   const char* const notAJournal = "it is not a journal of a save";
   const char* const wrongLength = "its length does not match its header: it was cut short or added to";
@@ -198,23 +213,23 @@ bool PieceFits(const uint8_t* now, const uint8_t* old, size_t length, uint64_t a
   return memcmp(now + newLength, old + newLength, length - newLength) == 0;
 }
 
-// Compares the data file (`fileSize` bytes) with the save, piece by piece.
-Fit Compare(FileSystem& fs, int journal, const Header& header, int file, uint64_t fileSize) {
+// Compares the data file (`fileSize` bytes) with the save, piece by piece;
+// `error` tells why when the answer is kUnreadable.
+Fit Compare(FileSystem& fs, int journal, const Header& header, int file, uint64_t fileSize, int& error) {
   // Only the pieces that lie within the file are looked at.
   std::vector<uint64_t> pieces;
   const uint64_t needed = std::min(header.pieceCount, fileSize / kDigestPieceBytes + 1);
   if (needed > 0) {
     std::vector<uint8_t> words(static_cast<size_t>(needed) * 8);
-    size_t got = 0;
-    if (fs.Lseek(journal, static_cast<off_t>(header.piecesAt), SEEK_SET) != static_cast<off_t>(header.piecesAt) ||
-        ReadUpTo(fs, journal, words.data(), words.size(), got) != 0 || got != words.size())
-      return Fit::kUnreadable;
+    error = SeekTo(fs, journal, header.piecesAt);
+    if (error == 0) error = ReadExactly(fs, journal, words.data(), words.size());
+    if (error != 0) return Fit::kUnreadable;
     pieces.resize(static_cast<size_t>(needed));
     for (size_t i = 0; i < pieces.size(); ++i) pieces[i] = GetWord(words.data() + 8 * i);
   }
-  if (fs.Lseek(journal, static_cast<off_t>(header.oldAt), SEEK_SET) != static_cast<off_t>(header.oldAt) ||
-      fs.Lseek(file, 0, SEEK_SET) != 0)
-    return Fit::kUnreadable;
+  error = SeekTo(fs, journal, header.oldAt);
+  if (error == 0) error = SeekTo(fs, file, 0);
+  if (error != 0) return Fit::kUnreadable;
   std::vector<uint8_t> now(kPiece), old(kPiece);
   ContentHasher whole;
   bool allFit = true, allOld = true;
@@ -222,10 +237,9 @@ Fit Compare(FileSystem& fs, int journal, const Header& header, int file, uint64_
     const size_t length = static_cast<size_t>(std::min<uint64_t>(kPiece, fileSize - at));
     const size_t oldLength =
         at < header.oldSize ? static_cast<size_t>(std::min<uint64_t>(length, header.oldSize - at)) : 0;
-    size_t got = 0, gotOld = 0;
-    if (ReadUpTo(fs, file, now.data(), length, got) != 0 || got != length ||
-        ReadUpTo(fs, journal, old.data(), oldLength, gotOld) != 0 || gotOld != oldLength)
-      return Fit::kUnreadable;
+    error = ReadExactly(fs, file, now.data(), length);
+    if (error == 0) error = ReadExactly(fs, journal, old.data(), oldLength);
+    if (error != 0) return Fit::kUnreadable;
     std::fill(old.begin() + static_cast<std::ptrdiff_t>(oldLength), old.end(), uint8_t{0});
     whole.Add(now.data(), length);
     for (size_t offset = 0; allFit && offset < length; offset += kDigestPieceBytes) {
@@ -265,20 +279,20 @@ void Remove(FileSystem& fs, const JournalPlace& place) {
 }
 
 // Renames the journal beside itself, the time added, never over another
-// file; the new path, or "" when it cannot be renamed (errno says why).
-std::string SetAside(FileSystem& fs, const JournalPlace& place) {
+// file, and puts its new path in `aside`; 0, or the errno of the failure.
+int SetAside(FileSystem& fs, const JournalPlace& place, std::string& aside) {
   const std::string suffix = "-" + TimeSuffix();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string tail = attempt == 1 ? suffix : suffix + "-" + std::to_string(attempt);
     struct stat st;
     if (fs.StatAt(place.dir, place.name + tail, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    if (errno != ENOENT) return {};
-    if (fs.RenameAt(place.dir, place.name, place.name + tail) != 0) return {};
+    if (errno != ENOENT) return errno;
+    if (fs.RenameAt(place.dir, place.name, place.name + tail) != 0) return errno;
     (void)SyncFolderAt(fs, place.dir, place.folder);
-    return place.shown + tail;
+    aside = place.shown + tail;
+    return 0;
   }
-  errno = EEXIST;
-  return {};
+  return EEXIST;
 }
 
 // What one place's journal came to.
@@ -290,10 +304,11 @@ struct Found {
 Found SetAsideBecause(FileSystem& fs, const JournalPlace& place, const std::string& name, const std::string& why,
                       bool mayHoldOldContent) {
   Found found;
-  const std::string aside = SetAside(fs, place);
+  std::string aside;
+  const int error = SetAside(fs, place, aside);
   found.notice = place.shown + " is not applied to " + name + " (" + why + "); ";
-  if (aside.empty()) {
-    found.notice += "it could not be set aside (" + SystemErrorText(errno) + ") and is left as it is";
+  if (error != 0) {
+    found.notice += "it could not be set aside (" + SystemErrorText(error) + ") and is left as it is";
   } else {
     found.notice += "it is set aside as " + aside + ", and " + name + " is left as it is";
     if (mayHoldOldContent)
@@ -335,9 +350,8 @@ void RemoveUnfinished(FileSystem& fs, const JournalPlace& place) {
 Found RecoverFrom(FileSystem& fs, const DataFolder& folder, const JournalPlace& place, const std::string& name) {
   RemoveUnfinished(fs, place);
   struct stat st;
-  OwnedFile journal(fs, fs.OpenAt(place.dir, place.name, kReadFlags, 0));
-  if (!journal.IsOpen()) {
-    const int error = errno;
+  OwnedFile journal;
+  if (const int error = journal.OpenAt(fs, place.dir, place.name, kReadFlags)) {
     if (error == ENOENT || fs.StatAt(place.dir, place.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return Refused(place, st, name);
     Found found;
@@ -367,17 +381,19 @@ Found RecoverFrom(FileSystem& fs, const DataFolder& folder, const JournalPlace& 
     return SetAsideBecause(fs, place, name, "the file's length is neither of that save's", false);
 
   Found found;
-  OwnedFile file(fs, fs.OpenAt(dir, folder.FileName(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+  OwnedFile file;
   struct stat opened;
-  if (!file.IsOpen() || fs.Fstat(file.Descriptor(), &opened) != 0) {
+  int error = file.OpenAt(fs, dir, folder.FileName(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (error == 0 && fs.Fstat(file.Descriptor(), &opened) != 0) error = errno;
+  if (error != 0) {
     // Kept for a user who may write the file.
     found.notice = name + " may have been left incomplete by a save that was cut short, and cannot be put back from " +
-                   place.shown + " (" + SystemErrorText(errno) + "); the journal is kept for a user who may write " +
+                   place.shown + " (" + SystemErrorText(error) + "); the journal is kept for a user who may write " +
                    name + ".";
     return found;
   }
   if (opened.st_dev != data.st_dev || opened.st_ino != data.st_ino || opened.st_size != data.st_size) return {};
-  switch (Compare(fs, journal.Descriptor(), header, file.Descriptor(), size)) {
+  switch (Compare(fs, journal.Descriptor(), header, file.Descriptor(), size, error)) {
     case Fit::kNew:
     case Fit::kOld:
       // Cut short after its new bytes were synced, or before the first
@@ -389,7 +405,7 @@ Found RecoverFrom(FileSystem& fs, const DataFolder& folder, const JournalPlace& 
                              "the file holds other content than that save's, or the journal is damaged", true);
     case Fit::kUnreadable:
       found.notice =
-          name + " cannot be compared with " + place.shown + " (" + SystemErrorText(errno) + "); the journal is kept.";
+          name + " cannot be compared with " + place.shown + " (" + SystemErrorText(error) + "); the journal is kept.";
       return found;
     case Fit::kBetween: break;
   }
@@ -397,9 +413,11 @@ Found RecoverFrom(FileSystem& fs, const DataFolder& folder, const JournalPlace& 
   // that is not this file's is judged by as much of it as the file is long.
   if (!CheckHolds(fs, journal.Descriptor(), header))
     return SetAsideBecause(fs, place, name, "it is damaged: its check fails", true);
-  if (int error = CopyBack(fs, journal.Descriptor(), header, file.Descriptor()); error != 0 || file.Close() != 0) {
+  error = CopyBack(fs, journal.Descriptor(), header, file.Descriptor());
+  if (error == 0) error = file.Close();
+  if (error != 0) {
     found.notice = name + " was left incomplete by a save that was cut short, and putting it back from " + place.shown +
-                   " failed (" + SystemErrorText(error != 0 ? error : errno) +
+                   " failed (" + SystemErrorText(error) +
                    "); the journal is kept, for the next start to try again.";
     return found;
   }
@@ -420,9 +438,10 @@ int SaveJournal::WriteAt(const JournalPlace& place, int dataFd, const struct sta
   struct stat st;
   if (fs_.StatAt(place.dir, place.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   const std::string unfinished = place.name + kUnfinished;
-  OwnedFile journal(fs_, fs_.OpenAt(place.dir, unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                    kJournalPermissions));
-  if (!journal.IsOpen()) return errno;
+  OwnedFile journal;
+  if (const int error = journal.OpenAt(fs_, place.dir, unfinished, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                       kJournalPermissions))
+    return error;
   const auto fail = [&](int error) {
     (void)journal.Close();
     fs_.UnlinkAt(place.dir, unfinished);
@@ -479,8 +498,8 @@ std::string SaveJournal::Write(int dataFd, const struct stat& data, const Conten
   // in the state folder, any of its names does. A file of several names
   // (hard links) is opened by any of them, so its journal goes there first;
   // the other place serves when the first takes no new file or has no room.
-  const std::string folder = UserStateFolder(fs_);
-  const int folderError = errno;
+  std::string folder;
+  const int folderError = UserStateFolder(fs_, folder);
   const JournalPlace beside = Beside(folder_);
   std::vector<JournalPlace> places;
   if (data.st_nlink > 1 && !folder.empty()) places.push_back(InStateFolder(folder, data));
@@ -512,8 +531,8 @@ std::string SaveJournal::Write(int dataFd, const struct stat& data, const Conten
 }
 
 int SaveJournal::RollBack(int dataFd) {
-  OwnedFile journal(fs_, fs_.OpenAt(place_.dir, place_.name, kReadFlags, 0));
-  if (!journal.IsOpen()) return errno;
+  OwnedFile journal;
+  if (const int error = journal.OpenAt(fs_, place_.dir, place_.name, kReadFlags)) return error;
   struct stat st;
   Header header;
   if (fs_.Fstat(journal.Descriptor(), &st) != 0) return errno;

@@ -94,7 +94,7 @@ class SaveJournal {
 };
 
 struct Recovery {
-  // Sentences for the terminal: a file put back, a journal set aside or kept.
+  // Sentences for the user: a file put back, a journal set aside or kept.
   std::string notice;
   // When not empty, the register must be neither read nor saved, and this
   // says why, naming the journal (as the reason of "Cannot read file

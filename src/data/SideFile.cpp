@@ -24,9 +24,9 @@ constexpr int kRandomAttempts = 100;
 bool WriteNew(FileSystem& fs, const std::string& path, const ContentPieces& content, mode_t permissions) {
   // O_NOFOLLOW: a symbolic link of that name is an existing entry, never a
   // way to write somewhere else.
-  OwnedFile file = OwnedFile::Open(fs, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666);
-  if (!file.IsOpen()) {
-    if (errno == EEXIST) return false;
+  OwnedFile file;
+  if (const int error = file.Open(fs, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions & 0666)) {
+    if (error == EEXIST) return false;
     throw EFCreateError("Cannot create file " + path);
   }
   const auto failed = [&](int error) { return EWriteError("Cannot write file " + path + ": " + SystemErrorText(error)); };

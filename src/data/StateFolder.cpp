@@ -24,20 +24,17 @@ std::string HomeFolder() {
   return {};
 }
 
-// Creates every missing folder of `path` (absolute), the new ones 0700.
-bool MakeFolders(FileSystem& fs, const std::string& path) {
+// Creates every missing folder of `path` (absolute), the new ones 0700; 0,
+// or the errno of the failure.
+int MakeFolders(FileSystem& fs, const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (fs.Mkdir(part, 0700) != 0 && errno != EEXIST) return false;
+    if (fs.Mkdir(part, 0700) != 0 && errno != EEXIST) return errno;
     if (slash == std::string::npos) break;
   }
   struct stat st;
-  if (fs.Stat(path, &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  return true;
+  if (fs.Stat(path, &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace
@@ -56,14 +53,13 @@ std::string UserStateFolderPath() {
   return base + "/cadastro";
 }
 
-std::string UserStateFolder(FileSystem& fs) {
-  std::string folder = UserStateFolderPath();
-  if (folder.empty()) {
-    errno = ENOENT;
-    return {};
-  }
-  if (!MakeFolders(fs, folder)) return {};
-  return folder;
+int UserStateFolder(FileSystem& fs, std::string& folder) {
+  folder.clear();
+  const std::string path = UserStateFolderPath();
+  if (path.empty()) return ENOENT;
+  if (const int error = MakeFolders(fs, path)) return error;
+  folder = path;
+  return 0;
 }
 
 }  // namespace cadastro

@@ -15,8 +15,9 @@ namespace cadastro {
 // Nothing is created.
 std::string UserStateFolderPath();
 
-// The folder's path, created (mode 0700, parents included) when missing.
-// "" when it has no home to go in or cannot be made; errno then says why.
-std::string UserStateFolder(FileSystem& fs);
+// Puts the folder's path in `folder`, created (mode 0700, parents included)
+// when missing; 0, or the errno of why it cannot be had (ENOENT: no home to
+// put it in), `folder` then left empty.
+int UserStateFolder(FileSystem& fs, std::string& folder);
 
 }  // namespace cadastro

@@ -31,7 +31,8 @@ std::vector<std::string> FoldersOf(std::initializer_list<const char*> variables)
 std::string WriteStateFolderCopy(FileSystem& fs, const std::string& dataFileName, const ContentPieces& content) {
   const std::string fileName = FileNameOf(dataFileName);
   std::vector<std::string> folders;
-  if (std::string state = UserStateFolder(fs); !state.empty()) folders.push_back(std::move(state));
+  // A state folder that cannot be had is one place fewer to try.
+  if (std::string state; UserStateFolder(fs, state) == 0) folders.push_back(std::move(state));
   for (std::string& folder : FoldersOf({"XDG_RUNTIME_DIR", "TMPDIR"})) folders.push_back(std::move(folder));
   folders.emplace_back("/tmp");
   for (size_t i = 0; i < folders.size(); ++i) {

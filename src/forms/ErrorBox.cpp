@@ -21,6 +21,9 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title),
                   QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok, nullptr);
   box.setTextFormat(Qt::PlainText);
+  // The message may name a file to keep or a folder to mend: it can be
+  // selected with the mouse and copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   // Application modality blocks the input of every other window while leaving

@@ -172,6 +172,33 @@ TEST(SaveJournal, ADamagedJournalIsKeptAndTheFileLeftAsItIs) {
   }
 }
 
+TEST(SaveJournal, AFileCutWhileItIsComparedWithTheJournalIsReportedSoAndTheJournalKept) {
+  TempDir dir;
+  const std::string file = dir / "cadastro.xml";
+  WriteFile(file, Pages('o', 4));
+  ASSERT_NO_THROW(LeaveJournal(file, Pages('n', 4), kDigestPieceBytes));
+  const std::vector<uint8_t> journal = ReadFile(dir / kJournal);
+  // The journal's header is read first, then its page hashes; the file is
+  // cut before its own bytes are read.
+  test::FaultyFileSystem fs;
+  int reads = 0;
+  fs.afterRead = [&] {
+    if (++reads == 2) {
+      ASSERT_EQ(truncate(file.c_str(), kDigestPieceBytes), 0);
+    }
+  };
+  testing::internal::CaptureStderr();
+  try {
+    (void)ReadRegisterFile(fs, file);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report, file + " cannot be compared with " + (dir / kJournal) +
+                        " (Input/output error); the journal is kept.\n");
+  EXPECT_EQ(ReadFile(dir / kJournal), journal);
+}
+
 TEST(SaveJournal, AJournalOfOursThatOthersMayWriteOrWithASecondNameIsSetAsideNotApplied) {
   // Someone else may have written its bytes; it is no longer only ours.
   struct Case {

@@ -7,18 +7,15 @@
 // prints how often the next start had to put the file back from its journal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <thread>
 
 #include "LoadedRegister.h"
 #include "Packets.h"
@@ -87,12 +84,7 @@ TEST(SaveInPlaceKilled, TheNextStartFindsTheOldOrTheNewCompleteRegister) {
     int damagedAfterKill = 0, damaged = 0;
     for (int run = 0; run < kRuns; ++run) {
       const std::string prefix = "K" + std::to_string(run);
-      const pid_t pid = StartProcess({TABLE_DRIVER, kFile, "loop", prefix}, o);
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-      ASSERT_EQ(kill(pid, SIGKILL), 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFSIGNALED(status)) << "the driver ended before the kill";
+      ASSERT_EQ(StartAndKillAfter({TABLE_DRIVER, kFile, "loop", prefix}, o, std::chrono::milliseconds(delay(random))), "");
 
       if (!Load(ReadFile(dir / kFile)).error.empty()) ++damagedAfterKill;
       // The next start: it puts a cut-short save back from its journal.

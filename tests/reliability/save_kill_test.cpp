@@ -4,15 +4,12 @@
 // one row per save; after each kill the file is loaded and must hold every
 // row it held before, plus the rows of the saves that completed, in order.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "LoadedRegister.h"
 #include "Packets.h"
@@ -43,12 +40,7 @@ TEST(SaveKilled, TheFileIsAlwaysTheOldOrTheNewCompleteTable) {
   int cut = 0;
   for (int kill_no = 0; kill_no < kKills; ++kill_no) {
     const std::string prefix = "K" + std::to_string(kill_no);
-    const pid_t pid = StartProcess({TABLE_DRIVER, kFile, "loop", prefix}, o);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the driver ended before the kill";
+    ASSERT_EQ(StartAndKillAfter({TABLE_DRIVER, kFile, "loop", prefix}, o, std::chrono::milliseconds(delay(random))), "");
 
     const std::vector<uint8_t> bytes = ReadFile(dir / kFile);
     ASSERT_FALSE(bytes.empty()) << "kill " << kill_no << " left an empty file";

@@ -13,6 +13,8 @@ import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
+from sheet_readback import export, fail, imported_register, shared_strings, sheet_rows
+
 TOOL = sys.argv[1]
 ROWS = [
     ["Nome", "Emdereco", "Cidade"],
@@ -24,36 +26,12 @@ ROWS = [
 ]
 
 
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def csv_line(values):
-    def quoted(v):
-        return '"' + v.replace('"', '""') + '"'
-    return ",".join(quoted(v) for v in values) + "\r\n"
-
-
-NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
-
-
 def workbook_rows(path):
-    """The first sheet's rows of texts; LibreOffice writes shared strings."""
+    """The first sheet's rows of texts."""
     with zipfile.ZipFile(path) as archive:
-        shared = ["".join(t.text or "" for t in si.iter("{%s}t" % NS["m"]))
-                  for si in ET.fromstring(archive.read("xl/sharedStrings.xml")).findall("m:si", NS)]
+        shared = shared_strings(archive)
         sheet = ET.fromstring(archive.read("xl/worksheets/sheet1.xml"))
-    rows = []
-    for row in sheet.find("m:sheetData", NS).findall("m:row", NS):
-        values = {}
-        for cell in row.findall("m:c", NS):
-            if cell.get("t") != "s":
-                fail("cell %s is not a text (t=%r)" % (cell.get("r"), cell.get("t")))
-            column = ord(cell.get("r")[0]) - ord("A")
-            values[column] = shared[int(cell.find("m:v", NS).text)]
-        rows.append([values.get(i, "") for i in range(3)])
-    return rows
+    return sheet_rows(sheet, shared, 3)
 
 
 def main():
@@ -62,17 +40,9 @@ def main():
         print("SKIP: LibreOffice (soffice) is not installed")
         sys.exit(77)
     with tempfile.TemporaryDirectory() as folder:
-        register = os.path.join(folder, "cadastro.xml")
-        source = os.path.join(folder, "clientes.csv")
+        register = imported_register(TOOL, folder, ROWS)
         sheet = os.path.join(folder, "clientes.ods")
-        with open(source, "w", encoding="utf-8", newline="") as f:
-            f.write("".join(csv_line(r) for r in ROWS))
-        run = subprocess.run([TOOL, "--file", register, "import", source], capture_output=True, text=True)
-        if run.returncode != 0:
-            fail("import: " + run.stderr)
-        run = subprocess.run([TOOL, "--file", register, "export", "-o", sheet], capture_output=True, text=True)
-        if run.returncode != 0 or run.stdout != "Exported %d clients to %s.\n" % (len(ROWS) - 1, sheet):
-            fail("export: %r %r" % (run.stdout, run.stderr))
+        export(TOOL, register, sheet, len(ROWS) - 1)
 
         data = open(sheet, "rb").read()
         signature, _, _, method, _, _, _, _, _, name_length, extra_length = struct.unpack_from("<IHHHHHIIIHH", data)

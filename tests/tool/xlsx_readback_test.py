@@ -4,15 +4,14 @@ opened with zipfile, the sheet's XML parsed with the standard library. The
 values come back as they were imported, every one as text; the header row is
 bold and stays in view; each column is at least as wide as its longest text."""
 import os
-import re
-import subprocess
 import sys
 import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
+from sheet_readback import NS, export, fail, imported_register, shared_strings, sheet_rows
+
 TOOL = sys.argv[1]
-NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 ROWS = [
     ["Nome", "Emdereco", "Cidade"],
     ["João da Silva", "Rua das Flores, 12", "São Paulo"],
@@ -22,72 +21,25 @@ ROWS = [
 ]
 
 
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def csv_line(values):
-    def quoted(v):
-        return '"' + v.replace('"', '""') + '"' if re.search(r'[",\n]|^ ', v) else v
-    return ",".join(quoted(v) for v in values) + "\r\n"
-
-
-def column_index(ref):
-    letters = re.match(r"[A-Z]+", ref).group(0)
-    index = 0
-    for ch in letters:
-        index = index * 26 + ord(ch) - ord("A") + 1
-    return index - 1
-
-
-def cell_text(cell, shared):
-    kind = cell.get("t")
-    if kind == "inlineStr":
-        return "".join(t.text or "" for t in cell.iter("{%s}t" % NS["m"]))
-    if kind == "s":
-        return shared[int(cell.find("m:v", NS).text)]
-    fail("cell %s is not text (t=%r)" % (cell.get("r"), kind))
-
-
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        register = os.path.join(folder, "cadastro.xml")
-        csv = os.path.join(folder, "clientes.csv")
+        register = imported_register(TOOL, folder, ROWS)
         book = os.path.join(folder, "clientes.xlsx")
-        with open(csv, "w", encoding="utf-8", newline="") as f:
-            f.write("".join(csv_line(r) for r in ROWS))
-        run = subprocess.run([TOOL, "--file", register, "import", csv], capture_output=True, text=True)
-        if run.returncode != 0:
-            fail("import: " + run.stderr)
         # The format follows from the name.
-        run = subprocess.run([TOOL, "--file", register, "export", "-o", book], capture_output=True, text=True)
-        if run.returncode != 0 or run.stdout != "Exported 4 clients to %s.\n" % book:
-            fail("export: %r %r" % (run.stdout, run.stderr))
+        export(TOOL, register, book, len(ROWS) - 1)
 
         with zipfile.ZipFile(book) as z:
             if z.testzip() is not None:
                 fail("the workbook's zip is damaged")
-            names = z.namelist()
             workbook = ET.fromstring(z.read("xl/workbook.xml"))
             sheets = [s.get("name") for s in workbook.iter("{%s}sheet" % NS["m"])]
             if sheets != ["Clientes"]:
                 fail("sheets %r" % sheets)
-            shared = []
-            if "xl/sharedStrings.xml" in names:
-                for si in ET.fromstring(z.read("xl/sharedStrings.xml")).findall("m:si", NS):
-                    shared.append("".join(t.text or "" for t in si.iter("{%s}t" % NS["m"])))
+            shared = shared_strings(z)
             sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
             styles = ET.fromstring(z.read("xl/styles.xml"))
 
-        rows = []
-        for row in sheet.find("m:sheetData", NS).findall("m:row", NS):
-            values = [""] * 3
-            for cell in row.findall("m:c", NS):
-                if cell.find("m:f", NS) is not None:
-                    fail("cell %s holds a formula" % cell.get("r"))
-                values[column_index(cell.get("r"))] = cell_text(cell, shared)
-            rows.append(values)
+        rows = sheet_rows(sheet, shared, 3)
         if rows != ROWS:
             fail("rows read back:\n%r\nexpected:\n%r" % (rows, ROWS))
 

@@ -129,6 +129,18 @@ pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& o
   return pid;
 }
 
+std::string StartAndKillAfter(const std::vector<std::string>& argv, const ProcessOptions& options,
+                              std::chrono::milliseconds delay) {
+  const pid_t pid = StartProcess(argv, options);
+  // The moment of the kill is the point: a fixed time, not a condition.
+  std::this_thread::sleep_for(delay);
+  if (kill(pid, SIGKILL) != 0) return std::string("kill failed: ") + std::strerror(errno);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return std::string("waitpid failed: ") + std::strerror(errno);
+  if (!WIFSIGNALED(status)) return "the program ended before the kill (status " + std::to_string(status) + ")";
+  return "";
+}
+
 std::string UnprivilegedRunProblem(const std::string& path) {
   if (geteuid() != 0) return "";
   if (access(kSetpriv, X_OK) != 0) return "setpriv is not installed";

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // Starts `argv` with standard output and error on /dev/null; returns its pid.
 pid_t StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Starts `argv` as StartProcess does, lets it run for `delay` and kills it
+// (SIGKILL) in the middle of whatever it is doing. "" when the kill ended it,
+// otherwise what went wrong (such as the program ending on its own first).
+std::string StartAndKillAfter(const std::vector<std::string>& argv, const ProcessOptions& options,
+                              std::chrono::milliseconds delay);
 
 // Whether a child started with `unprivileged` can run the program at `path`
 // (the folders on its way must be open to other users). "" when it can,
