@@ -82,10 +82,13 @@ int RunPush(const ToolContext& context, const std::string& fileName) {
   if (!server.IsEmpty()) {
     // A desk's copy with changes the server never received.
     const size_t sent = server.PushChanges(file.Table());
-    context.out << Format(TrPlural("Sent %1 change from %2 to the server's register.",
-                                   "Sent %1 changes from %2 to the server's register.", sent),
-                          sent, fileName)
-                << "\n";
+    if (sent == 0)
+      context.out << Format(Tr("No change sent: the server's register holds every change of %1 already."), fileName);
+    else
+      context.out << Format(TrPlural("Sent %1 change from %2 to the server's register.",
+                                     "Sent %1 changes from %2 to the server's register.", sent),
+                            sent, fileName);
+    context.out << "\n";
     return kExitDone;
   }
   server.PushWhole(file.Table());

@@ -145,7 +145,7 @@ TEST(ServerPushPull, AFileRegisterComesBackByteForByte) {
   ASSERT_EQ(pushed.status, 0) << pushed.err;
   test::ToolResult again = RunToolWith({"--server", db.Admin(), "push", file});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.out.find("Sent 0 changes"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("No change sent"), std::string::npos) << again.out;
 
   test::ToolResult pulled = RunToolWith({"--server", db.As("desk_ana"), "pull", "-o", folder.Path("back.xml")});
   ASSERT_EQ(pulled.status, 0) << pulled.err;
