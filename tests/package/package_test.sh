@@ -31,6 +31,7 @@ usr/share/locale/pt_BR/LC_MESSAGES/cadastro-tool.mo
 usr/share/man/man1/cadastro-tool.1.gz
 usr/share/man/man1/cadastro.1.gz
 usr/share/man/pt_BR/man1/cadastro-tool.1.gz
+usr/share/man/pt_BR/man1/cadastro.1.gz
 LIST
 }
 
