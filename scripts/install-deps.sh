@@ -17,7 +17,6 @@ packages=(
   util-linux
   git debhelper dpkg-dev lintian
   gettext locales
-  libreoffice-calc-nogui
 )
 
 missing=()
