@@ -134,7 +134,30 @@ wait_window() {
 keys() { xdotool key --delay 50 "$@"; sleep 0.2; }
 text() { xdotool type --delay 30 "$1"; sleep 0.2; }
 
-close_window() { xdotool windowactivate --sync "$WID" key alt+F4; }
+# Whether the program has taken a close: it has ended, hidden its window to
+# end, or shown a box in answer (titled "Cadastro").
+close_taken() {
+  kill -0 "$APP_PID" 2>/dev/null || return 0
+  xwininfo -id "$WID" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+  xdotool search --onlyvisible --name '^Cadastro$' >/dev/null 2>&1
+}
+
+# Alt+F4 to the register window, as a user closes it. On a loaded machine
+# the press is now and then not taken at all, the window focused and active
+# and the program idle (about one start in sixteen of two window tests run
+# six at a time beside a build); a second press then closes it, as a user
+# would press again. A press not taken within 10 s is made again, twice at
+# most, and said on standard output.
+close_window() {
+  local press deadline
+  for press in 1 2 3; do
+    xdotool windowactivate --sync "$WID" key alt+F4
+    deadline=$((SECONDS + 10))
+    until close_taken || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    close_taken && return 0
+    echo "Alt+F4 (press $press) was not taken within 10 s; the window is still shown"
+  done
+}
 
 # What a program that has not ended is doing, for a failure to show: its
 # state, each thread's name and what the kernel has it wait on, the
@@ -152,8 +175,11 @@ describe_program() {
   [ -z "$children" ] || echo "  its processes: $(ps -o pid=,stat=,args= -p "${children// /,}" 2>/dev/null | xargs)"
   local window
   for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "  a window on the screen: '$(xdotool getwindowname "$window" 2>/dev/null)'"
+    echo "  a window on the screen: $window '$(xdotool getwindowname "$window" 2>/dev/null)'"
   done
+  echo "  the keyboard focus: $(xdotool getwindowfocus 2>/dev/null), the active window:" \
+    "$(xdotool getactivewindow 2>/dev/null), the window manager $(kill -0 "$WM_PID" 2>/dev/null && echo runs || echo is gone)"
+  [ ! -s "$WORK/openbox.log" ] || { echo "--- openbox log:"; tail -n 20 "$WORK/openbox.log"; }
 }
 
 # Waits for the program to end; sets STATUS (128+n after signal n). The wait
