@@ -24,6 +24,8 @@ endif()
 
 install(TARGETS cadastro RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/man/cadastro.1 DESTINATION share/man/man1)
+# Its manual page in Brazilian Portuguese too, as the tool's.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/man/pt_BR/cadastro.1 DESTINATION share/man/pt_BR/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/share/applications/cadastro.desktop
         DESTINATION share/applications)

@@ -18,7 +18,6 @@ packages=(
   git debhelper dpkg-dev lintian
   python3-openpyxl
   gettext locales
-  libreoffice-calc-nogui
 )
 
 missing=()

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   const bench::ScenarioKind kind = full ? bench::ScenarioKind::kFull : bench::ScenarioKind::kStartOnly;
 
   int64_t closeRequested = 0;
-  const int status = cadastro::RunProgram(argc, argv, [&](cadastro::TApplication& application) {
+  // The scenario's word is the benchmark's, not an option of the program:
+  // the program gets its name alone, as when it is started without options.
+  const int status = cadastro::RunProgram(1, argv, [&](cadastro::TApplication& application) {
     application.Initialize();
     application.CreateForm(cadastro::Form1);
     bench::ReportTime("form_created_ns", bench::NowNs());

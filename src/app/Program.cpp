@@ -15,7 +15,8 @@
 #include "ExceptionGuard.h"
 #include "Exceptions.h"
 #include "MessageCatalogue.h"
-#include "ServerArgument.h"
+#include "ProgramArguments.h"
+#include "ProgramUsage.h"
 #include "ServerCallWait.h"
 #include "ServerChoice.h"
 #include "ServerErrors.h"
@@ -81,17 +82,20 @@ class NoticesInBox {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& body) {
+  const ProgramArguments arguments = ReadProgramArguments(argc, argv);
+  if (arguments.request != ProgramArguments::Request::OpenWindow)
+    return AnswerWithUsage(arguments, std::cout, std::cerr);
   // Without a desktop the platform would abort the process with a core
   // dump and a hint to reinstall; say what is missing instead.
   if (const std::string missing = MissingDisplayReason(); !missing.empty()) {
     std::fprintf(stderr, "%s\n", missing.c_str());
     return 1;
   }
-  const bool fromDesktopEntry = StartedFromDesktopEntry(argc, argv);
+  const bool fromDesktopEntry = arguments.fromDesktopEntry;
   int status = 0;
   {
-    // The program reads no command line but --server and --from-desktop:
-    // the platform gets none either, only the program's own name.
+    // The command line is the program's own: the platform gets none of it,
+    // only the program's name.
     int platformArgc = 1;
     char* platformArgv[] = {argv[0], nullptr};
     QApplication platform(platformArgc, platformArgv);
@@ -102,7 +106,7 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     try {
       TApplication application;
       const NoticesInBox notices(application);
-      ChooseRegisterServer(ServerArgument(argc, argv));
+      ChooseRegisterServer(arguments.server);
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();
       application.DestroyForms();

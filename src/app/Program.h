@@ -1,4 +1,6 @@
-// The program's lifecycle around the application object: the platform is
+// The program's lifecycle around the application object. A command line that
+// asks for the usage, or is wrong, is answered with the usage (exit status 0
+// or 2) before anything else happens. Otherwise the platform is
 // started, `body` creates the window and runs the message loop, then the
 // shutdown destroys the window (which makes the client table write its
 // file). The process then ends at once, its output flushed, leaving its

@@ -33,10 +33,4 @@ std::string MissingDisplayReason() {
   return "Cadastro needs a graphical desktop: DISPLAY and WAYLAND_DISPLAY are unset";
 }
 
-bool StartedFromDesktopEntry(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == kDesktopEntryArgument) return true;
-  return false;
-}
-
 }  // namespace cadastro

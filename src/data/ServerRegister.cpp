@@ -133,7 +133,7 @@ void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamp
   }
   if (stamps) {
     ServerResult made = connection_.Exec(
-        "SELECT COALESCE(to_char(made_at, 'YYYY-MM-DD HH24:MI:SS'), '(from a file)'), made_by "
+        "SELECT COALESCE(to_char(made_at, 'YYYY-MM-DD HH24:MI:SS'), ''), made_by "
         "FROM cadastro.change_log ORDER BY seq");
     stamps->clear();
     stamps->reserve(static_cast<size_t>(made.Rows()));

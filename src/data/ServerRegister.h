@@ -25,7 +25,8 @@ namespace cadastro {
 
 // When and by whom a log entry was made, in the server's words.
 struct ServerLogStamp {
-  std::string when;  // "2026-12-19 01:02:03", the session's time zone
+  std::string when;  // "2026-12-19 01:02:03", the session's time zone; empty for
+                     // an entry brought from a data file, which has no time
   std::string who;   // the database user
 };
 

@@ -92,11 +92,14 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     place.resize(std::max(place.size(), placeWidth.size() + 1), ' ');
     std::string kind = KindWord(event.kind);
     kind.append(kindWidth - CharacterCount(kind), ' ');
-    // A register on a server knows when and by whom each entry was made.
+    // A register on a server knows when and by whom each entry was made;
+    // an entry brought from a data file has no time.
     std::string made;
     const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
-    if (event.logPlace > 0 && event.logPlace <= stamps.size())
-      made = stamps[event.logPlace - 1].when + "  " + stamps[event.logPlace - 1].who + "  ";
+    if (event.logPlace > 0 && event.logPlace <= stamps.size()) {
+      const ServerLogStamp& stamp = stamps[event.logPlace - 1];
+      made = (stamp.when.empty() ? std::string(Tr("(from a file)")) : stamp.when) + "  " + stamp.who + "  ";
+    }
     out << "  " << place << "  " << kind << made
         << (Erased(reg, event.row) ? std::string(Tr("(erased)")) : RowLine(reg.Values(event.row))) << "\n";
   }

@@ -115,13 +115,13 @@ int RunPush(const ToolContext& context, const std::string& fileName) {
                             pushed.sent, fileName)
                   << "\n";
     } else if (pushed.taken > 0) {
-      context.out << Format(TrPlural("Nothing sent: the server's register has taken the %1 change of %2 already.",
-                                     "Nothing sent: the server's register has taken the %1 changes of %2 already.",
+      context.out << Format(TrPlural("No change sent: the server's register has taken the %1 change of %2 already.",
+                                     "No change sent: the server's register has taken the %1 changes of %2 already.",
                                      pushed.taken),
                             pushed.taken, fileName)
                   << "\n";
     } else if (pushed.conflicts.empty()) {
-      context.out << Format(Tr("Nothing sent: %1 holds no change beyond the server's register."), fileName) << "\n";
+      context.out << Format(Tr("No change sent: %1 holds no change beyond the server's register."), fileName) << "\n";
     }
     return pushed.conflicts.empty() ? kExitDone : kExitRefused;
   }

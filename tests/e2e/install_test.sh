@@ -15,7 +15,7 @@ cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 ||
 
 for file in bin/cadastro bin/cadastro-tool "$ENGINE_DIR/libdsengine.so" share/applications/cadastro.desktop \
             share/icons/hicolor/scalable/apps/cadastro.svg share/man/man1/cadastro.1 \
-            share/man/man1/cadastro-tool.1 share/man/pt_BR/man1/cadastro-tool.1 \
+            share/man/man1/cadastro-tool.1 share/man/pt_BR/man1/cadastro.1 share/man/pt_BR/man1/cadastro-tool.1 \
             share/locale/pt_BR/LC_MESSAGES/cadastro-tool.mo; do
   [ -f "$PREFIX/$file" ] || fail "$file is not installed"
 done

@@ -23,6 +23,19 @@ fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/cadastro-e2e.XXXXXX")
 XVFB_PID= WM_PID= APP_PID=
 
+# What a desktop session gives the programs it starts, here each test its
+# own: a runtime folder, and the address of the session's message bus.
+# Without an address, the bus library that the window system's platform
+# uses launches a bus of its own at the window's start: it forks the
+# program and waits for that child to exec a launcher, a copy of the whole
+# process (of the sanitizers' large mappings too) made while the program's
+# other threads run, on which the start then waits. The address names no
+# bus, as on a desktop whose bus has gone: the connection is refused at
+# once, and nothing is forked.
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/runtime/no-bus"
+
 cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
@@ -34,6 +47,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then describe_program; fi
   if [ -f "$WORK/stdout" ]; then echo "--- standard output:"; cat -A "$WORK/stdout"; fi
   if [ -f "$WORK/stderr" ]; then echo "--- standard error:"; cat "$WORK/stderr"; fi
   exit 1
@@ -147,15 +161,63 @@ wait_pixels_change() {
 keys() { xdotool key --delay 50 "$@"; sleep 0.2; }
 text() { xdotool type --delay 30 "$1"; sleep 0.2; }
 
-close_window() { xdotool windowactivate --sync "$WID" key alt+F4; }
+# Whether the program has taken a close: it has ended, hidden its window to
+# end, or shown a box in answer (titled "Cadastro").
+close_taken() {
+  kill -0 "$APP_PID" 2>/dev/null || return 0
+  xwininfo -id "$WID" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+  xdotool search --onlyvisible --name '^Cadastro$' >/dev/null 2>&1
+}
+
+# Alt+F4 to the register window, as a user closes it. On a loaded machine
+# the press is now and then not taken at all, the window focused and active
+# and the program idle (about one start in sixteen of two window tests run
+# six at a time beside a build); a second press then closes it, as a user
+# would press again. A press not taken within 10 s is made again, twice at
+# most, and said on standard output.
+close_window() {
+  local press deadline
+  for press in 1 2 3; do
+    xdotool windowactivate --sync "$WID" key alt+F4
+    deadline=$((SECONDS + 10))
+    until close_taken || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    close_taken && return 0
+    echo "Alt+F4 (press $press) was not taken within 10 s; the window is still shown"
+  done
+}
+
+# What a program that has not ended is doing, for a failure to show: its
+# state, each thread's name and what the kernel has it wait on, the
+# processes it started, and the windows on its screen (an error box is
+# titled with the program's name, "Cadastro").
+describe_program() {
+  echo "--- the program (pid $APP_PID) is $(awk '/^State:/ { print $2, $3 }' "/proc/$APP_PID/status" 2>/dev/null)"
+  local task
+  for task in /proc/"$APP_PID"/task/*; do
+    echo "  thread $(basename "$task") '$(cat "$task/comm" 2>/dev/null)':" \
+      "$(awk '/^State:/ { print $2 }' "$task/status" 2>/dev/null), waits in $(cat "$task/wchan" 2>/dev/null)"
+  done
+  local children
+  children=$(cat /proc/"$APP_PID"/task/*/children 2>/dev/null | xargs)
+  [ -z "$children" ] || echo "  its processes: $(ps -o pid=,stat=,args= -p "${children// /,}" 2>/dev/null | xargs)"
+  local window
+  for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "  a window on the screen: $window '$(xdotool getwindowname "$window" 2>/dev/null)'"
+  done
+  echo "  the keyboard focus: $(xdotool getwindowfocus 2>/dev/null), the active window:" \
+    "$(xdotool getactivewindow 2>/dev/null), the window manager $(kill -0 "$WM_PID" 2>/dev/null && echo runs || echo is gone)"
+  [ ! -s "$WORK/openbox.log" ] || { echo "--- openbox log:"; tail -n 20 "$WORK/openbox.log"; }
+}
 
 # Waits for the program to end; sets STATUS (128+n after signal n). The wait
-# ends as soon as the process is gone; its limit is generous because a
-# loaded machine can take seconds to deliver the close and tear Qt down.
+# ends as soon as the process is gone; its limit, 60 s, is generous because
+# a loaded machine can take seconds to deliver the close and tear Qt down,
+# and a program that has not ended by then is described by the failure.
 wait_exit() {
   STATUS=0
-  for _ in $(seq 600); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$APP_PID" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end within 60 s"
   wait "$APP_PID" || STATUS=$?
   APP_PID=
 }

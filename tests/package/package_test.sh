@@ -31,6 +31,7 @@ usr/share/locale/pt_BR/LC_MESSAGES/cadastro-tool.mo
 usr/share/man/man1/cadastro-tool.1.gz
 usr/share/man/man1/cadastro.1.gz
 usr/share/man/pt_BR/man1/cadastro-tool.1.gz
+usr/share/man/pt_BR/man1/cadastro.1.gz
 LIST
 }
 
@@ -123,6 +124,8 @@ grep -q 'Invalid data packet' "$WORK/check" || fail "cadastro-tool check did not
 if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
   LANG=pt_BR.UTF-8 "$ROOT/usr/bin/cadastro-tool" --help >"$WORK/help" 2>&1 || true
   grep -q '^Uso: cadastro-tool ' "$WORK/help" || fail "cadastro-tool --help under pt_BR.UTF-8 is not in Portuguese"
+  LANG=pt_BR.UTF-8 "$ROOT/usr/bin/cadastro" --help >"$WORK/help" 2>&1 || true
+  grep -qx 'Uso: cadastro \[OPÇÕES\]' "$WORK/help" || fail "cadastro --help under pt_BR.UTF-8 is not in Portuguese"
 fi
 
 echo "-- installed and removed with dpkg in a scratch root"

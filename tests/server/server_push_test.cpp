@@ -77,7 +77,7 @@ TEST(ServerPush, ACopysChangesAreTakenOnceAndNeverOverANewerOne) {
   // The same file again: nothing twice, and the conflict said again.
   test::ToolResult second = pulled.Push();
   EXPECT_EQ(second.status, 1) << second.err;
-  EXPECT_NE(second.out.find("Nothing sent: the server's register has taken the 2 changes of " + pulled.copy +
+  EXPECT_NE(second.out.find("No change sent: the server's register has taken the 2 changes of " + pulled.copy +
                             " already."),
             std::string::npos)
       << second.out;
@@ -89,7 +89,7 @@ TEST(ServerPush, ACopyWithNothingNewSendsNothing) {
   PulledCopy pulled;
   test::ToolResult pushed = pulled.Push();
   EXPECT_EQ(pushed.status, 0) << pushed.err;
-  EXPECT_NE(pushed.out.find("Nothing sent: " + pulled.copy + " holds no change beyond"), std::string::npos)
+  EXPECT_NE(pushed.out.find("No change sent: " + pulled.copy + " holds no change beyond"), std::string::npos)
       << pushed.out;
   EXPECT_EQ(pulled.ServerLog(), "+0 +1 ~2<0");
 }

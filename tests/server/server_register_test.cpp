@@ -113,7 +113,7 @@ TEST(ServerPushPull, AFileRegisterComesBackByteForByte) {
   ASSERT_EQ(pushed.status, 0) << pushed.err;
   test::ToolResult again = RunToolWith({"--server", db.Admin(), "push", file});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.out.find("Nothing sent: " + file + " holds no change beyond"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("No change sent: " + file + " holds no change beyond"), std::string::npos) << again.out;
 
   test::ToolResult pulled = RunToolWith({"--server", db.As("desk_ana"), "pull", "-o", folder.Path("back.xml")});
   ASSERT_EQ(pulled.status, 0) << pulled.err;

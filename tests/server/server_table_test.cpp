@@ -393,7 +393,7 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly
       // The file records where it left the server: the same file again sends nothing.
       test::ToolResult again = test::RunToolWith({"--server", admin, "push", e.SideFile()});
       EXPECT_EQ(again.status, 0) << again.err;
-      EXPECT_NE(again.out.find("Nothing sent: the server's register has taken the 1 change"), std::string::npos)
+      EXPECT_NE(again.out.find("No change sent: the server's register has taken the 1 change"), std::string::npos)
           << again.out;
     }
   }

@@ -30,6 +30,13 @@ def fail(message):
     sys.exit(1)
 
 
+def tool(*args):
+    """Runs cadastro-tool; a refusal fails the test with the tool's own words."""
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f"cadastro-tool {' '.join(args)} ended with status {done.returncode}: {done.stderr}")
+
+
 def main():
     soffice = shutil.which("soffice")
     if not soffice:
@@ -40,11 +47,10 @@ def main():
         with open(source, "w", encoding="utf-8", newline="") as f:
             csv.writer(f, lineterminator="\r\n").writerows(ROWS)
         register = os.path.join(folder, "cadastro.xml")
-        subprocess.run([TOOL, "--file", register, "import", source], check=True, capture_output=True)
+        tool("--file", register, "import", source)
         for encoding, number in ENCODINGS.items():
             exported = os.path.join(folder, f"clientes-{encoding}.csv")
-            subprocess.run([TOOL, "--file", register, "export", "--separator", ";", "--encoding", encoding,
-                            "-o", exported], check=True, capture_output=True)
+            tool("--file", register, "export", "--separator", ";", "--encoding", encoding, "-o", exported)
             out = os.path.join(folder, "out-" + encoding)
             done = subprocess.run(
                 [soffice, f"-env:UserInstallation=file://{folder}/profile", "--headless",
@@ -53,7 +59,7 @@ def main():
                 capture_output=True, text=True, timeout=300)
             back = os.path.join(out, os.path.basename(exported))
             if not os.path.exists(back):
-                fail(f"LibreOffice did not convert {exported}: {done.stdout} {done.stderr}")
+                fail(f"LibreOffice did not convert {exported} (status {done.returncode}): {done.stdout} {done.stderr}")
             with open(back, encoding="utf-8", newline="") as f:
                 rows = list(csv.reader(io.StringIO(f.read().lstrip("\ufeff"))))
             if rows != ROWS:
