@@ -112,7 +112,8 @@ OutboxChange ChangeOf(const std::string& line) {
   if (const std::optional<size_t> row = ReadNumber(f[3])) c.row = static_cast<ds_row>(*row);
   if (f[4] != "-") c.madeBy = f[4];
   c.heldBack = f[5] == "1";
-  for (char bit : f[6]) c.changed.push_back(bit == '1');
+  if (c.kind == OutboxChange::Kind::kModify)
+    for (char bit : f[6]) c.changed.push_back(bit == '1');
   c.client = Unescaped(f[7]).value_or("");
   for (size_t i = 8; i < 11; ++i) c.values.push_back(Unescaped(f[i]));
   return c;
