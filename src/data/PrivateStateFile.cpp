@@ -2,11 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 
 namespace cadastro {
 
@@ -15,12 +15,12 @@ OwnedFile OpenPrivateStateFile(const std::string& path, int flags) {
   OwnedFile file = OwnedFile::Open(fs, path, flags | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (!file.IsOpen()) {
     if (errno == ENOENT && !(flags & O_CREAT)) return file;
-    throw EDatabaseError(path + " cannot be opened: " + strerror(errno) +
+    throw EDatabaseError(path + " cannot be opened: " + SystemErrorText(errno) +
                          (errno == ELOOP ? " (it is a symbolic link, which is never followed)" : ""));
   }
   struct stat st {};
   if (fs.Fstat(file.Descriptor(), &st) != 0)
-    throw EDatabaseError(path + " cannot be examined: " + strerror(errno));
+    throw EDatabaseError(path + " cannot be examined: " + SystemErrorText(errno));
   std::string wrong;
   if (!S_ISREG(st.st_mode))
     wrong = "it is not a regular file";

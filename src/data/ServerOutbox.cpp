@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdio>
 
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 #include "PrivateStateFile.h"
 #include "StateFolder.h"
 
@@ -124,9 +124,10 @@ OutboxChange ChangeOf(const std::string& line) {
 std::string LoginInName(const std::string& login) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : login) {
+  for (char letter : login) {
+    const auto c = static_cast<unsigned char>(letter);
     if (isalnum(c) || c == '_') {
-      out += static_cast<char>(c);
+      out += letter;
     } else {
       out += '%';
       out += kHex[c >> 4];
@@ -150,7 +151,7 @@ ServerOutbox::ServerOutbox(const std::string& registerIdentity, const std::strin
     throw EDatabaseError("The server gave a register identity that cannot name an outbox: " + registerIdentity);
   folder_ = UserStateFolder(FileSystem::Posix());
   if (folder_.empty())
-    throw EDatabaseError(std::string("The state folder for the outbox cannot be made: ") + strerror(errno));
+    throw EDatabaseError(std::string("The state folder for the outbox cannot be made: ") + SystemErrorText(errno));
   path_ = folder_ + "/outbox-" + registerIdentity + "-" + LoginInName(login);
 }
 
@@ -172,7 +173,7 @@ std::vector<OutboxChange> ServerOutbox::Read() const {
     uint8_t buffer[65536];
     size_t got = 0;
     if (const int error = file.ReadUpTo(buffer, sizeof buffer, got))
-      throw EDatabaseError(path_ + " cannot be read: " + strerror(error));
+      throw EDatabaseError(path_ + " cannot be read: " + SystemErrorText(error));
     text.append(reinterpret_cast<const char*>(buffer), got);
     if (got < sizeof buffer) break;
   }
@@ -198,7 +199,7 @@ std::vector<OutboxChange> ServerOutbox::Read() const {
 void ServerOutbox::Write(const std::vector<OutboxChange>& changes) const {
   FileSystem& fs = FileSystem::Posix();
   auto fail = [&](const std::string& what, int error) {
-    throw EDatabaseError("The outbox " + path_ + " cannot be " + what + ": " + strerror(error));
+    throw EDatabaseError("The outbox " + path_ + " cannot be " + what + ": " + SystemErrorText(error));
   };
   if (changes.empty()) {
     if (fs.Unlink(path_) != 0 && errno != ENOENT) fail("removed", errno);
@@ -227,7 +228,7 @@ std::string NewChangeIdentity() {
     const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EDatabaseError(std::string("No random identity can be made for a change: ") + strerror(errno));
+      throw EDatabaseError(std::string("No random identity can be made for a change: ") + SystemErrorText(errno));
     }
     got += static_cast<size_t>(n);
   }

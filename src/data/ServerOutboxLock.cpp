@@ -2,13 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/file.h>
 
 #include <chrono>
 #include <thread>
 
 #include "Exceptions.h"
+#include "SystemErrorText.h"
 #include "PrivateStateFile.h"
 
 namespace cadastro {
@@ -21,7 +21,7 @@ ServerOutboxLock::ServerOutboxLock(const std::string& path, const std::function<
   for (;;) {
     if (fs.Flock(file_.Descriptor(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR)
-      throw EDatabaseError("The outbox's lock " + path + " cannot be taken: " + strerror(errno));
+      throw EDatabaseError("The outbox's lock " + path + " cannot be taken: " + SystemErrorText(errno));
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= std::chrono::seconds(10))
       throw EDatabaseError("The outbox is still locked by another program after 10 s (lock " + path +

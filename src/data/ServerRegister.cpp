@@ -263,7 +263,7 @@ ServerPostAnswer ServerRegister::SendDelete(const ServerChangeOrigin& origin, ds
 template <class Send>
 ServerPostAnswer ServerRegister::Post(EngineTable& table, Send send) {
   ServerConnection::Transaction transaction(connection_);
-  const ServerPostAnswer answer = send();
+  ServerPostAnswer answer = send();
   if (answer.outcome == ServerPostAnswer::Outcome::kConflict || answer.outcome == ServerPostAnswer::Outcome::kErased)
     return answer;
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
