@@ -25,7 +25,17 @@ void TClientDataSet::Impl::OpenFromServer(const std::string& conninfo) {
   outbox = std::make_unique<ServerOutbox>(server->Identity(), server->Connection().User());
   // What this desk kept while the server was away goes first, so that the
   // load holds it; what the server refused is told once the window shows.
-  if (outbox->HoldsChanges()) Report(SendOutbox(*server, *outbox, HeldChanges::kKeep));
+  // An outbox that cannot be used (damaged, another program holding its
+  // lock) is left as it is and told: the window opens all the same.
+  if (outbox->HoldsChanges()) {
+    try {
+      Report(SendOutbox(*server, *outbox, HeldChanges::kKeep));
+    } catch (const EServerError&) {
+      throw;
+    } catch (const EDatabaseError& error) {
+      serverNotice += std::string(error.what()) + "\n";
+    }
+  }
   server->Load(*table);
   // What was announced meanwhile is looked for at the first catch-up; the
   // entries the load holds already are not taken twice.

@@ -217,6 +217,20 @@ TEST(ServerOutboxFile, TheLockIsWaitedForTenSecondsAtMostThenNamed) {
   close(ready[1]);
 }
 
+TEST(ServerOutbox, AWindowOpensBesideADamagedOutboxAndSaysSo) {
+  TestDatabase db;
+  StateFolderForTest state;
+  const std::string ana = db.As("desk_ana");
+  const ServerOutbox outbox(ServerRegister(ana).Identity(), "desk_ana");
+  test::WriteFile(outbox.Path(), "cadastro-outbox 1\tx\nI\tbroken\n");
+  ASSERT_EQ(chmod(outbox.Path().c_str(), 0600), 0);
+  DeskTable window(ana);
+  const std::string notice = window->TakeServerNotice();
+  EXPECT_NE(notice.find(outbox.Path() + " is damaged at line 2"), std::string::npos) << notice;
+  EXPECT_EQ(test::ReadFile(outbox.Path()), "cadastro-outbox 1\tx\nI\tbroken\n");
+  EXPECT_THROW(window.Close(), ESavedAside);
+}
+
 // Ana's desk reaches the server through a proxy that can stop forwarding;
 // Bia's desk reaches it directly.
 struct TwoDesks {
