@@ -257,6 +257,33 @@ TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
   EXPECT_NE(history.out.find("#3  added    "), std::string::npos) << history.out;
 }
 
+TEST(ServerTable, ACellChangedElsewhereDuringAnEditIsReportedAtThePostAndReplacedWhenPostedAgain) {
+  TestDatabase db;
+  DeskTable ana(db.As("desk_ana"));
+  ana->Append();
+  Type(*ana, "Ana", "Rio");
+  ana->Post();
+  DeskTable bia(db.As("desk_bia"));
+  bia->Edit();
+  Type(*bia, "Ana", "Recife");
+  ana->Edit();
+  Type(*ana, "Ana", "Natal");
+  ana->Post();
+  try {
+    bia->Post();
+    FAIL() << "posted over Ana's city without a word";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ana, Cidade: the server holds \"Natal\", this desk \"Recife\""),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Shown(*bia), "edit | [Ana*]");
+  EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Recife");
+  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Natal");
+  bia->Post();
+  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Recife");
+}
+
 TEST(ServerTable, RefreshKeepsTheCurrentClientTheSearchAndTheOrder) {
   TestDatabase db;
   DeskTable ana(db.As("desk_ana"));
