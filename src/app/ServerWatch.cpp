@@ -5,6 +5,7 @@
 #include "ClientDataSet.h"
 #include "ExceptionGuard.h"
 #include "Form.h"
+#include "ServerErrors.h"
 
 namespace cadastro {
 namespace {
@@ -35,7 +36,14 @@ void ServerWatch::Look() {
   if (QApplication::activeModalWidget()) return;
   // Whatever the replay or the controls throw is shown as the window shows
   // every other error; it never reaches the event loop.
-  for (TClientDataSet* table : tables_) Guarded([table] { table->ReceiveServerChanges(); });
+  // The server's word to the user (changes kept while it is away, kept
+  // changes it refused) is shown once, after the table took in the rest.
+  for (TClientDataSet* table : tables_)
+    Guarded([table] {
+      table->ReceiveServerChanges();
+      const std::string notice = table->TakeServerNotice();
+      if (!notice.empty()) throw EServerError(notice);
+    });
 }
 
 }  // namespace cadastro

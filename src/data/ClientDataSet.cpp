@@ -205,6 +205,11 @@ void TClientDataSet::Impl::CloseSteps() {
   // changed whose post could not reach it is kept in the user's state
   // folder instead of dropped.
   std::unique_ptr<ServerRegister> onServer = std::move(server);
+  const std::unique_ptr<ServerOutbox> keptIn = std::move(outbox);
+  keptFrom.reset();
+  keptRows.clear();
+  sendWaiting = toldKeeping = deliberatePost = false;
+  serverNotice.clear();
   const bool unsent = onServer && Editing() && modified;
   std::vector<std::optional<std::string>> unsentRow;
   if (unsent) unsentRow = buffer;
@@ -231,6 +236,17 @@ void TClientDataSet::Impl::CloseSteps() {
       error.Run([&] { KeepUnsentChange(*engine, unsentRow, unsentEdit); });
       onServer = std::move(server);
     }
+    // The window closes at once: what the server has not received stays in
+    // the outbox, which only this user reads, and goes at the next start.
+    if (keptIn && keptIn->HoldsChanges())
+      error.Run([&] {
+        const std::string shown = "'" + onServer->ConnInfo() + "'";
+        throw ESavedAside("Changes the server has not received yet are kept on this desk, in " + keptIn->Path() +
+                              ". They are sent by themselves when a window of this register starts with the server "
+                              "reachable, or now with: cadastro-tool --server " +
+                              shown + " send",
+                          keptIn->Path());
+      });
   } else if (!fileName.empty() && engine && engine->Changed()) {
     error.Run([&] {
       // Data the engine rejected is written back as it was read. Otherwise

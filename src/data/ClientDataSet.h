@@ -147,6 +147,9 @@ class TClientDataSet : public TComponent {
   // controls' notifications throw; the table is sound then all the same
   // (the cursor on a row of the view, the controls told to read it again).
   void ReceiveServerChanges();
+  // What the window is to tell the user of the server, once: changes kept
+  // while it cannot be reached, kept changes it refused. "" when nothing.
+  std::string TakeServerNotice();
 
   // ---- Fields (exist only while open) ----
   const std::vector<TField*>& Fields() const;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "FileStamp.h"
 #include "FileSystem.h"
 #include "RegisterMerge.h"
+#include "ServerOutbox.h"
+#include "ServerOutboxSend.h"
 #include "ServerRegister.h"
 
 namespace cadastro {
@@ -56,6 +59,17 @@ struct TClientDataSet::Impl {
   // the data file. Posts and deletions go through it at once.
   std::unique_ptr<ServerRegister> server;
   bool serverChangesWaiting = false;  // told of other desks' changes while editing
+  // The changes kept while the server cannot be reached (ServerOutbox). Once
+  // the table holds a kept change, its rows are no longer the server's
+  // alone: `keptFrom` is the number of the server's log entries it holds,
+  // `keptRows` the rows kept changes made, by the identity of each.
+  std::unique_ptr<ServerOutbox> outbox;
+  std::optional<size_t> keptFrom;
+  std::map<ds_row, std::string> keptRows;
+  bool sendWaiting = false;    // the outbox is to be sent at the next look
+  bool toldKeeping = false;    // the user was told of this outage's kept changes
+  bool deliberatePost = false; // a post met a newer change: posted again, it replaces it
+  std::string serverNotice;    // what the window is to tell the user (TakeServerNotice)
 
   // ---- Cursor ----
   size_t current = 0;  // view position of the current row (view not empty)
@@ -113,6 +127,22 @@ struct TClientDataSet::Impl {
                         std::optional<ds_row> edited);
   // Takes in other desks' changes, keeping the current client.
   void CatchUpWithServer();
+  // A post (the edit buffer) or the deletion of `row`: sent at once, or
+  // kept in the outbox when it holds changes already or the server cannot
+  // be reached; the change's row in the table (nothing: the client was
+  // deleted at another desk). THROWS EDatabaseError, nothing changed, when
+  // the server refused it over a newer change or the client was erased.
+  ds_row PostToServer(bool inserting);
+  std::optional<ds_row> DeleteOnServer(ds_row row);
+  // Keeps `change` (its identity and base made) and makes it in the table.
+  ds_row Keep(OutboxChange change, ds_row target);
+  // Sends the outbox, then reads the register again if the table held kept
+  // changes (true then), else catches up. THROWS as the connection does.
+  bool SendKept();
+  // Adds what a send of the outbox refused to the notice for the user.
+  void Report(const OutboxSendOutcome& sent);
+  // The log position of the server that the table holds.
+  size_t ServerLogPosition() const { return keptFrom ? *keptFrom : table->LogCount(); }
   void RebuildFields();
   // Orders the view (names checked against the fields first).
   void ApplyOrder(const std::string& names);

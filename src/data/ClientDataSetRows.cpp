@@ -208,10 +208,10 @@ void TClientDataSet::Impl::PostRow() {
   ds_row stored;
   size_t place;
   if (state == TDataSetState::dsInsert) {
-    stored = server ? server->PostInsert(*table, buffer) : table->Insert(buffer);
+    stored = server ? PostToServer(true) : table->Insert(buffer);
     place = insertIndex;
   } else {
-    stored = server ? server->PostModify(*table, editRow, buffer, changedCells) : table->Modify(editRow, buffer);
+    stored = server ? PostToServer(false) : table->Modify(editRow, buffer);
     place = current;
   }
   serverChangesWaiting = false;
@@ -286,7 +286,7 @@ void TClientDataSet::Delete(const TChosenRow& chosen) {
   if (d.server) {
     // Deleted at the server first: the client's newest version, whatever
     // other desks made of it; nothing when one of them deleted it already.
-    deletedElsewhere = !d.server->PostDelete(*d.table, row);
+    deletedElsewhere = !d.DeleteOnServer(row);
     d.serverChangesWaiting = false;
   } else {
     d.table->Delete(row);

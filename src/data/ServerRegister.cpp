@@ -211,6 +211,8 @@ ServerPostAnswer ReadAnswer(const ServerResult& result, const std::string& clien
     answer.outcome = ServerPostAnswer::Outcome::kTaken;
   } else if (outcome == "gone") {
     answer.outcome = ServerPostAnswer::Outcome::kGone;
+  } else if (outcome == "erased") {
+    answer.outcome = ServerPostAnswer::Outcome::kErased;
   } else if (outcome == "conflict") {
     answer.outcome = ServerPostAnswer::Outcome::kConflict;
   } else {
@@ -256,35 +258,53 @@ ServerPostAnswer ServerRegister::SendDelete(const ServerChangeOrigin& origin, ds
   return ReadAnswer(connection_.Exec(sql.c_str(), {Param(origin.identity), Param(base), edited}), "");
 }
 
-// A desk's live post is made deliberately on what it shows (no base): the
-// row it edits is current as of its last catch-up, and the post takes in
-// whatever arrived meanwhile.
-ds_row ServerRegister::PostInsert(EngineTable& table, const ServerRowValues& values) {
+// A desk's live post: the server's answer and, when it wrote the change,
+// every entry up to it taken in, in the same transaction's view.
+template <class Send>
+ServerPostAnswer ServerRegister::Post(EngineTable& table, Send send) {
   ServerConnection::Transaction transaction(connection_);
-  const ServerPostAnswer answer = SendInsert({}, values);
+  ServerPostAnswer answer = send();
+  if (answer.outcome == ServerPostAnswer::Outcome::kConflict || answer.outcome == ServerPostAnswer::Outcome::kErased)
+    return answer;
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
   transaction.Commit();
   Replay(table, entries);
-  return *answer.stored;
+  return answer;
+}
+
+ServerPostAnswer ServerRegister::PostInsert(EngineTable& table, const ServerChangeOrigin& origin,
+                                            const ServerRowValues& values) {
+  return Post(table, [&] { return SendInsert(origin, values); });
+}
+
+ServerPostAnswer ServerRegister::PostModify(EngineTable& table, const ServerChangeOrigin& origin, ds_row row,
+                                            const ServerRowValues& values, const std::vector<bool>& changed) {
+  return Post(table, [&] { return SendModify(origin, row, values, changed); });
+}
+
+ServerPostAnswer ServerRegister::PostDelete(EngineTable& table, const ServerChangeOrigin& origin, ds_row row) {
+  return Post(table, [&] { return SendDelete(origin, row); });
+}
+
+// Without an origin a post is made deliberately on what the desk shows (no
+// base): the row it edits is current as of its last catch-up, and the post
+// takes in whatever arrived meanwhile.
+ds_row ServerRegister::PostInsert(EngineTable& table, const ServerRowValues& values) {
+  return *PostInsert(table, {}, values).stored;
 }
 
 ds_row ServerRegister::PostModify(EngineTable& table, ds_row row, const ServerRowValues& values,
                                   const std::vector<bool>& changed) {
-  ServerConnection::Transaction transaction(connection_);
-  const ServerPostAnswer answer = SendModify({}, row, values, changed);
-  std::vector<Pending> entries = EntriesAfter(table.LogCount());
-  transaction.Commit();
-  Replay(table, entries);
-  return *answer.stored;
+  return *PostModify(table, {}, row, values, changed).stored;
 }
 
 std::optional<ds_row> ServerRegister::PostDelete(EngineTable& table, ds_row row) {
-  ServerConnection::Transaction transaction(connection_);
-  const ServerPostAnswer answer = SendDelete({}, row);
-  std::vector<Pending> entries = EntriesAfter(table.LogCount());
-  transaction.Commit();
-  Replay(table, entries);
-  return answer.stored;
+  return PostDelete(table, {}, row).stored;
+}
+
+const std::string& ServerRegister::Identity() {
+  if (identity_.empty()) identity_ = connection_.Exec("SELECT id::text FROM cadastro.register").Text(0, 0);
+  return identity_;
 }
 
 void ServerRegister::Listen() {
@@ -295,8 +315,9 @@ void ServerRegister::Listen() {
 bool ServerRegister::TakeNotifications() {
   // A broken connection is made again in steps that never wait for the
   // server, an attempt every few seconds, so that a desk that only browses
-  // hears of changes again once the server is back.
-  constexpr std::chrono::seconds kRetryEvery{3};
+  // hears of changes again once the server is back, and a desk's kept
+  // changes are sent within two seconds of its return.
+  constexpr std::chrono::seconds kRetryEvery{1};
   if (!connection_.Healthy()) {
     const auto now = std::chrono::steady_clock::now();
     if (!connection_.Reconnecting()) {
@@ -588,6 +609,8 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
       // A deletion of a client deleted already finds the server as it wants it.
       case ServerPostAnswer::Outcome::kTaken:
       case ServerPostAnswer::Outcome::kGone: ++outcome.taken; break;
+      // A change of a client erased on request is not sent.
+      case ServerPostAnswer::Outcome::kErased: ++outcome.heldBack; continue;
       case ServerPostAnswer::Outcome::kConflict:
         outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
         continue;

@@ -63,7 +63,8 @@ struct ServerConflict {
 
 // What the server did with one change.
 struct ServerPostAnswer {
-  enum class Outcome { kDone, kTaken, kGone, kConflict };
+  // kErased: the client was erased on request; nothing is written to it.
+  enum class Outcome { kDone, kTaken, kGone, kConflict, kErased };
   Outcome outcome = Outcome::kDone;
   // kDone, kTaken: the change's row (the new client or version, or the
   // version deleted); kConflict: the client's newest version.
@@ -86,6 +87,10 @@ class ServerRegister {
   explicit ServerRegister(const std::string& conninfo);
 
   ServerConnection& Connection() { return connection_; }
+  // The register's own identity (cadastro.register), read once.
+  const std::string& Identity();
+  // False once a call found the connection gone, until it is made again.
+  bool Reachable() const { return connection_.Healthy(); }
   const std::string& ConnInfo() const { return conninfo_; }
 
   // Replaces `table`'s content with the whole register; `stamps`, when
@@ -107,6 +112,13 @@ class ServerRegister {
   ds_row PostModify(EngineTable& table, ds_row row, const ServerRowValues& values,
                     const std::vector<bool>& changed);
   std::optional<ds_row> PostDelete(EngineTable& table, ds_row row);
+  // The same with the change's origin, as for SendInsert; a post whose answer is a conflict or an
+  // erased client changes nothing, the table included, and is returned as
+  // it is (the row is then the client's newest version, if any).
+  ServerPostAnswer PostInsert(EngineTable& table, const ServerChangeOrigin& origin, const ServerRowValues& values);
+  ServerPostAnswer PostModify(EngineTable& table, const ServerChangeOrigin& origin, ds_row row,
+                              const ServerRowValues& values, const std::vector<bool>& changed);
+  ServerPostAnswer PostDelete(EngineTable& table, const ServerChangeOrigin& origin, ds_row row);
 
   // Replays onto `table` the entries other desks made since. Returns
   // whether there were any. THROWS as the connection does.
@@ -162,6 +174,8 @@ class ServerRegister {
 
  private:
   struct Pending;
+  template <class Send>
+  ServerPostAnswer Post(EngineTable& table, Send send);
   // Reads the entries after `known` (inside the caller's transaction).
   std::vector<Pending> EntriesAfter(size_t known);
   void Replay(EngineTable& table, const std::vector<Pending>& entries);
@@ -173,6 +187,7 @@ class ServerRegister {
 
   std::string conninfo_;
   ServerConnection connection_;
+  std::string identity_;
   int listening_ = 0;  // the connection generation the LISTEN was made on
   std::chrono::steady_clock::time_point lastAttempt_{};  // of making the connection again
 };

@@ -50,6 +50,7 @@ CommandRun DefineErase(CLI::App& command);
 CommandRun DefineInit(CLI::App& command);
 CommandRun DefinePush(CLI::App& command);
 CommandRun DefinePull(CLI::App& command);
+CommandRun DefineSend(CLI::App& command);
 
 class ServerConnection;
 // Lists on the error stream the values stored on the server that break

@@ -1,8 +1,8 @@
-// init, push and pull: the commands of a register on a server. init makes
-// (or migrates) its schema; push puts a data file's register into an empty
-// server register (the office's migration day), or sends a desk's unsent
-// changes; pull writes the server's register as a data file, a backup any
-// window can open.
+// init, push, pull and send: the commands of a register on a server. init
+// makes (or migrates) its schema; push puts a data file's register into an
+// empty server register (the office's migration day), or sends a desk's
+// unsent changes; pull writes the server's register as a data file, a
+// backup any window can open; send sends the desk's outbox.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "FileSystem.h"
 #include "Register.h"
 #include "RowText.h"
+#include "ServerOutboxSend.h"
 #include "ServerConnection.h"
 #include "ServerRegister.h"
 #include "ServerSchema.h"
@@ -55,6 +56,22 @@ constexpr const char* kPullHelp = TrLater(
     "Writes the register on the server given with --server, with its whole\n"
     "change log, into FILE as a data file any Cadastro window can open (in the\n"
     "XML form when FILE ends in .xml). The file is written whole or not at all.");
+
+constexpr const char* kSendHelp = TrLater(
+    "Sends to the server given with --server the changes this user's windows kept\n"
+    "on this desk while the server could not be reached (the outbox in the user's\n"
+    "state folder), in order, each under its own identity, so that none is taken\n"
+    "twice. A window sends them by itself when the server is back, and at its next\n"
+    "start; this command is for a desk whose window is not open. A change of a\n"
+    "cell that another desk changed since is not written over it: it is named,\n"
+    "one line each, and held back in the outbox. --force writes the held changes\n"
+    "over the server's values, never onto a client erased on request; --drop\n"
+    "removes them, the server's values standing.");
+
+struct SendOptions {
+  bool force = false;
+  bool drop = false;
+};
 
 void RequireServer(const ToolContext& context, const char* command) {
   if (context.server.empty())
@@ -146,6 +163,30 @@ int RunPull(const ToolContext& context, const std::string& output) {
   return kExitDone;
 }
 
+int RunSend(const ToolContext& context, const SendOptions& options) {
+  RequireServer(context, "send");
+  ServerRegister server(context.server);
+  const ServerOutbox outbox(server.Identity(), server.Connection().User());
+  const HeldChanges held = options.force ? HeldChanges::kForce : options.drop ? HeldChanges::kDrop : HeldChanges::kKeep;
+  const OutboxSendOutcome sent = SendOutbox(server, outbox, held, [&] {
+    context.err << Tr("The outbox is locked by another program (a window sending it?); waiting...")
+                << "\n";
+  });
+  for (const ServerConflict& conflict : sent.conflicts)
+    context.err << Format(Tr("Held back: %1"), ConflictLine(conflict)) << "\n";
+  for (const std::string& client : sent.erased)
+    context.err << Format(Tr("%1: the client was erased on request; its kept change is removed."), client) << "\n";
+  context.out << Format(Tr("Sent %1 kept changes (%2 taken before); %3 held back, %4 dropped."), sent.sent,
+                        sent.taken, sent.heldBack, sent.dropped)
+              << "\n";
+  if (sent.heldBack > 0)
+    context.err << Format(Tr("Held changes stay in %1: send --force writes them over the server's values, "
+                             "send --drop drops them."),
+                          outbox.Path())
+                << "\n";
+  return sent.heldBack > 0 ? kExitRefused : kExitDone;
+}
+
 }  // namespace
 
 // A register migrated with such values keeps them: they are listed, one line
@@ -178,6 +219,14 @@ CommandRun DefinePull(CLI::App& command) {
   command.footer(Tr(kPullHelp));
   command.add_option("-o,--output", *output, Tr("The data file to write"))->required()->type_name("FILE");
   return [output](const ToolContext& context) { return RunPull(context, *output); };
+}
+
+CommandRun DefineSend(CLI::App& command) {
+  auto options = std::make_shared<SendOptions>();
+  command.footer(Tr(kSendHelp));
+  auto* force = command.add_flag("--force", options->force, Tr("Write the held changes over the server's values"));
+  command.add_flag("--drop", options->drop, Tr("Drop the held changes"))->excludes(force);
+  return [options](const ToolContext& context) { return RunSend(context, *options); };
 }
 
 }  // namespace cadastro

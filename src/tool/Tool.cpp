@@ -34,6 +34,7 @@ const ToolCommand kToolCommands[] = {
     {"init", TrLater("Create the register on a server (--server)"), DefineInit},
     {"push", TrLater("Put a data file's register, or a desk's unsent changes, on a server"), DefinePush},
     {"pull", TrLater("Write the register on a server as a data file"), DefinePull},
+    {"send", TrLater("Send the changes this desk kept while the server was away"), DefineSend},
 };
 
 constexpr const char* kDescription = TrLater(

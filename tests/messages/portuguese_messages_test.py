@@ -30,7 +30,7 @@ COMMANDS = [
         re.compile(r"  ARQUIVO OBRIGATÓRIO {9}\S.*"),
     ]),
     (["imprimir"], 2, "err", [
-        "cadastro-tool: imprimir não é um comando; os comandos são export, import, history, check, erase, init, push e pull",
+        "cadastro-tool: imprimir não é um comando; os comandos são export, import, history, check, erase, init, push, pull e send",
         "Execute 'cadastro-tool --help' para saber como usá-lo.",
     ]),
     (["import", "errado.csv"], 1, "err", [

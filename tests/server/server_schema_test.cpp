@@ -178,6 +178,7 @@ std::string Answered(const ServerPostAnswer& answer) {
     case ServerPostAnswer::Outcome::kDone: return "done";
     case ServerPostAnswer::Outcome::kTaken: return "taken";
     case ServerPostAnswer::Outcome::kGone: return "gone";
+    case ServerPostAnswer::Outcome::kErased: return "erased";
     case ServerPostAnswer::Outcome::kConflict: break;
   }
   std::string text = "conflict";

@@ -19,6 +19,7 @@
 #include "EngineLibrary.h"
 #include "Field.h"
 #include "Exceptions.h"
+#include "DeskTable.h"
 #include "PrivateServer.h"
 #include "ServerChoice.h"
 #include "ServerConnection.h"
@@ -31,6 +32,7 @@
 namespace cadastro {
 namespace {
 
+using test::DeskTable;
 using test::TestDatabase;
 
 // The table as the grid shows it: "browse | Ana [Bia] Caio" (first column,
@@ -71,51 +73,6 @@ std::string Names(const std::string& conninfo) {
     text += (text.empty() ? "" : "; ") + table.Value(table.ViewRow(i), 0).value_or("-");
   return text;
 }
-
-// A desk's window table on the server, in a scratch folder of its own (for
-// what it writes beside).
-class DeskTable {
- public:
-  explicit DeskTable(const std::string& conninfo) : owner_(std::make_unique<TComponent>(nullptr)) {
-    char folder[] = "/tmp/cadastro-desk.XXXXXX";
-    folder_ = mkdtemp(folder);
-    ChooseRegisterServer(conninfo);
-    table_ = new TClientDataSet(owner_.get());
-    table_->SetName("ClientDataSet1");
-    table_->SetFileName(folder_ + "/cadastro.xml");
-    try {
-      table_->Open();
-    } catch (...) {
-      ChooseRegisterServer("");
-      std::system(("rm -rf '" + folder_ + "'").c_str());
-      throw;
-    }
-    ChooseRegisterServer("");
-  }
-  ~DeskTable() {
-    try {
-      owner_.reset();
-    } catch (...) {
-    }
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-  TClientDataSet& operator*() { return *table_; }
-  TClientDataSet* operator->() { return table_; }
-  const std::string& Folder() const { return folder_; }
-  // Closes the table: what the window's end does.
-  void Close() { table_->Close(); }
-
-  // Waits (at most 10 s) until the server told this desk of a change.
-  void WaitForWord() {
-    pollfd watched{table_->ServerSocket(), POLLIN, 0};
-    ASSERT_EQ(poll(&watched, 1, 10000), 1) << "the server told nothing within 10 s";
-  }
-
- private:
-  std::unique_ptr<TComponent> owner_;
-  TClientDataSet* table_ = nullptr;
-  std::string folder_;
-};
 
 void Type(TClientDataSet& ds, const std::string& nome, const std::optional<std::string>& cidade = std::nullopt) {
   ds.FieldByName("Nome")->SetAsString(nome);
@@ -172,7 +129,8 @@ TEST(ServerTable, OtherDesksChangesArriveWhileBrowsingOnly) {
   EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio Lima] Davi");
 
   // Browsing, Ana's change of the current client arrives by itself and the
-  // client stays current.
+  // client stays current. Ana left the name as she saw it (typed again):
+  // only her city is written, Bia's name stands.
   ana->First();
   ana->MoveBy(2);
   ana->Edit();
@@ -180,7 +138,7 @@ TEST(ServerTable, OtherDesksChangesArriveWhileBrowsingOnly) {
   ana->Post();
   bia.WaitForWord();
   bia->ReceiveServerChanges();
-  EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio] Davi");
+  EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio Lima] Davi");
   EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Natal");
 }
 
@@ -271,7 +229,7 @@ TEST(ServerTable, AChangeCommittedWhileTheTableOpensArrives) {
   EXPECT_EQ(Shown(**ana), "browse | [Ana] Davi");
 }
 
-TEST(ServerTable, AClientDeletedElsewhereComesBackWhenChangedHere) {
+TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
   TestDatabase db;
   DeskTable ana(db.As("desk_ana"));
   ana->Append();
@@ -281,12 +239,49 @@ TEST(ServerTable, AClientDeletedElsewhereComesBackWhenChangedHere) {
   bia->Edit();
   Type(*bia, "Ana", "Recife");
   ana->Delete();
+  // Told at the post, the row still in edit with Bia's values; posted
+  // again, it comes back deliberately.
+  try {
+    bia->Post();
+    FAIL() << "posted over a deletion without a word";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ana: deleted on the server meanwhile"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Shown(*bia), "edit | [Ana*]");
+  EXPECT_EQ(Names(db.Admin()), "");
   bia->Post();
   EXPECT_EQ(Shown(*bia), "browse | [Ana]");
   EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Recife");
   test::ToolResult history = test::RunToolWith({"--server", db.Admin(), "history"});
   EXPECT_NE(history.out.find("Ana (deleted)"), std::string::npos) << history.out;
   EXPECT_NE(history.out.find("#3  added    "), std::string::npos) << history.out;
+}
+
+TEST(ServerTable, ACellChangedElsewhereDuringAnEditIsReportedAtThePostAndReplacedWhenPostedAgain) {
+  TestDatabase db;
+  DeskTable ana(db.As("desk_ana"));
+  ana->Append();
+  Type(*ana, "Ana", "Rio");
+  ana->Post();
+  DeskTable bia(db.As("desk_bia"));
+  bia->Edit();
+  Type(*bia, "Ana", "Recife");
+  ana->Edit();
+  Type(*ana, "Ana", "Natal");
+  ana->Post();
+  try {
+    bia->Post();
+    FAIL() << "posted over Ana's city without a word";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ana, Cidade: the server holds \"Natal\", this desk \"Recife\""),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Shown(*bia), "edit | [Ana*]");
+  EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Recife");
+  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Natal");
+  bia->Post();
+  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Recife");
 }
 
 TEST(ServerTable, RefreshKeepsTheCurrentClientTheSearchAndTheOrder) {
@@ -314,7 +309,7 @@ TEST(ServerTable, RefreshKeepsTheCurrentClientTheSearchAndTheOrder) {
   EXPECT_EQ(Shown(*bia), "browse | Beto Bianca [Bruno]");
 }
 
-TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly) {
+TEST(ServerTable, ChangesMadeWhileTheServerIsGoneAreKeptAndSentOnce) {
   // A server of its own, stopped and started again by this test.
   char scratch[] = "/tmp/cadastro-pgstop.XXXXXX";
   const std::string folder = mkdtemp(scratch);
@@ -342,62 +337,92 @@ TEST(ServerTable, TheServerGoneAtAPostKeepsTheRowAndAtCloseKeepsItForItsUserOnly
     DeskTable bia("host=" + folder + "/pg/s dbname=postgres user=desk_bia");
     run("halt");
     bia->ReceiveServerChanges();
+    // With the server gone, Ana's changes are kept on her desk: the grid
+    // shows them done, and she is told once.
     ana->Edit();
     Type(*ana, "Ana Paula");
-    try {
-      ana->Post();
-      FAIL() << "posted to a stopped server";
-    } catch (const EServerUnreachable& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("The server cannot be reached: ", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(Shown(*ana), "edit | [Ana Paula*]");
-    run("resume");
     ana->Post();
-    EXPECT_EQ(OnServer(admin), "Ana Paula|-|-");
-    for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula]"; ++i) {
+    EXPECT_EQ(Shown(*ana), "browse | [Ana Paula]");
+    const std::string told = ana->TakeServerNotice();
+    EXPECT_NE(told.find("kept on this desk"), std::string::npos) << told;
+    ana->Append();
+    Type(*ana, "Caio");
+    ana->Post();
+    EXPECT_EQ(ana->TakeServerNotice(), "");
+    EXPECT_EQ(Shown(*ana), "browse | Ana Paula [Caio]");
+    // Sent by themselves, in order, once the server is back.
+    run("resume");
+    for (int i = 0; i < 300 && OnServer(admin) != "Ana Paula|-|-; Caio|-|-"; ++i) {
+      ana->ReceiveServerChanges();
+      usleep(50000);
+    }
+    EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Caio|-|-");
+    for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula] Caio"; ++i) {
       bia->ReceiveServerChanges();
       usleep(50000);
     }
-    EXPECT_EQ(Shown(*bia), "browse | [Ana Paula]");
+    EXPECT_EQ(Shown(*bia), "browse | [Ana Paula] Caio");
 
+    // Kept at closing: the window closes at once and says where and how
+    // they go; the next window of the register sends them as it opens.
     run("halt");
     ana->Append();
-    Type(*ana, "Nunca Enviado");
-    EXPECT_THROW(ana->Post(), EServerUnreachable);
+    Type(*ana, "Nunca Perdido");
+    ana->Post();
+    EXPECT_EQ(Shown(*ana), "browse | Ana Paula Caio [Nunca Perdido]");
+    try {
+      ana.Close();
+      FAIL() << "closed without a word on the kept change";
+    } catch (const ESavedAside& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(" send"), std::string::npos) << message;
+      EXPECT_EQ(e.SideFile().rfind(state + "/cadastro/outbox-", 0), 0u) << e.SideFile();
+      EXPECT_EQ(e.SideFile().substr(e.SideFile().size() - 9), "-desk_ana") << e.SideFile();
+      struct stat kept {};
+      ASSERT_EQ(lstat(e.SideFile().c_str(), &kept), 0) << e.SideFile();
+      EXPECT_TRUE(S_ISREG(kept.st_mode));
+      EXPECT_EQ(kept.st_mode & 07777, 0600u);
+      EXPECT_TRUE(std::filesystem::is_empty(ana.Folder())) << "the desk wrote into its folder";
+    }
+    run("resume");
+    DeskTable again("host=" + folder + "/pg/s dbname=postgres user=desk_ana");
+    EXPECT_EQ(Shown(*again), "browse | [Ana Paula] Caio Nunca Perdido");
+
+    // A row still being changed at closing is not posted: it goes into a
+    // copy of the register in the user's state folder, for its eyes only.
+    run("halt");
+    again->Append();
+    Type(*again, "Nunca Enviado");
     // Links planted at the first names the copy could take (this minute's
     // and the next) are never written through.
-    ASSERT_EQ(std::system(("mkdir -p -m 700 '" + state + "/cadastro'").c_str()), 0);
     const std::string planted = folder + "/planted.xml";
     const std::time_t now = std::time(nullptr);
     for (std::time_t minute : {now, now + 60})
       ASSERT_EQ(symlink(planted.c_str(), SideFileName(state + "/cadastro/cadastro.xml", minute, 1).c_str()), 0);
     try {
-      ana.Close();
+      again.Close();
       FAIL() << "closed without a word on the unsent row";
     } catch (const ESavedAside& e) {
       const std::string message = e.what();
       EXPECT_NE(message.find("cadastro-tool --server '"), std::string::npos) << message;
       EXPECT_NE(message.find(" push '" + e.SideFile() + "'"), std::string::npos) << message;
-      // A full copy of the register: in the user's state folder, for the
-      // user's eyes only, never in the folder the desk was started from.
       EXPECT_EQ(e.SideFile().rfind(state + "/cadastro/cadastro-", 0), 0u) << e.SideFile();
       struct stat kept {};
       ASSERT_EQ(lstat(e.SideFile().c_str(), &kept), 0) << e.SideFile();
       EXPECT_TRUE(S_ISREG(kept.st_mode)) << e.SideFile();
       EXPECT_EQ(kept.st_mode & 07777, 0600u);
       EXPECT_FALSE(std::filesystem::exists(planted)) << "written through a planted link";
-      EXPECT_TRUE(std::filesystem::is_empty(ana.Folder())) << "the desk wrote into its folder";
       run("resume");
       test::ToolResult pushed = test::RunToolWith({"--server", admin, "push", e.SideFile()});
       EXPECT_EQ(pushed.status, 0) << pushed.err;
       // The file records where it left the server: the same file again sends nothing.
-      test::ToolResult again = test::RunToolWith({"--server", admin, "push", e.SideFile()});
-      EXPECT_EQ(again.status, 0) << again.err;
-      EXPECT_NE(again.out.find("No change sent: the server's register has taken the 1 change"), std::string::npos)
-          << again.out;
+      test::ToolResult twice = test::RunToolWith({"--server", admin, "push", e.SideFile()});
+      EXPECT_EQ(twice.status, 0) << twice.err;
+      EXPECT_NE(twice.out.find("No change sent: the server's register has taken the 1 change"), std::string::npos)
+          << twice.out;
     }
   }
-  EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Nunca Enviado|-|-");
+  EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Caio|-|-; Nunca Perdido|-|-; Nunca Enviado|-|-");
   if (previousState)
     setenv("XDG_STATE_HOME", previousState->c_str(), 1);
   else

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The window on a register on a private PostgreSQL server, as desks use it:
 # two windows as two desks, each posting and each seeing the other's rows
-# arrive by themselves; the server stopped during a post (the error box, the
-# row kept, the next post sent) and during a close (one close: the unsent
-# row written into the user's state folder for the user's eyes only, named
-# with the push command that sends it); and a start with the server gone
+# arrive by themselves; the server stopped during a post (kept on the desk,
+# told once, sent by itself when it is back) and during a close (one close:
+# the row kept in the user's outbox for the user's eyes only, the report
+# naming the send command that sends it); and a start with the server gone
 # (the console report, the error box, status 1).
 source "$(dirname "$0")/../e2e/lib.sh"
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
@@ -97,21 +97,24 @@ keys Up
 [ "$(sql "SELECT r.nome FROM cadastro.change_log l JOIN cadastro.rows r ON r.id = l.replaced
           ORDER BY l.seq DESC LIMIT 1")" = "Caio Dois" ] || fail "A's change did not land on B's version"
 
-# The server stopped during a post: the error box, the row kept in edit.
+# The server stopped during a post: the change is kept on the desk, the
+# grid shows it done, the box says so once; the server back, it is sent by
+# itself, once.
 bash "$SERVER_SCRIPT" halt "$PG"
 at A
 keys ctrl+Home
 text "Ana Paula"
 keys Up
 box A
-grep -q "The server cannot be reached" "$WORK/A.out" && fail "the post's error went to the console"
+grep -q "kept on this desk" "$WORK/A.out" && fail "the notice went to the console"
 bash "$SERVER_SCRIPT" resume "$PG"
-at A
-keys Up
-[ "$(newest)" = "2 desk_ana Ana Paula" ] || fail "the retried post is not on the server: $(newest)"
+for _ in $(seq 200); do [ "$(newest 2>/dev/null)" = "2 desk_ana Ana Paula" ] && break; sleep 0.05; done
+[ "$(newest)" = "2 desk_ana Ana Paula" ] || fail "the kept post was not sent by itself: $(newest)"
+[ "$(sql "SELECT count(*) FROM cadastro.rows WHERE nome = 'Ana Paula'")" = 1 ] || fail "the kept post was sent twice"
 
-# The server stopped during a close: one close ends the window, and the
-# unsent row goes into the user's state folder, readable by the user only.
+# The server stopped during a close: one close ends the window at once, the
+# row posted into the outbox in the user's state folder, readable by the
+# user only, and the report names the command that sends it.
 bash "$SERVER_SCRIPT" halt "$PG"
 at A
 keys Insert
@@ -120,18 +123,19 @@ at A
 xdotool key alt+F4
 box A
 ended A 1
-grep -qE '^Exception ESavedAside in module cadastro at [0-9A-F]{8}\.$' "$WORK/A.out" || fail "no report of the side file"
-side=$(sed -n 2p "$WORK/A.out" | grep -oE "$STATE/cadastro/cadastro-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{4}(-[0-9]+)?\.xml" | head -n1) ||
-  fail "the report names no side file in the state folder"
-[ -f "$side" ] || fail "no $side"
-[ "$(stat -c %a "$side")" = 600 ] || fail "$side is readable by others: mode $(stat -c %a "$side")"
-grep -q "Nunca Enviado" "$side" || fail "$side lacks the unsent row"
-grep -qF "cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' push '$side'" "$WORK/A.out" ||
-  fail "the report gives no push command"
+grep -qE '^Exception ESavedAside in module cadastro at [0-9A-F]{8}\.$' "$WORK/A.out" || fail "no report of the outbox"
+kept=$(sed -n 2p "$WORK/A.out" | grep -oE "$STATE/cadastro/outbox-[0-9a-f-]+-desk_ana" | head -n1) ||
+  { cat "$WORK/A.out"; fail "the report names no outbox in the state folder"; }
+[ -f "$kept" ] || fail "no $kept"
+[ "$(stat -c %a "$kept")" = 600 ] || fail "$kept is readable by others: mode $(stat -c %a "$kept")"
+grep -q "Nunca Enviado" "$kept" || fail "$kept lacks the kept row"
+grep -qF "cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' send" "$WORK/A.out" ||
+  fail "the report gives no send command"
 bash "$SERVER_SCRIPT" resume "$PG"
-(cd "$WORK/run" && "$TOOL" --server "host=$PG/s dbname=postgres user=desk_ana" push "$side") >/dev/null ||
-  fail "the side file was not pushed"
-[ "$(newest)" = "1 desk_ana Nunca Enviado" ] || fail "the pushed row is not on the server: $(newest)"
+(cd "$WORK/run" && XDG_STATE_HOME="$STATE" "$TOOL" --server "host=$PG/s dbname=postgres user=desk_ana" send) >/dev/null ||
+  fail "the outbox was not sent"
+[ "$(newest)" = "1 desk_ana Nunca Enviado" ] || fail "the kept row is not on the server: $(newest)"
+[ ! -e "$kept" ] || fail "the outbox is still there once sent"
 
 # B, browsing all along, closes as always: nothing to write, status 0.
 at B

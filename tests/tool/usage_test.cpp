@@ -39,7 +39,7 @@ TEST(Usage, WrongUsageEndsWithStatusTwo) {
     std::string message;
   } cases[] = {
       {{}, "A subcommand is required"},
-      {{"print"}, "print is not a command; the commands are export, import, history, check, erase, init, push and pull"},
+      {{"print"}, "print is not a command; the commands are export, import, history, check, erase, init, push, pull and send"},
       {{"import"}, "FILE is required"},
       {{"export", "--format", "pdf"}, "--format: pdf not in {csv,xlsx,ods}"},
       {{"export", "--format", "xlsx"}, "an XLSX workbook is written to a file: give it with -o FILE"},

@@ -24,6 +24,8 @@ class TestDatabase {
   std::string As(const std::string& user) const;
   std::string Admin() const { return As("cadastro_admin"); }
   const std::string& Name() const { return name_; }
+  // The folder of the server's Unix socket (for a proxy in front of it).
+  const std::string& SocketFolder() const { return socket_; }
 
  private:
   std::string socket_;
