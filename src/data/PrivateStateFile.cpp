@@ -12,11 +12,11 @@ namespace cadastro {
 
 OwnedFile OpenPrivateStateFile(const std::string& path, int flags) {
   FileSystem& fs = FileSystem::Posix();
-  OwnedFile file = OwnedFile::Open(fs, path, flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (!file.IsOpen()) {
-    if (errno == ENOENT && !(flags & O_CREAT)) return file;
-    throw EDatabaseError(path + " cannot be opened: " + SystemErrorText(errno) +
-                         (errno == ELOOP ? " (it is a symbolic link, which is never followed)" : ""));
+  OwnedFile file;
+  if (const int error = file.Open(fs, path, flags | O_NOFOLLOW | O_CLOEXEC, 0600); error != 0) {
+    if (error == ENOENT && !(flags & O_CREAT)) return file;
+    throw EDatabaseError(path + " cannot be opened: " + SystemErrorText(error) +
+                         (error == ELOOP ? " (it is a symbolic link, which is never followed)" : ""));
   }
   struct stat st {};
   if (fs.Fstat(file.Descriptor(), &st) != 0)

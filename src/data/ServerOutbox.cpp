@@ -149,9 +149,8 @@ ServerOutbox::ServerOutbox(const std::string& registerIdentity, const std::strin
   // what the server makes, hexadecimal digits and dashes.
   if (!IsRegisterIdentity(registerIdentity))
     throw EDatabaseError("The server gave a register identity that cannot name an outbox: " + registerIdentity);
-  folder_ = UserStateFolder(FileSystem::Posix());
-  if (folder_.empty())
-    throw EDatabaseError(std::string("The state folder for the outbox cannot be made: ") + SystemErrorText(errno));
+  if (const int error = UserStateFolder(FileSystem::Posix(), folder_); error != 0)
+    throw EDatabaseError(std::string("The state folder for the outbox cannot be made: ") + SystemErrorText(error));
   path_ = folder_ + "/outbox-" + registerIdentity + "-" + LoginInName(login);
 }
 
