@@ -1,11 +1,14 @@
 #include "StateFolder.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace cadastro {
@@ -64,6 +67,21 @@ std::string UserStateFolder(FileSystem& fs) {
   }
   if (!MakeFolders(fs, folder)) return {};
   return folder;
+}
+
+std::vector<std::string> FilesInUserStateFolder() {
+  std::vector<std::string> files;
+  const std::string folder = UserStateFolderPath();
+  if (folder.empty()) return files;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return files;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace cadastro

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 
@@ -18,5 +19,9 @@ std::string UserStateFolderPath();
 // The folder's path, created (mode 0700, parents included) when missing.
 // "" when it has no home to go in or cannot be made; errno then says why.
 std::string UserStateFolder(FileSystem& fs);
+
+// The paths of the regular files in the folder, in name order; none when it
+// does not exist.
+std::vector<std::string> FilesInUserStateFolder();
 
 }  // namespace cadastro
