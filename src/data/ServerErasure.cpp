@@ -55,7 +55,7 @@ namespace {
 // privileged one.
 constexpr const char kOpenTransactions[] =
     "SELECT l.virtualxid, format('session %s of %s (%s)', a.pid, a.usename, "
-    "       COALESCE(NULLIF(a.application_name, ''), a.backend_type)) "
+    "       COALESCE(NULLIF(a.application_name, ''), a.backend_type, 'no application name')) "
     "  FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
     " WHERE l.locktype = 'virtualxid' AND l.granted AND l.pid <> pg_backend_pid() "
     "   AND a.datname = current_database()";

@@ -281,7 +281,12 @@ constexpr const char* kEraseHelp = TrLater(
     "stay as they are. The register is saved as the window saves it, merged with what\n"
     "a window saved meanwhile. The last line printed is the record of the erasure:\n"
     "when, how many versions of which client, and the register's file. Copies made\n"
-    "elsewhere (backups, exports, other people's copies) are not reached.");
+    "elsewhere (backups, exports, other people's copies) are not reached.\n"
+    "\n"
+    "On a server (--server) only the register's owner erases; the server blanks every\n"
+    "version in one transaction and refuses any later change of the client, and the\n"
+    "tool then vacuums the texts out of the table files, printing what a superuser\n"
+    "must still run. The record names the database and the server.");
 
 }  // namespace
 
