@@ -66,6 +66,7 @@ constexpr const char kOpenTransactions[] =
 std::vector<std::string> WaitForOldSnapshots(ServerConnection& connection, int seconds) {
   ServerResult open = connection.Exec(kOpenTransactions);
   std::vector<std::string> ids;
+  ids.reserve(static_cast<size_t>(open.Rows()));
   for (int i = 0; i < open.Rows(); ++i) ids.push_back(open.Text(i, 0));
   std::vector<std::string> holders;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -99,7 +100,8 @@ bool HoldsLiveVersionsOnly(ServerConnection& connection, const std::string& tabl
       "SELECT COALESCE(bool_and(versions = last), true) AND count(*) = pg_relation_size('" + table +
       "') / current_setting('block_size')::bigint "
       "FROM (SELECT (ctid::text::point)[0] AS block, count(*) AS versions, max((ctid::text::point)[1]) AS last "
-      "      FROM " + table + " GROUP BY 1) blocks";
+      "      FROM " +
+      table + " GROUP BY 1) blocks";
   return connection.Exec(sql.c_str()).Text(0, 0) == "t";
 }
 
@@ -149,8 +151,7 @@ ServerVacuumReport VacuumErasures(ServerConnection& connection, int lockWaitSeco
   if (rights.Text(0, 0) == "t") {
     // The statistics catalog keeps the rows ANALYZE replaced until it is
     // rewritten too.
-    report.checkpointed =
-        VacuumFull(connection, "pg_catalog.pg_statistic", "pg_catalog.pg_statistic", lockWaitSeconds);
+    report.checkpointed = VacuumFull(connection, "pg_catalog.pg_statistic", "pg_catalog.pg_statistic", lockWaitSeconds);
     connection.Exec("CHECKPOINT");
     if (report.checkpointed) return report;
   }

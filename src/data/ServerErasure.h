@@ -42,10 +42,10 @@ int64_t UnvacuumedErasures(ServerConnection& connection);
 
 // What the vacuum after an erasure did.
 struct ServerVacuumReport {
-  bool vacuumed = false;              // the rows and the log were rewritten with no old version kept
-  std::string refused;                // why not: the lock not granted, the server's message
-  std::vector<std::string> holders;   // sessions and replication slots that still see old versions
-  bool checkpointed = false;          // the statistics catalog was rewritten and a CHECKPOINT made
+  bool vacuumed = false;                      // the rows and the log were rewritten with no old version kept
+  std::string refused;                        // why not: the lock not granted, the server's message
+  std::vector<std::string> holders;           // sessions and replication slots that still see old versions
+  bool checkpointed = false;                  // the statistics catalog was rewritten and a CHECKPOINT made
   std::vector<std::string> forAdministrator;  // otherwise: the SQL a superuser must run, in order
 };
 

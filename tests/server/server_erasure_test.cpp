@@ -39,8 +39,8 @@ using test::ToolResult;
 // The record line of an erasure on the server: it names the database and
 // the server, never the name searched.
 std::regex RecordLine(const TestDatabase& db, const std::string& record) {
-  return std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [-+]\\d{4} " + record + " from database " +
-                    db.Name() + " on server localhost port \\d+\n");
+  return std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [-+]\\d{4} " + record + " from database " + db.Name() +
+                    " on server localhost port \\d+\n");
 }
 
 // `history` on the server without its stamps (when and who), to compare
@@ -73,8 +73,7 @@ TEST(ServerErasure, EveryVersionIsBlankedAndNothingElseChanges) {
     EXPECT_EQ(erased.status, 0) << erased.err;
     EXPECT_TRUE(std::regex_match(erased.out, RecordLine(db, story.record))) << erased.out;
     // Not a superuser: the rest is the administrator's, told as commands.
-    EXPECT_NE(erased.err.find("VACUUM FULL pg_catalog.pg_statistic;\n  CHECKPOINT;"), std::string::npos)
-        << erased.err;
+    EXPECT_NE(erased.err.find("VACUUM FULL pg_catalog.pg_statistic;\n  CHECKPOINT;"), std::string::npos) << erased.err;
 
     const std::string desk = db.As("desk_bia");
     const ToolResult history = RunToolWith({"--server", desk, "history"});
@@ -142,7 +141,8 @@ std::string FilesHolding(const std::vector<std::string>& texts) {
     // Other tests' databases come and go meanwhile: a file gone is skipped.
     const std::string bytes = test::ReadFile(file.string());
     for (const std::string& text : texts)
-      if (bytes.find(text) != std::string::npos) found += file.lexically_relative(cluster).string() + ": " + text + "\n";
+      if (bytes.find(text) != std::string::npos)
+        found += file.lexically_relative(cluster).string() + ": " + text + "\n";
   }
   return found;
 }
@@ -282,8 +282,8 @@ TEST(ServerErasure, NoLaterChangeBringsAnErasedClientBack) {
   }
   // A desk's kept change, with and without a base.
   for (std::optional<size_t> base : {std::optional<size_t>(2), std::optional<size_t>()}) {
-    const ServerPostAnswer modified = bia.server.SendModify({std::nullopt, base}, s, Row("x", nullptr, nullptr),
-                                                            {true, false, false});
+    const ServerPostAnswer modified =
+        bia.server.SendModify({std::nullopt, base}, s, Row("x", nullptr, nullptr), {true, false, false});
     EXPECT_EQ(modified.outcome, ServerPostAnswer::Outcome::kErased);
     EXPECT_EQ(bia.server.SendDelete({std::nullopt, base}, s).outcome, ServerPostAnswer::Outcome::kErased);
   }
@@ -389,8 +389,7 @@ TEST(ServerErasure, ARegisterOfAnEarlierVersionIsMigratedThenErased) {
     EXPECT_EQ(Clients(bia.table), "Bia|Rua B|Natal");
     EXPECT_EQ(Log(bia.table), "+0 +1 ~2<0 x2");
     const ToolResult check = RunToolWith({"--server", db.As("desk_bia"), "check"});
-    EXPECT_NE(check.out.find("  erased:       2 stored versions blanked on request\n"), std::string::npos)
-        << check.out;
+    EXPECT_NE(check.out.find("  erased:       2 stored versions blanked on request\n"), std::string::npos) << check.out;
   }
 }
 
