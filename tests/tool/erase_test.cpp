@@ -151,5 +151,24 @@ TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
                             " erase ...), or remove it once nothing in it is needed.\n");
 }
 
+TEST_F(Erase, ACopyInTheStateFolderThatHoldsTheClientIsNamed) {
+  const std::string state = folder_.Path("state");
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((state + "/cadastro").c_str(), 0700), 0);
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
+  const std::string kept = state + "/cadastro/cadastro-2026-12-19-1530.xml";  // a desk's change kept there
+  WriteFile(kept, ReadFile(registerFile_));
+  WriteRegister(state + "/cadastro/cadastro-2026-12-19-1531.xml", {{V("Bia"), V(""), V("")}});
+  WriteFile(state + "/cadastro/notas.txt", "Sigrid Sigilo");  // no register
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(erased.status, 0);
+  EXPECT_EQ(erased.err, "cadastro-tool: " + kept +
+                            " is a copy of a register Cadastro kept in your state folder, and a client's name there "
+                            "begins with \"sigrid\" too. The erasure does not reach it: send what it holds first if "
+                            "it is a change the server never received, then remove it.\n");
+}
+
 }  // namespace
 }  // namespace cadastro::test
