@@ -306,6 +306,7 @@ TEST(ServerErasure, AnUnfinishedVacuumIsToldAndFinished) {
   Desk ana(db.As("desk_ana"));
   ana.server.PostInsert(ana.table, Row("Sigrid Sigilo", "Rua Oculta", "Xiririca"));
   const ds_row t = ana.server.PostInsert(ana.table, Row("Tomas Tapado", "Rua T", "Tatui"));
+  ana.server.PostInsert(ana.table, Row("Uriel Umbral", "Rua U", "Ubatuba"));
   ana.server.PostInsert(ana.table, Row("Bia", "Rua B", "Natal"));
 
   // An old snapshot (a report of the owner's left open).
@@ -324,9 +325,17 @@ TEST(ServerErasure, AnUnfinishedVacuumIsToldAndFinished) {
             std::string::npos)
       << deskCheck.err;
   report.Exec("ROLLBACK");
+  // The next erasure tells of it and finishes it.
+  const ToolResult next = RunToolWith({"--server", db.Admin(), "erase", "uriel", "--yes"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.err.find("cadastro-tool: 1 earlier erasure's texts were never vacuumed out of the table files; "
+                          "this erasure's vacuum finishes it.\n"),
+            std::string::npos)
+      << next.err;
+  ServerConnection admin(db.Admin());
+  EXPECT_EQ(UnvacuumedErasures(admin), 0);
 
   // The lock not granted: a desk reading the rows in a transaction.
-  ServerConnection admin(db.Admin());
   ServerConnection bia(db.As("desk_bia"));
   bia.Exec("BEGIN");
   bia.Exec("SELECT count(*) FROM cadastro.rows");
@@ -335,11 +344,12 @@ TEST(ServerErasure, AnUnfinishedVacuumIsToldAndFinished) {
   EXPECT_FALSE(locked.vacuumed);
   EXPECT_NE(locked.refused.find("lock"), std::string::npos) << locked.refused;
   bia.Exec("ROLLBACK");
-  EXPECT_EQ(UnvacuumedErasures(admin), 2);
+  EXPECT_EQ(UnvacuumedErasures(admin), 1);
 
+  // The owner's check finishes it.
   const ToolResult check = RunToolWith({"--server", db.Admin(), "check"});
   EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_NE(check.out.find("  vacuumed:     2 erasures' texts, left in the table files, removed now\n"),
+  EXPECT_NE(check.out.find("  vacuumed:     1 erasure's texts, left in the table files, removed now\n"),
             std::string::npos)
       << check.out;
   EXPECT_EQ(UnvacuumedErasures(admin), 0);
