@@ -185,11 +185,28 @@ void ServerRegister::Replay(EngineTable& table, const std::vector<Pending>& entr
   table.SetParam(kServerPositionParam, std::to_string(table.LogCount()));
 }
 
+bool ServerRegister::BlankErased(EngineTable& table) {
+  // Erasures are rare and each blanks a client's few versions: the whole
+  // list is read, so that a copy loaded or replayed at any time is blanked.
+  ServerResult erased = connection_.Exec("SELECT row_id FROM cadastro.erased_rows ORDER BY row_id");
+  bool blanked = false;
+  for (int i = 0; i < erased.Rows(); ++i) {
+    const auto row = static_cast<ds_row>(erased.Number(i, 0));
+    if (row >= table.RowCount() || !(table.RowStatus(row) & (DS_ROW_DELETED | DS_ROW_REPLACED))) continue;
+    bool holdsText = false;
+    for (int c = 0; c < table.ColumnCount() && !holdsText; ++c) holdsText = table.Value(row, c).has_value();
+    if (!holdsText) continue;
+    table.BlankRow(row);
+    blanked = true;
+  }
+  return blanked;
+}
+
 bool ServerRegister::CatchUp(EngineTable& table) {
   std::vector<Pending> entries = EntriesAfter(table.LogCount());
-  if (entries.empty()) return false;
-  Replay(table, entries);
-  return true;
+  if (!entries.empty()) Replay(table, entries);
+  const bool blanked = BlankErased(table);
+  return !entries.empty() || blanked;
 }
 
 namespace {
@@ -258,6 +275,18 @@ ServerPostAnswer ServerRegister::SendDelete(const ServerChangeOrigin& origin, ds
   return ReadAnswer(connection_.Exec(sql.c_str(), {Param(origin.identity), Param(base), edited}), "");
 }
 
+namespace {
+
+// A post without an origin of a change to an erased client: the transaction
+// is rolled back, the desk's values go nowhere.
+const ServerPostAnswer& RefuseErased(const ServerPostAnswer& answer) {
+  if (answer.outcome == ServerPostAnswer::Outcome::kErased)
+    throw EServerError(std::string("Not sent: ") + kClientErasedMessage);
+  return answer;
+}
+
+}  // namespace
+
 // A desk's live post: the server's answer and, when it wrote the change,
 // every entry up to it taken in, in the same transaction's view.
 template <class Send>
@@ -290,16 +319,16 @@ ServerPostAnswer ServerRegister::PostDelete(EngineTable& table, const ServerChan
 // base): the row it edits is current as of its last catch-up, and the post
 // takes in whatever arrived meanwhile.
 ds_row ServerRegister::PostInsert(EngineTable& table, const ServerRowValues& values) {
-  return *PostInsert(table, {}, values).stored;
+  return *RefuseErased(PostInsert(table, {}, values)).stored;
 }
 
 ds_row ServerRegister::PostModify(EngineTable& table, ds_row row, const ServerRowValues& values,
                                   const std::vector<bool>& changed) {
-  return *PostModify(table, {}, row, values, changed).stored;
+  return *RefuseErased(PostModify(table, {}, row, values, changed)).stored;
 }
 
 std::optional<ds_row> ServerRegister::PostDelete(EngineTable& table, ds_row row) {
-  return PostDelete(table, {}, row).stored;
+  return RefuseErased(PostDelete(table, {}, row)).stored;
 }
 
 const std::string& ServerRegister::Identity() {
@@ -614,6 +643,8 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
       case ServerPostAnswer::Outcome::kConflict:
         outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
         continue;
+      // Nothing of an erased client is sent, nor what builds on it.
+      case ServerPostAnswer::Outcome::kErased: ++outcome.erased; continue;
     }
     if (entry.kind != DS_LOG_DELETE) serverRow[entry.row] = answer.stored;
   }
@@ -623,6 +654,7 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
 void ServerRegister::SendChanges(const EngineTable& table, RegisterBase base) {
   ServerConnection::Transaction transaction(connection_);
   const ServerPushOutcome outcome = SendEntries(table, base.logEntries, base.rows, std::nullopt);
+  if (outcome.erased > 0) throw EServerError(std::string("Nothing was sent: ") + kClientErasedMessage);
   if (!outcome.conflicts.empty()) {
     std::string message = "Nothing was sent: another desk changed these clients since they were read";
     for (const ServerConflict& c : outcome.conflicts)

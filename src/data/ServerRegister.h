@@ -61,13 +61,17 @@ struct ServerConflict {
   std::optional<std::string> deskValue;
 };
 
+// What a change to a client erased on request is answered with: nothing of
+// it is written.
+constexpr const char kClientErasedMessage[] = "the client was erased on request";
+
 // What the server did with one change.
 struct ServerPostAnswer {
   // kErased: the client was erased on request; nothing is written to it.
   enum class Outcome { kDone, kTaken, kGone, kConflict, kErased };
   Outcome outcome = Outcome::kDone;
   // kDone, kTaken: the change's row (the new client or version, or the
-  // version deleted); kConflict: the client's newest version.
+  // version deleted); kConflict, kErased: the client's newest version.
   std::optional<ds_row> stored;
   std::vector<ServerConflict> conflicts;  // kConflict
 };
@@ -77,7 +81,8 @@ struct ServerPushOutcome {
   size_t sent = 0;   // applied now
   size_t taken = 0;  // applied by an earlier push of the same changes, or deletions found done
   std::vector<ServerConflict> conflicts;
-  size_t heldBack = 0;  // not sent: they build on a change in conflict
+  size_t heldBack = 0;  // not sent: they build on a change in conflict or to an erased client
+  size_t erased = 0;    // not sent: changes to a client erased on request
 };
 
 class ServerRegister {
@@ -107,7 +112,9 @@ class ServerRegister {
   // new client or version, or for a deletion the version deleted (nothing
   // when another desk deleted the client first).
   // REQUIRES: `table` is current as of its last Load or CatchUp.
-  // THROWS as the connection does; `table` is then unchanged.
+  // THROWS as the connection does, EServerError (kClientErasedMessage) for
+  // a change or deletion of a client erased on request; `table` is then
+  // unchanged.
   ds_row PostInsert(EngineTable& table, const ServerRowValues& values);
   ds_row PostModify(EngineTable& table, ds_row row, const ServerRowValues& values,
                     const std::vector<bool>& changed);
@@ -120,8 +127,9 @@ class ServerRegister {
                               const ServerRowValues& values, const std::vector<bool>& changed);
   ServerPostAnswer PostDelete(EngineTable& table, const ServerChangeOrigin& origin, ds_row row);
 
-  // Replays onto `table` the entries other desks made since. Returns
-  // whether there were any. THROWS as the connection does.
+  // Replays onto `table` the entries other desks made since, and blanks the
+  // versions erased on the server that `table` still holds texts of.
+  // Returns whether there was any of either. THROWS as the connection does.
   bool CatchUp(EngineTable& table);
 
   // Asks the server to tell of new entries; Socket() becomes readable then.
@@ -179,6 +187,9 @@ class ServerRegister {
   // Reads the entries after `known` (inside the caller's transaction).
   std::vector<Pending> EntriesAfter(size_t known);
   void Replay(EngineTable& table, const std::vector<Pending>& entries);
+  // Blanks in `table` the versions erased on the server; whether any was
+  // not blank yet.
+  bool BlankErased(EngineTable& table);
   // Sends `table`'s entries from `from` on; rows before `rowsAtFrom` are the
   // server's own numbers. `identities`, when given, prefixes each entry's
   // identity (its index follows).

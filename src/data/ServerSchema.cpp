@@ -486,8 +486,217 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA cadastro FROM PUBLIC;
 INSERT INTO cadastro.schema_version VALUES (2);
 )SQL";
 
+// Version 3: a client erased on request, and plain views for other tools.
+//
+//  - An erasure blanks the three texts of every stored version of one
+//    client (the current version is deleted first, with a logged deletion)
+//    and is logged in cadastro.erasures with its time and user, no text;
+//    cadastro.erased_rows names the versions it blanked. Only the function
+//    cadastro.erase_client does it: the rows' trigger lets an UPDATE through
+//    only when it blanks a version listed there, made as the schema's owner
+//    from inside that function (its own call stack says so, which no
+//    session setting can fake). Only the owner may call it.
+//  - A change or deletion of an erased client is answered "erased" and
+//    writes nothing: the client does not come back as a new one.
+//  - The bytes of the old versions stay in the table files until a
+//    VACUUM FULL rewrites them, which cannot run inside a transaction: an
+//    erasure stays marked unvacuumed until the tool has run it.
+//  - cadastro.clients and cadastro.history show the register without its
+//    row statuses, for psql, office suites and report tools.
+constexpr const char kVersion3[] = R"SQL(
+CREATE TABLE cadastro.erasures (
+  id integer PRIMARY KEY,
+  made_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  made_by text NOT NULL DEFAULT session_user,
+  versions integer NOT NULL CHECK (versions > 0),
+  vacuumed boolean NOT NULL DEFAULT false
+);
+
+CREATE TABLE cadastro.erased_rows (
+  row_id bigint PRIMARY KEY REFERENCES cadastro.rows (id),
+  erasure integer NOT NULL REFERENCES cadastro.erasures (id)
+);
+
+-- The register's owner: the role that owns the schema.
+CREATE FUNCTION cadastro.owner() RETURNS name LANGUAGE sql STABLE
+SET search_path = pg_catalog AS $$
+  SELECT pg_get_userbyid(nspowner) FROM pg_namespace WHERE nspname = 'cadastro'
+$$;
+
+CREATE FUNCTION cadastro.rows_blanked() RETURNS trigger LANGUAGE plpgsql
+SET search_path = pg_catalog AS $$
+DECLARE
+  stack text;
+BEGIN
+  GET DIAGNOSTICS stack = PG_CONTEXT;
+  IF current_user = cadastro.owner()
+     AND position('PL/pgSQL function cadastro.erase_client(bigint)' IN stack) > 0
+     AND NEW.id = OLD.id AND NEW.base = OLD.base
+     AND NEW.nome IS NULL AND NEW.emdereco IS NULL AND NEW.cidade IS NULL
+     AND EXISTS (SELECT 1 FROM cadastro.erased_rows WHERE row_id = OLD.id) THEN
+    RETURN NEW;
+  END IF;
+  RAISE EXCEPTION 'the register''s history is kept whole: UPDATE on rows is refused (only cadastro.erase_client, run by the register''s owner, blanks an erased client)';
+END $$;
+DROP TRIGGER rows_kept ON cadastro.rows;
+CREATE TRIGGER rows_kept BEFORE DELETE OR TRUNCATE ON cadastro.rows
+  FOR EACH STATEMENT EXECUTE FUNCTION cadastro.refuse_rewrite();
+CREATE TRIGGER rows_blanked BEFORE UPDATE ON cadastro.rows
+  FOR EACH ROW EXECUTE FUNCTION cadastro.rows_blanked();
+
+-- Erases the client whose version p_row is: returns how many stored
+-- versions were blanked.
+CREATE FUNCTION cadastro.erase_client(p_row bigint) RETURNS integer LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+DECLARE
+  versions bigint[];
+  newest bigint;
+  erasure integer;
+BEGIN
+  IF session_user <> cadastro.owner() AND NOT pg_has_role(session_user, cadastro.owner(), 'MEMBER') THEN
+    RAISE EXCEPTION 'Only the register''s owner, %, may erase a client', cadastro.owner()
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  PERFORM cadastro.lock_log();
+  IF NOT EXISTS (SELECT 1 FROM cadastro.rows WHERE id = p_row) THEN
+    RAISE EXCEPTION 'row % does not exist', p_row USING ERRCODE = 'invalid_parameter_value';
+  END IF;
+  newest := cadastro.newest_version(p_row);
+  WITH RECURSIVE version(id) AS (
+    SELECT newest
+    UNION
+    SELECT l.replaced FROM cadastro.change_log l JOIN version v ON l.row_id = v.id WHERE l.kind = 2
+  )
+  SELECT array_agg(id ORDER BY id) INTO versions FROM version;
+  IF EXISTS (SELECT 1 FROM cadastro.erased_rows WHERE row_id = ANY (versions)) THEN
+    RAISE EXCEPTION 'The client of row % was erased already', p_row USING ERRCODE = 'invalid_parameter_value';
+  END IF;
+  IF cadastro.is_current(newest) THEN
+    INSERT INTO cadastro.change_log (kind, row_id) VALUES (3, newest);
+  END IF;
+  erasure := COALESCE((SELECT max(id) FROM cadastro.erasures), 0) + 1;
+  INSERT INTO cadastro.erasures (id, versions) VALUES (erasure, cardinality(versions));
+  INSERT INTO cadastro.erased_rows SELECT unnest(versions), erasure;
+  UPDATE cadastro.rows SET nome = NULL, emdereco = NULL, cidade = NULL WHERE id = ANY (versions);
+  PERFORM pg_notify('cadastro_changes', '');
+  RETURN cardinality(versions);
+END $$;
+
+-- The posts of version 2, answering "erased" (stored: the client's newest
+-- version) for a change or deletion of an erased client.
+CREATE OR REPLACE FUNCTION cadastro.post_modify(p_change text, p_base bigint, p_row bigint,
+                                     c0 boolean, c1 boolean, c2 boolean, v0 text, v1 text, v2 text)
+RETURNS SETOF cadastro.post_answer LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+DECLARE
+  r bigint := cadastro.taken_change(p_change, p_base);
+  since record;
+  deleted_at bigint;
+  cur record;
+  server text[];
+  wanted boolean[] := ARRAY[c0, c1, c2];
+  desk text[] := ARRAY[rtrim(v0, ' '), rtrim(v1, ' '), rtrim(v2, ' ')];
+  conflicts integer := 0;
+BEGIN
+  IF r IS NOT NULL THEN
+    RETURN QUERY VALUES ('taken'::text, r, NULL::text, NULL::text, NULL::text);
+    RETURN;
+  END IF;
+  since := cadastro.changed_since(p_row, p_base);
+  IF EXISTS (SELECT 1 FROM cadastro.erased_rows WHERE row_id = since.newest) THEN
+    RETURN QUERY VALUES ('erased'::text, since.newest, NULL::text, NULL::text, NULL::text);
+    RETURN;
+  END IF;
+  SELECT seq INTO deleted_at FROM cadastro.change_log WHERE kind = 3 AND row_id = since.newest;
+  IF deleted_at IS NOT NULL THEN
+    IF p_base IS NOT NULL AND deleted_at > p_base THEN
+      RETURN QUERY VALUES ('conflict'::text, since.newest, NULL::text, NULL::text, NULL::text);
+      RETURN;
+    END IF;
+    RETURN QUERY SELECT * FROM cadastro.post_insert(p_change, p_base, v0, v1, v2);
+    RETURN;
+  END IF;
+  SELECT nome, emdereco, cidade INTO cur FROM cadastro.rows WHERE id = since.newest;
+  server := ARRAY[cur.nome, cur.emdereco, cur.cidade];
+  FOR c IN 1..3 LOOP
+    IF wanted[c] AND since.changed[c] AND desk[c] IS DISTINCT FROM server[c] THEN
+      conflicts := conflicts + 1;
+      RETURN QUERY SELECT 'conflict'::text, since.newest, k.name, server[c], desk[c]
+        FROM cadastro.columns k WHERE k.position = c - 1;
+    END IF;
+  END LOOP;
+  IF conflicts > 0 THEN
+    RETURN;
+  END IF;
+  INSERT INTO cadastro.rows (nome, emdereco, cidade)
+    VALUES (CASE WHEN c0 THEN v0 ELSE cur.nome END, CASE WHEN c1 THEN v1 ELSE cur.emdereco END,
+            CASE WHEN c2 THEN v2 ELSE cur.cidade END)
+    RETURNING id INTO r;
+  INSERT INTO cadastro.change_log (kind, row_id, replaced, change_id, base)
+    VALUES (2, r, since.newest, p_change, p_base);
+  RETURN QUERY VALUES ('done'::text, r, NULL::text, NULL::text, NULL::text);
+END $$;
+
+CREATE OR REPLACE FUNCTION cadastro.post_delete(p_change text, p_base bigint, p_row bigint)
+RETURNS SETOF cadastro.post_answer LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog AS $$
+DECLARE
+  r bigint := cadastro.taken_change(p_change, p_base);
+  since record;
+  cur record;
+  seen record;
+BEGIN
+  IF r IS NOT NULL THEN
+    RETURN QUERY VALUES ('taken'::text, r, NULL::text, NULL::text, NULL::text);
+    RETURN;
+  END IF;
+  since := cadastro.changed_since(p_row, p_base);
+  IF EXISTS (SELECT 1 FROM cadastro.erased_rows WHERE row_id = since.newest) THEN
+    RETURN QUERY VALUES ('erased'::text, since.newest, NULL::text, NULL::text, NULL::text);
+    RETURN;
+  END IF;
+  IF EXISTS (SELECT 1 FROM cadastro.change_log WHERE kind = 3 AND row_id = since.newest) THEN
+    RETURN QUERY VALUES ('gone'::text, NULL::bigint, NULL::text, NULL::text, NULL::text);
+    RETURN;
+  END IF;
+  IF true = ANY (since.changed) THEN
+    SELECT nome, emdereco, cidade INTO cur FROM cadastro.rows WHERE id = since.newest;
+    SELECT nome, emdereco, cidade INTO seen FROM cadastro.rows WHERE id = p_row;
+    RETURN QUERY SELECT 'conflict'::text, since.newest, k.name,
+                        (ARRAY[cur.nome, cur.emdereco, cur.cidade])[k.position + 1],
+                        (ARRAY[seen.nome, seen.emdereco, seen.cidade])[k.position + 1]
+      FROM cadastro.columns k WHERE since.changed[k.position + 1] ORDER BY k.position;
+    RETURN;
+  END IF;
+  INSERT INTO cadastro.change_log (kind, row_id, change_id, base) VALUES (3, since.newest, p_change, p_base);
+  RETURN QUERY VALUES ('done'::text, since.newest, NULL::text, NULL::text, NULL::text);
+END $$;
+
+-- The current clients, with when and by whom each was last changed (no
+-- time for an entry pushed from a data file, nor for a row from before the
+-- change log).
+CREATE VIEW cadastro.clients AS
+  SELECT r.id AS stored, r.nome, r.emdereco, r.cidade, l.made_at AS changed_at, l.made_by AS changed_by
+    FROM cadastro.rows r
+    LEFT JOIN cadastro.change_log l ON l.row_id = r.id AND l.kind IN (1, 2)
+   WHERE NOT EXISTS (SELECT 1 FROM cadastro.change_log x WHERE x.replaced = r.id)
+     AND NOT EXISTS (SELECT 1 FROM cadastro.change_log x WHERE x.kind = 3 AND x.row_id = r.id);
+
+-- Every change in the order made, with the version it made or deleted
+-- (blank when erased on request).
+CREATE VIEW cadastro.history AS
+  SELECT l.seq AS entry,
+         CASE l.kind WHEN 1 THEN 'added' WHEN 2 THEN 'changed' ELSE 'deleted' END AS change,
+         l.row_id AS stored, l.replaced, r.nome, r.emdereco, r.cidade, l.made_at, l.made_by,
+         EXISTS (SELECT 1 FROM cadastro.erased_rows e WHERE e.row_id = l.row_id) AS erased
+    FROM cadastro.change_log l JOIN cadastro.rows r ON r.id = l.row_id;
+
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA cadastro FROM PUBLIC;
+INSERT INTO cadastro.schema_version VALUES (3);
+)SQL";
+
 // The scripts that bring a schema from version i to i + 1, kMigrations[i].
-const char* const kMigrations[] = {kVersion1, kVersion2};
+const char* const kMigrations[] = {kVersion1, kVersion2, kVersion3};
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == kServerSchemaVersion,
               "one script per schema version");
 
@@ -522,7 +731,8 @@ BEGIN
 END $$;
 )SQL";
 
-const char* const kDeskRights[] = {kDeskRights1, kDeskRights2};
+// Version 3 adds no function for the desks: the erasure is the owner's.
+const char* const kDeskRights[] = {kDeskRights1, kDeskRights2, kDeskRights2};
 static_assert(sizeof(kDeskRights) / sizeof(kDeskRights[0]) == kServerSchemaVersion,
               "the desks' rights of every schema version");
 

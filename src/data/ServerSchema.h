@@ -19,6 +19,9 @@
 // (a change is taken once, and never over a newer change of the same cell),
 // the check of every stored value against its column, and post functions
 // that run as the schema's owner and serialise on the change log's lock.
+// Version 3 adds a client's erasure on request (its versions blanked by the
+// owner, in one function, and refused to every later change) and the views
+// cadastro.clients and cadastro.history for other tools.
 //
 // Rights: the schema belongs to the role that runs the initialisation (the
 // office's administrator role), and only that role may run it again; the
@@ -35,7 +38,7 @@ namespace cadastro {
 class ServerConnection;
 
 // The newest schema version this program writes and reads.
-constexpr int kServerSchemaVersion = 2;
+constexpr int kServerSchemaVersion = 3;
 
 // The schema's version, or 0 when the database holds no register schema.
 // THROWS EServerError / EServerUnreachable.

@@ -1,11 +1,14 @@
 #include "StateFolder.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace cadastro {
@@ -60,6 +63,21 @@ int UserStateFolder(FileSystem& fs, std::string& folder) {
   if (const int error = MakeFolders(fs, path)) return error;
   folder = path;
   return 0;
+}
+
+std::vector<std::string> FilesInUserStateFolder() {
+  std::vector<std::string> files;
+  const std::string folder = UserStateFolderPath();
+  if (folder.empty()) return files;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return files;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace cadastro

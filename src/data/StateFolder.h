@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 
@@ -19,5 +20,9 @@ std::string UserStateFolderPath();
 // when missing; 0, or the errno of why it cannot be had (ENOENT: no home to
 // put it in), `folder` then left empty.
 int UserStateFolder(FileSystem& fs, std::string& folder);
+
+// The paths of the regular files in the folder, in name order; none when it
+// does not exist.
+std::vector<std::string> FilesInUserStateFolder();
 
 }  // namespace cadastro

@@ -8,11 +8,54 @@
 #include "Commands.h"
 #include "ErasedRow.h"
 #include "Register.h"
+#include "ServerErasure.h"
 #include "ToolRegister.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
 namespace cadastro {
+namespace {
+
+// An erasure whose vacuum never finished (the tool stopped, the tables'
+// lock not granted, an old snapshot): its texts are still in the server's
+// table files. The owner's check finishes it; anyone else's says who may.
+void FinishErasures(const ToolContext& context, ServerConnection& connection) {
+  const int64_t unfinished = UnvacuumedErasures(connection);
+  if (unfinished == 0) return;
+  const auto count = static_cast<size_t>(unfinished);
+  if (!ConnectedAsRegisterOwner(connection)) {
+    context.err << Format(TrPlural("  %1 erasure's texts are still in the server's table files: the register's "
+                                   "owner, %2, finishes it with cadastro-tool --server ... check",
+                                   "  %1 erasures' texts are still in the server's table files: the register's "
+                                   "owner, %2, finishes them with cadastro-tool --server ... check",
+                                   count),
+                          unfinished, ServerRegisterOwner(connection))
+                << "\n";
+    return;
+  }
+  const ServerVacuumReport vacuum = VacuumErasures(connection);
+  if (vacuum.vacuumed) {
+    context.out << Format(TrPlural("  vacuumed:     %1 erasure's texts, left in the table files, removed now",
+                                   "  vacuumed:     %1 erasures' texts, left in the table files, removed now",
+                                   count),
+                          unfinished)
+                << "\n";
+  } else {
+    std::string why = vacuum.refused;
+    for (const std::string& holder : vacuum.holders) why += (why.empty() ? "" : "; ") + holder;
+    context.err << Format(TrPlural("  %1 erasure's texts are still in the server's table files, which could not "
+                                   "be vacuumed: %2",
+                                   "  %1 erasures' texts are still in the server's table files, which could "
+                                   "not be vacuumed: %2",
+                                   count),
+                          unfinished, why)
+                << "\n";
+  }
+  for (const std::string& command : vacuum.forAdministrator)
+    context.err << Format(Tr("  for a superuser: %1"), command) << "\n";
+}
+
+}  // namespace
 
 int RunCheck(const ToolContext& context) {
   Register reg = OpenRegister(context);
@@ -73,7 +116,10 @@ int RunCheck(const ToolContext& context) {
   if (!forbidden.empty())
     out << Format(Tr("  not allowed:  %1 clients (the file says so; the window refuses it too)"), forbidden)
         << "\n";
-  if (ServerRegister* server = reg.Server()) ReportValueBreaches(context, server->Connection());
+  if (ServerRegister* server = reg.Server()) {
+    ReportValueBreaches(context, server->Connection());
+    FinishErasures(context, server->Connection());
+  }
   return kExitDone;
 }
 

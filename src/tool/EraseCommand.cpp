@@ -5,6 +5,10 @@
 // export; every version keeps its place, so the other clients' history, the
 // change log and the merge of a window open meanwhile keep working. The
 // save is the window's own, under its lock and with its merge.
+//
+// On a server the erasure is the server's own function, run by the
+// register's owner in one transaction; the table files are vacuumed after
+// it (ServerErasure.h), and what could not be done is told with what to do.
 #include <CLI/CLI.hpp>
 
 #include <limits.h>
@@ -23,7 +27,10 @@
 #include "DataFolder.h"
 #include "Register.h"
 #include "SaveJournal.h"
+#include "ServerErasure.h"
+#include "StateFolder.h"
 #include "ToolErrors.h"
+#include "ToolRegister.h"
 #include "Translate.h"
 #include "WindowsOpen.h"
 
@@ -106,21 +113,38 @@ void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) 
               << "\n";
 }
 
-// The registers saved beside this one that hold a client of that name too:
-// a copy the erasure does not reach.
+// Whether `copy` is a register this tool reads that holds a client of that
+// name.
+bool HoldsClientNamed(const std::string& copy, const std::string& name) {
+  try {
+    const Register reg = Register::OpenExisting(copy);
+    return !ClientsNamed(reg, ReadClientStories(reg.Table()), name).empty();
+  } catch (const std::exception&) {
+    return false;  // not a register this tool reads: nothing to tell of it
+  }
+}
+
+// The registers saved beside this one, and those in the user's state folder
+// (a desk's change kept there, a session saved nowhere else), that hold a
+// client of that name too: copies the erasure does not reach.
 void WarnOfCopies(const ToolContext& context, const std::string& name) {
-  for (const std::string& copy : RegistersSavedBeside(context.fileName)) {
-    try {
-      const Register reg = Register::OpenExisting(copy);
-      if (ClientsNamed(reg, ReadClientStories(reg.Table()), name).empty()) continue;
-    } catch (const std::exception&) {
-      continue;  // not a register this tool reads: nothing to tell of it
+  if (context.server.empty())
+    for (const std::string& copy : RegistersSavedBeside(context.fileName)) {
+      if (!HoldsClientNamed(copy, name)) continue;
+      context.err << "cadastro-tool: "
+                  << Format(Tr("%1 is a register Cadastro saved beside %2 earlier, and a client's name there "
+                               "begins with \"%3\" too. The erasure does not reach it: erase there as well "
+                               "(cadastro-tool --file %1 erase ...), or remove it once nothing in it is needed."),
+                            copy, context.fileName, name)
+                  << "\n";
     }
+  for (const std::string& copy : FilesInUserStateFolder()) {
+    if (!HoldsClientNamed(copy, name)) continue;
     context.err << "cadastro-tool: "
-                << Format(Tr("%1 is a register Cadastro saved beside %2 earlier, and a client's name there "
-                             "begins with \"%3\" too. The erasure does not reach it: erase there as well "
-                             "(cadastro-tool --file %1 erase ...), or remove it once nothing in it is needed."),
-                          copy, context.fileName, name)
+                << Format(Tr("%1 is a copy of a register Cadastro kept in your state folder, and a client's "
+                             "name there begins with \"%2\" too. The erasure does not reach it: send what it "
+                             "holds first if it is a change the server never received, then remove it."),
+                          copy, name)
                 << "\n";
   }
 }
@@ -138,11 +162,67 @@ void WarnOfSetAsideJournals(const ToolContext& context) {
                 << "\n";
 }
 
+// The record of a server's vacuum, and what is left to do.
+void ReportVacuum(const ToolContext& context, const ServerVacuumReport& vacuum, const std::string& place) {
+  const std::string finish = Format(Tr("cadastro-tool --server '%1' check"), context.server);
+  if (!vacuum.refused.empty())
+    context.err << "cadastro-tool: "
+                << Format(Tr("The erased texts are still in the table files of the server, which could not be "
+                             "vacuumed (%1). Run %2 to finish the erasure when the register is less busy."),
+                          vacuum.refused, finish)
+                << "\n";
+  if (!vacuum.holders.empty()) {
+    std::string list;
+    for (const std::string& holder : vacuum.holders) list += "\n  " + holder;
+    context.err << "cadastro-tool: "
+                << Format(Tr("These still see the erased versions, which stay in the table files of the server "
+                             "until they end:%1\nRun %2 once they have ended to finish the erasure."),
+                          list, finish)
+                << "\n";
+  }
+  if (!vacuum.forAdministrator.empty()) {
+    std::string commands;
+    for (const std::string& command : vacuum.forAdministrator) commands += "\n  " + command;
+    context.err << "cadastro-tool: "
+                << Format(Tr("A superuser of the server must run these on %1, so that the server's statistics "
+                             "and its files hold nothing of the erased texts:%2"),
+                          place, commands)
+                << "\n";
+  }
+}
+
+// Erases on the server: the owner's alone, after a vacuum left unfinished
+// by an earlier erasure is told of.
+size_t EraseOnServer(const ToolContext& context, ServerRegister& server, const ClientStory& client,
+                     const std::string& place) {
+  ServerConnection& connection = server.Connection();
+  if (!ConnectedAsRegisterOwner(connection))
+    throw ToolFailure(Format(Tr("Only the register's owner, %1, may erase a client on the server; %2 is not. "
+                                "Ask the office's administrator to erase it: nothing erased."),
+                             ServerRegisterOwner(connection), connection.User()));
+  if (const int64_t unfinished = UnvacuumedErasures(connection); unfinished > 0)
+    context.err << "cadastro-tool: "
+                << Format(TrPlural("%1 earlier erasure's texts were never vacuumed out of the table files; this "
+                                   "erasure's vacuum finishes it.",
+                                   "%1 earlier erasures' texts were never vacuumed out of the table files; this "
+                                   "erasure's vacuum finishes them.",
+                                   static_cast<size_t>(unfinished)),
+                          unfinished)
+                << "\n";
+  const auto versions = static_cast<size_t>(EraseServerClient(connection, client.LastRow()));
+  ReportVacuum(context, VacuumErasures(connection), place);
+  return versions;
+}
+
 }  // namespace
 
 int RunErase(const ToolContext& context, const EraseOptions& options) {
   if (options.name.empty()) throw UsageError(Tr("erase needs the beginning of the client's name"));
-  Register reg = Register::OpenExisting(context.fileName);
+  Register reg = OpenExistingRegister(context);
+  ServerRegister* server = reg.Server();
+  // The record names the register, never the name searched.
+  const std::string place =
+      server ? ServerRegisterPlace(server->Connection()) : AbsolutePath(context.fileName);
   const std::vector<ClientStory> clients = ReadClientStories(reg.Table());
   const std::vector<size_t> matches = ClientsNamed(reg, clients, options.name);
   if (matches.empty())
@@ -188,14 +268,18 @@ int RunErase(const ToolContext& context, const EraseOptions& options) {
   }
 
   const ClientStory& client = clients[chosen];
-  Erase(reg, client);
-  const std::vector<int> windows = WindowsThatMayHaveOpen(context.fileName);
-  reg.Save();
-  WarnOfWindows(context, windows);
+  size_t versions = RowsOf(client).size();
+  if (server) {
+    versions = EraseOnServer(context, *server, client, place);
+  } else {
+    Erase(reg, client);
+    const std::vector<int> windows = WindowsThatMayHaveOpen(context.fileName);
+    reg.Save();
+    WarnOfWindows(context, windows);
+  }
   WarnOfCopies(context, options.name);
-  WarnOfSetAsideJournals(context);
-  context.out << Format(Tr("%1 erased %2 of client %3 from %4"), Now(), Versions(RowsOf(client).size()),
-                        chosen + 1, AbsolutePath(context.fileName))
+  if (!server) WarnOfSetAsideJournals(context);
+  context.out << Format(Tr("%1 erased %2 of client %3 from %4"), Now(), Versions(versions), chosen + 1, place)
               << "\n";
   return kExitDone;
 }
@@ -213,7 +297,12 @@ constexpr const char* kEraseHelp = TrLater(
     "stay as they are. The register is saved as the window saves it, merged with what\n"
     "a window saved meanwhile. The last line printed is the record of the erasure:\n"
     "when, how many versions of which client, and the register's file. Copies made\n"
-    "elsewhere (backups, exports, other people's copies) are not reached.");
+    "elsewhere (backups, exports, other people's copies) are not reached.\n"
+    "\n"
+    "On a server (--server) only the register's owner erases; the server blanks every\n"
+    "version in one transaction and refuses any later change of the client, and the\n"
+    "tool then vacuums the texts out of the table files, printing what a superuser\n"
+    "must still run. The record names the database and the server.");
 
 }  // namespace
 

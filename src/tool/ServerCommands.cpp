@@ -121,6 +121,12 @@ int RunPush(const ToolContext& context, const std::string& fileName) {
                     << "\n";
       }
     }
+    if (pushed.erased > 0)
+      context.err << Format(TrPlural("Not sent: %1 change to a client: the client was erased on request.",
+                                     "Not sent: %1 changes to clients: the client was erased on request.",
+                                     pushed.erased),
+                            pushed.erased)
+                  << "\n";
     if (pushed.heldBack > 0)
       context.err << Format(TrPlural("Not sent: %1 later change of those clients.",
                                      "Not sent: %1 later changes of those clients.", pushed.heldBack),
@@ -140,7 +146,7 @@ int RunPush(const ToolContext& context, const std::string& fileName) {
     } else if (pushed.conflicts.empty()) {
       context.out << Format(Tr("No change sent: %1 holds no change beyond the server's register."), fileName) << "\n";
     }
-    return pushed.conflicts.empty() ? kExitDone : kExitRefused;
+    return pushed.conflicts.empty() && pushed.erased == 0 ? kExitDone : kExitRefused;
   }
   server.PushWhole(file.Table());
   const EngineTable& table = file.Table();

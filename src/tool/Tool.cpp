@@ -115,9 +115,6 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   try {
     for (const auto& [sub, run] : commands) {
       if (!sub->parsed()) continue;
-      // Erasing blanks stored versions, which the server's history refuses.
-      if (!server.empty() && sub->get_name() == "erase")
-        throw ToolFailure(Tr("erase works on a data file; a register on a server keeps its history whole"));
       return run(context);
     }
     return kExitUsage;  // NEVER: a command is required

@@ -19,9 +19,12 @@
 
 #include "EngineLibrary.h"
 #include "EngineTable.h"
+#include "Field.h"
 #include "PrivateServer.h"
 #include "ServerChoice.h"
+#include "ServerConnection.h"
 #include "ServerDeskSeams.h"
+#include "ServerErasure.h"
 #include "ServerRegister.h"
 #include "ServerWatch.h"
 #include "WindowFixture.h"
@@ -81,6 +84,7 @@ class DeskWindowTest : public WindowTest {
     watch_ = std::make_unique<ServerWatch>(W());
   }
   OtherDesk& Bia() { return *bia_; }
+  const TestDatabase& Db() const { return *db_; }
 
   // Runs the event loop until `done` holds, at most 20 s.
   static bool RunUntil(const std::function<bool()>& done) {
@@ -185,6 +189,44 @@ TEST_F(DeskWindowTest, AnErrorInTakingChangesInIsShownAndTheWindowStaysSound) {
   Bia().Add("Davi");
   EXPECT_TRUE(RunUntil([&] { return Rows() == "Ana [Bia] Davi"; })) << Rows();
   EXPECT_EQ(boxes.Texts().size(), 1u);
+}
+
+// The owner erases a client while the window shows it, found by a search,
+// or while the window is changing it: the window drops it within the
+// watcher's look, and a change of it is refused at its post, not sent.
+TEST_F(DeskWindowTest, AClientErasedOnTheServerLeavesTheWindow) {
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "editing the client" : "browsing");
+    OpenOn({"Ana", "Sigrid Sigilo", "Caio"});
+    ErrorBoxes boxes;
+    if (editing) {
+      ClickGridCell(0, 1);
+      Table().Edit();
+      Table().FieldByName("Emdereco")->SetAsString("Rua Nova");
+    } else {
+      ClickSearchBox();
+      Type("sig");
+      ASSERT_TRUE(RunUntil([&] { return Rows() == "[Sigrid Sigilo]"; })) << Rows();
+    }
+    {
+      ServerConnection admin(Db().Admin());
+      EraseServerClient(admin, 1);
+    }
+    if (editing) {
+      ClickButton(nbPost);
+      ASSERT_TRUE(RunUntil([&] { return !boxes.Texts().empty(); })) << "no word at the post";
+      EXPECT_NE(boxes.Texts().front().find(kClientErasedMessage), std::string::npos) << boxes.Texts().front();
+      Table().Cancel();
+      EXPECT_TRUE(RunUntil([&] { return Rows() == "[Ana] Caio" || Rows() == "Ana [Caio]"; })) << Rows();
+      // Nothing of the change reached the server.
+      EXPECT_EQ(Bia().Names(), "Ana Caio");
+      ServerConnection bia(Db().As("desk_bia"));
+      EXPECT_EQ(bia.Exec("SELECT count(*) FROM cadastro.rows WHERE emdereco = 'Rua Nova'").Text(0, 0), "0");
+    } else {
+      EXPECT_TRUE(RunUntil([&] { return Rows().empty(); })) << Rows();
+      EXPECT_TRUE(boxes.Texts().empty());
+    }
+  }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(ServerMigration, InitBringsAVersion1RegisterUpWithItsRowsAndLog) {
   }
   test::ToolResult init = RunToolWith({"--server", db.Admin(), "init"});
   ASSERT_EQ(init.status, 0) << init.err;
-  EXPECT_NE(init.out.find("Brought the register to schema version 2"), std::string::npos) << init.out;
+  EXPECT_NE(init.out.find("Brought the register to schema version 3"), std::string::npos) << init.out;
   EXPECT_NE(init.err.find("Stored row 1, column Nome: 32 characters, more than the column's 20"), std::string::npos)
       << init.err;
 
@@ -170,7 +170,7 @@ TEST(ServerInit, OnlyTheSchemasOwnerMayRunInit) {
   EXPECT_EQ(owner.status, 0) << owner.err;
 }
 
-// The answer to a change, as one string: "done", "taken", "gone", or each
+// The answer to a change, as one string: "done", "taken", "gone", "erased", or each
 // conflict "conflict Cidade Recife/Natal" ("conflict deleted" for a client
 // deleted on the server).
 std::string Answered(const ServerPostAnswer& answer) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <regex>
 
+#include "EraseStories.h"
 #include "ToolRun.h"
 
 namespace cadastro::test {
@@ -38,59 +39,8 @@ class Erase : public ::testing::Test {
   std::string registerFile_ = folder_.Path("cadastro.xml");
 };
 
-// The registers: which client is asked for, how, and what stays.
-struct Story {
-  const char* what;
-  std::function<void(EngineTable&)> write;
-  std::vector<std::string> args;   // after "erase"
-  std::string record;              // the record line, up to the file's name
-  std::vector<std::string> erased;  // texts that must be gone
-  std::string history;             // `history` afterwards
-  std::string checked;             // the line of `check` that counts erased versions
-};
-
-const Story kStories[] = {
-    {"a client inserted, changed twice and deleted",
-     [](EngineTable& t) {
-       t.Insert({V("Bia"), V("Rua B"), V("Belém")});
-       const ds_row a = t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
-       const ds_row a2 = t.Modify(a, {V("Sigrid Sigilo"), V("Rua Oculta 2"), V("Xiririca")});
-       t.Delete(t.Modify(a2, {V("Sigrid Segredo"), V("Rua Oculta 3"), V("Xiririca")}));
-     },
-     {"sigrid", "--yes"},
-     "erased 3 versions of client 2",
-     {"Sigrid", "Sigilo", "Segredo", "Oculta", "Xiririca"},
-     "Bia\n  #1  added    Bia | Rua B | Belém\n\n"
-     "(erased)\n  #2  added    (erased)\n  #3  changed  (erased)\n  #4  changed  (erased)\n"
-     "  #5  deleted  (erased)\n",
-     "  erased:       3 stored versions blanked on request\n"},
-    {"two clients of the same name: the one picked",
-     [](EngineTable& t) {
-       t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
-       t.Insert({V("Sigrid Sigilo"), V("Rua Aberta"), V("Natal")});
-     },
-     {"SÍGRID", "--client", "1"},  // accents and case ignored
-     "erased 1 version of client 1",
-     {"Oculta", "Xiririca"},
-     "(erased)\n  #1  added    (erased)\n  #3  deleted  (erased)\n\n"
-     "Sigrid Sigilo\n  #2  added    Sigrid Sigilo | Rua Aberta | Natal\n",
-     "  erased:       1 stored version blanked on request\n"},
-    {"a current client, found by a name it no longer has",
-     [](EngineTable& t) {
-       const ds_row a = t.Insert({V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")});
-       t.Insert({V("Bia"), V("Rua B"), V("Belém")});
-       t.Modify(a, {V("Ana Nova"), V("Rua Oculta 1"), V("Xiririca")});
-     },
-     {"sig", "--yes"},
-     "erased 2 versions of client 1",
-     {"Sigrid", "Ana Nova", "Oculta", "Xiririca"},
-     "(erased)\n  #1  added    (erased)\n  #3  changed  (erased)\n  #4  deleted  (erased)\n\n"
-     "Bia\n  #2  added    Bia | Rua B | Belém\n",
-     "  erased:       2 stored versions blanked on request\n"},
-};
-
 TEST_F(Erase, EveryVersionIsBlankedAndNothingElseChanges) {
-  for (const Story& story : kStories) {
+  for (const EraseStory& story : kEraseStories) {
     {
       Register reg = Register::Open(registerFile_);
       story.write(reg.Table());
@@ -214,6 +164,25 @@ TEST_F(Erase, ACopySavedBesideThatHoldsTheClientIsNamed) {
                             "not reach it: erase there as well (cadastro-tool --file " +
                             folder_.Path("cadastro-2026-12-18-1530-2.xml") +
                             " erase ...), or remove it once nothing in it is needed.\n");
+}
+
+TEST_F(Erase, ACopyInTheStateFolderThatHoldsTheClientIsNamed) {
+  const std::string state = folder_.Path("state");
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((state + "/cadastro").c_str(), 0700), 0);
+  WriteRegister(registerFile_, {{V("Sigrid Sigilo"), V("Rua Oculta 1"), V("Xiririca")}});
+  const std::string kept = state + "/cadastro/cadastro-2026-12-19-1530.xml";  // a desk's change kept there
+  WriteFile(kept, ReadFile(registerFile_));
+  WriteRegister(state + "/cadastro/cadastro-2026-12-19-1531.xml", {{V("Bia"), V(""), V("")}});
+  WriteFile(state + "/cadastro/notas.txt", "Sigrid Sigilo");  // no register
+  setenv("XDG_STATE_HOME", state.c_str(), 1);
+  const ToolResult erased = Tool({"erase", "sigrid", "--yes"});
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(erased.status, 0);
+  EXPECT_EQ(erased.err, "cadastro-tool: " + kept +
+                            " is a copy of a register Cadastro kept in your state folder, and a client's name there "
+                            "begins with \"sigrid\" too. The erasure does not reach it: send what it holds first if "
+                            "it is a change the server never received, then remove it.\n");
 }
 
 }  // namespace
