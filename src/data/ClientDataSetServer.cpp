@@ -51,7 +51,7 @@ void TClientDataSet::Impl::Report(const OutboxSendOutcome& sent) {
                     outbox->Path() + " (send them deliberately with cadastro-tool --server '" + server->ConnInfo() +
                     "' send --force, or drop them with send --drop):" + lines + "\n";
   for (const std::string& client : sent.erased)
-    serverNotice += client + ": the client was erased on request; the change kept for it is removed\n";
+    serverNotice += client + ": " + kClientErasedMessage + "; the change kept for it is removed\n";
 }
 
 std::string TClientDataSet::TakeServerNotice() {
@@ -65,7 +65,8 @@ namespace {
 
 // The message of a post the server refused; the row stays in edit.
 std::string RefusalOf(const ServerPostAnswer& answer) {
-  if (answer.outcome == ServerPostAnswer::Outcome::kErased) return "The client was erased on request; nothing was written";
+  if (answer.outcome == ServerPostAnswer::Outcome::kErased)
+    return std::string("Not sent: ") + kClientErasedMessage + "; nothing was written";
   std::string message = "Another desk changed this client while it was being edited; nothing was written";
   for (const ServerConflict& conflict : answer.conflicts) message += "\n  " + ConflictLine(conflict);
   return message + "\nPost again to write this desk's values over the server's.";

@@ -638,8 +638,6 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
       // A deletion of a client deleted already finds the server as it wants it.
       case ServerPostAnswer::Outcome::kTaken:
       case ServerPostAnswer::Outcome::kGone: ++outcome.taken; break;
-      // A change of a client erased on request is not sent.
-      case ServerPostAnswer::Outcome::kErased: ++outcome.heldBack; continue;
       case ServerPostAnswer::Outcome::kConflict:
         outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
         continue;
