@@ -161,7 +161,8 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   TableData& stored = writable();
   // First everything that can fail: the derived values of the new row and
   // room in every list it joins. Only then does anything change.
-  std::vector<std::string> folded(folded_.size()), keys(sort_keys_.size());
+  std::vector<std::string> folded(folded_.size());
+  std::vector<SortKeyColumn::Addition> keys(sort_keys_.size());
   for (size_t i = 0; i < folded_.size(); ++i) {
     const size_t c = static_cast<size_t>(folded_[i]->column());
     if (!nulls[c]) FoldedColumn::derive(texts[c], folded[i]);
@@ -169,8 +170,7 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   }
   for (size_t i = 0; i < sort_keys_.size(); ++i) {
     const size_t c = static_cast<size_t>(sort_keys_[i]->column());
-    if (!nulls[c]) sort_keys_[i]->derive(texts[c], keys[i]);
-    sort_keys_[i]->reserve_one(keys[i].size());
+    sort_keys_[i]->prepare(stored, nulls[c], texts[c], keys[i]);
   }
   GrowForOne(places_);
   GrowForOne(stored.log);
@@ -184,7 +184,7 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   for (size_t i = 0; i < folded_.size(); ++i)
     folded_[i]->append(nulls[static_cast<size_t>(folded_[i]->column())], folded[i]);
   for (size_t i = 0; i < sort_keys_.size(); ++i)
-    sort_keys_[i]->append(nulls[static_cast<size_t>(sort_keys_[i]->column())], keys[i]);
+    sort_keys_[i]->append(keys[i]);
   places_.push_back(place);
   if (entry.kind == DS_LOG_MODIFY) {
     entry.row = row;
