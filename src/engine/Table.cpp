@@ -181,8 +181,10 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
     values[c] = ds_value{texts[c].data(), texts[c].size(), nulls[c] ? 1 : 0};
   const ds_row row = stored.append_row(values.data(), status);
 
-  for (size_t i = 0; i < folded_.size(); ++i)
-    folded_[i]->append(nulls[static_cast<size_t>(folded_[i]->column())], folded[i]);
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    const size_t c = static_cast<size_t>(folded_[i]->column());
+    folded_[i]->append(nulls[c], texts[c], folded[i]);
+  }
   for (size_t i = 0; i < sort_keys_.size(); ++i)
     sort_keys_[i]->append(keys[i]);
   places_.push_back(place);
