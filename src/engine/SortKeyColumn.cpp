@@ -19,7 +19,6 @@ namespace ds {
 namespace {
 
 constexpr size_t kMinPiece = 16384;
-constexpr ds_row kNoHolder = 0xFFFFFFFFu;
 
 uint64_t BigEndianAt(std::string_view s, size_t at) {
   uint64_t h = 0;
@@ -179,6 +178,7 @@ struct SortKeyColumn::BulkKeys {
   // for each; every row learns its text's value within its shard.
   void key_distinct_texts() {
     parts.assign(shards, ShardKeys());
+    first_rows.assign(shards, {});
     local.resize(count);
     RunPieces(shards, shards, [&](size_t begin, size_t end, size_t) {
       for (size_t shard = begin; shard < end; ++shard) {
@@ -196,6 +196,7 @@ struct SortKeyColumn::BulkKeys {
               throw std::length_error("sort keys exceed 4 GiB");
             v = static_cast<uint32_t>(part.size());
             part.make_room(1, key.size());
+            first_rows[shard].push_back(item.index);
             part.append(key);
             table.insert(item.hash, static_cast<uint32_t>(k), v);
           }
@@ -218,6 +219,7 @@ struct SortKeyColumn::BulkKeys {
   std::vector<size_t> shard_start;        // phase 2: where each shard's items begin
   UninitialisedVector<Item> items;        // phase 2
   std::vector<ShardKeys> parts;           // phase 3: each shard's distinct keys
+  std::vector<std::vector<uint32_t>> first_rows;  // phase 3: the first row of each
   UninitialisedVector<uint32_t> local;    // phase 3, by row: the value within its shard
 };
 
@@ -264,8 +266,11 @@ void SortKeyColumn::extend(const TableData& data) {
   // most pairs without reading a key; only keys equal in those bytes are
   // compared whole. Many values: split by the first two key bytes, the parts
   // sorted on several threads.
+  const auto shard_of = [&](uint32_t value) {
+    return static_cast<size_t>(std::upper_bound(base.begin(), base.end(), value - 1) - base.begin()) - 1;
+  };
   const auto key_of = [&](const KeyHead& k) {
-    const size_t shard = static_cast<size_t>(std::upper_bound(base.begin(), base.end(), k.value - 1) - base.begin()) - 1;
+    const size_t shard = shard_of(k.value);
     return bulk.parts[shard].text(k.value - 1 - base[shard]);
   };
   const auto less = [&](const KeyHead& a, const KeyHead& b) {
@@ -304,27 +309,25 @@ void SortKeyColumn::extend(const TableData& data) {
     });
   }
 
-  // Ranks: equal keys share one.
+  // Ranks: equal keys share one, held by the first row of the first value.
   UninitialisedVector<uint32_t> positions;
   positions.reserve(WithRoomToGrow(values + 1));
   positions.resize(values + 1);
   positions[kNullValue] = 0;
+  std::vector<Holder> holders;
   uint32_t rank = 0;
   for (size_t i = 0; i < values; ++i) {
-    if (i > 0 && less(order[i - 1], order[i])) ++rank;
+    const bool next_rank = i > 0 && less(order[i - 1], order[i]);
+    if (next_rank) ++rank;
+    if (i == 0 || next_rank) {
+      const uint32_t v = order[i].value;
+      const size_t shard = shard_of(v);
+      holders.push_back(Holder{rank, static_cast<ds_row>(first + bulk.first_rows[shard][v - 1 - base[shard]])});
+    }
     positions[order[i].value] = RankedPosition(rank);
   }
-  const size_t rank_count = values == 0 ? 0 : size_t{rank} + 1;
   std::vector<KeyHead>().swap(order);
   std::vector<ShardKeys>().swap(bulk.parts);
-
-  // Each rank's first row.
-  std::vector<Holder> holders(rank_count, Holder{0, kNoHolder});
-  for (size_t i = 0; i < count; ++i) {
-    if (ids[i] == kNullValue) continue;
-    const uint32_t r = (positions[ids[i]] - 2) / 2;
-    if (holders[r].row == kNoHolder) holders[r] = Holder{r, static_cast<ds_row>(first + i)};
-  }
 
   ids_.swap(ids);
   positions_.swap(positions);
