@@ -39,10 +39,12 @@ class SortKeyColumn {
   // Rows [0, covered()) have their value.
   size_t covered() const { return ids_.size(); }
 
-  // Works out the values of rows [covered(), data.row_count()); on an empty
+  // Works out the values of rows [covered(), data.row_count()). On an empty
   // column each distinct text is keyed once, on several threads for a large
-  // table, and the values are ranked. Strong guarantee: on an exception
-  // nothing changed.
+  // table, and the values are ranked, with the strong guarantee: on an
+  // exception nothing changed. Otherwise the rows are placed one by one, as
+  // prepare() and append() place them, and those placed before an exception
+  // stay.
   void extend(const TableData& data);
 
   // The value a new row's text takes, worked out before the row is stored.
