@@ -5,6 +5,7 @@
 
 #include "Fold.h"
 #include "FilterExpression.h"
+#include "FreedMemory.h"
 #include "Text.h"
 
 namespace ds {
@@ -261,7 +262,11 @@ Status Table::set_filter(const char* expression, unsigned options) {
   const FoldedColumn* folded_texts = nullptr;
   std::string pattern = std::move(parsed.pattern);
   if (ignore_case) {
+    const bool first_fold = background_.pending() || folded_.empty() ||
+                            std::none_of(folded_.begin(), folded_.end(),
+                                         [&](const auto& f) { return f->column() == parsed.column; });
     folded_texts = &folded(parsed.column);
+    if (first_fold && data().row_count() >= kRowsWorthGivingBack) GiveBackFreedMemory();
     pattern = FoldText(pattern);
   }
   RowFilter next(parsed.column, folded_texts, LikePattern(std::move(pattern)), options);
@@ -275,6 +280,7 @@ Status Table::set_order(const char* field_names) {
   if (field_names) {
     if (Status read = ReadOrderFields(field_names, data().columns, fields); !read.ok()) return read;
   }
+  const size_t keyed_columns = sort_keys_.size();
   std::vector<const SortKeyColumn*> keys;
   keys.reserve(fields.size());
   for (int f : fields) keys.push_back(&sort_keys(f));
@@ -286,6 +292,7 @@ Status Table::set_order(const char* field_names) {
   next.sort(rows, next_place_);
   view_.reorder(data(), std::move(rows), filter());
   order_ = std::move(next);
+  if (sort_keys_.size() != keyed_columns && data().row_count() >= kRowsWorthGivingBack) GiveBackFreedMemory();
   return Status::Ok();
 }
 
