@@ -90,6 +90,7 @@ using ShardKeys = PackedTexts;
 struct KeyHead {
   uint64_t head, head2;
   uint32_t value;
+  uint32_t shard;  // whose keys hold the value's
 };
 
 }  // namespace
@@ -103,13 +104,13 @@ SortKeyMaker& SortKeyColumn::maker() {
 }
 
 // The state of one bulk computation, phase by phase (SortKeyColumn::extend).
-// Rows are numbered from 0 here: row i is stored row first + i. A row's
-// text is read from the table again where it is needed, so that a row
-// costs 17 bytes of room while the keys are made.
+// Rows are numbered from 0 here: row i is stored row first + i. A row costs
+// 25 bytes of room while the keys are made.
 struct SortKeyColumn::BulkKeys {
   // A text to be keyed, as the grouping hands it to its shard.
   struct Item {
-    uint32_t hash;   // the half of the text's hash that did not choose the shard
+    const char* text;
+    uint32_t length;
     uint32_t index;  // the row
   };
   static constexpr uint8_t kNoShard = 0xFF;
@@ -168,10 +169,11 @@ struct SortKeyColumn::BulkKeys {
       for (size_t p = begin; p < end; ++p)
         for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
           if (shard_of[i] == kNoShard) continue;
-          items[at[p * shards + shard_of[i]]++] = Item{hashes[i], static_cast<uint32_t>(i)};
+          const std::string_view text = text_of(i);
+          items[at[p * shards + shard_of[i]]++] =
+              Item{text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
         }
     });
-    UninitialisedVector<uint32_t>().swap(hashes);
   }
 
   // Phase 3: each shard finds its distinct texts and asks the collator once
@@ -188,8 +190,11 @@ struct SortKeyColumn::BulkKeys {
         std::string key;
         for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
           const Item& item = items[k];
-          const std::string_view text = text_of(item.index);
-          uint32_t v = table.find(item.hash, [&](uint32_t seen) { return text_of(items[seen].index) == text; });
+          const std::string_view text(item.text, item.length);
+          const uint32_t hash = hashes[item.index];
+          uint32_t v = table.find(hash, [&](uint32_t seen) {
+            return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
+          });
           if (v == TextTable::kNone) {
             maker.make(text, key);
             if (key.size() > PackedTexts::kMaxBytes - part.text_bytes())
@@ -198,13 +203,14 @@ struct SortKeyColumn::BulkKeys {
             part.make_room(1, key.size());
             first_rows[shard].push_back(item.index);
             part.append(key);
-            table.insert(item.hash, static_cast<uint32_t>(k), v);
+            table.insert(hash, static_cast<uint32_t>(k), v);
           }
           local[item.index] = v;
         }
       }
     });
     UninitialisedVector<Item>().swap(items);
+    UninitialisedVector<uint32_t>().swap(hashes);
   }
 
   const TableData& data;
@@ -213,7 +219,7 @@ struct SortKeyColumn::BulkKeys {
   const size_t pieces;  // of rows, for phases 1 and 2
   const size_t shards;
 
-  UninitialisedVector<uint32_t> hashes;   // phase 1, by row
+  UninitialisedVector<uint32_t> hashes;   // phases 1 to 3, by row: the half that did not choose the shard
   UninitialisedVector<uint8_t> shard_of;  // phase 1, by row
   std::vector<size_t> counts;             // phase 1: texts by piece and shard
   std::vector<size_t> shard_start;        // phase 2: where each shard's items begin
@@ -266,36 +272,39 @@ void SortKeyColumn::extend(const TableData& data) {
   // most pairs without reading a key; only keys equal in those bytes are
   // compared whole. Many values: split by the first two key bytes, the parts
   // sorted on several threads.
-  const auto shard_of = [&](uint32_t value) {
-    return static_cast<size_t>(std::upper_bound(base.begin(), base.end(), value - 1) - base.begin()) - 1;
-  };
-  const auto key_of = [&](const KeyHead& k) {
-    const size_t shard = shard_of(k.value);
-    return bulk.parts[shard].text(k.value - 1 - base[shard]);
-  };
+  const auto key_of = [&](const KeyHead& k) { return bulk.parts[k.shard].text(k.value - 1 - base[k.shard]); };
   const auto less = [&](const KeyHead& a, const KeyHead& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.head2 != b.head2) return a.head2 < b.head2;
     return key_of(a) < key_of(b);
   };
+  const auto make_head = [&](size_t shard, size_t i) {
+    const std::string_view key = bulk.parts[shard].text(i);
+    return KeyHead{BigEndianAt(key, 0), BigEndianAt(key, 8), static_cast<uint32_t>(1 + base[shard] + i),
+                   static_cast<uint32_t>(shard)};
+  };
   std::vector<KeyHead> order(values);
-  for (size_t s = 0, v = 0; s < bulk.shards; ++s)
-    for (size_t i = 0; i < bulk.parts[s].size(); ++i, ++v) {
-      const std::string_view key = bulk.parts[s].text(i);
-      order[v] = KeyHead{BigEndianAt(key, 0), BigEndianAt(key, 8), static_cast<uint32_t>(v + 1)};
-    }
   const size_t threads = PieceCount(values, kMinPiece);
   if (threads <= 1) {
+    for (size_t shard = 0, v = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) order[v++] = make_head(shard, i);
     std::sort(order.begin(), order.end(), less);
   } else {
+    // Counted by the keys' first two bytes, then each dropped into its part.
     std::vector<size_t> start(65536 + 1, 0);
-    for (const KeyHead& k : order) ++start[(k.head >> 48) + 1];
+    const auto top = [](std::string_view key) {
+      return (key.size() > 0 ? size_t{static_cast<unsigned char>(key[0])} << 8 : 0) |
+             (key.size() > 1 ? size_t{static_cast<unsigned char>(key[1])} : 0);
+    };
+    for (size_t shard = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) ++start[top(bulk.parts[shard].text(i)) + 1];
     for (size_t b = 1; b <= 65536; ++b) start[b] += start[b - 1];
     std::vector<size_t> at(start.begin(), start.end() - 1);
-    std::vector<KeyHead> spread(values);
-    for (const KeyHead& k : order) spread[at[k.head >> 48]++] = k;
-    order.swap(spread);
-    std::vector<KeyHead>().swap(spread);
+    for (size_t shard = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) {
+        const KeyHead k = make_head(shard, i);
+        order[at[k.head >> 48]++] = k;
+      }
     std::vector<uint32_t> parts;
     for (uint32_t b = 0; b < 65536; ++b)
       if (start[b + 1] - start[b] > 1) parts.push_back(b);
@@ -320,9 +329,8 @@ void SortKeyColumn::extend(const TableData& data) {
     const bool next_rank = i > 0 && less(order[i - 1], order[i]);
     if (next_rank) ++rank;
     if (i == 0 || next_rank) {
-      const uint32_t v = order[i].value;
-      const size_t shard = shard_of(v);
-      holders.push_back(Holder{rank, static_cast<ds_row>(first + bulk.first_rows[shard][v - 1 - base[shard]])});
+      const KeyHead& k = order[i];
+      holders.push_back(Holder{rank, static_cast<ds_row>(first + bulk.first_rows[k.shard][k.value - 1 - base[k.shard]])});
     }
     positions[order[i].value] = RankedPosition(rank);
   }
