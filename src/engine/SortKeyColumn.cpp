@@ -104,13 +104,14 @@ SortKeyMaker& SortKeyColumn::maker() {
 }
 
 // The state of one bulk computation, phase by phase (SortKeyColumn::extend).
-// Rows are numbered from 0 here: row i is stored row first + i. A row costs
-// 25 bytes of room while the keys are made.
+// Rows are numbered from 0 here: row i is stored row first + i. A row's
+// text is read from the table again where it is needed, so that a row
+// costs 17 bytes of room while the keys are made: at 3 million rows and
+// more, the first ordering's work lists set the whole run's peak.
 struct SortKeyColumn::BulkKeys {
   // A text to be keyed, as the grouping hands it to its shard.
   struct Item {
-    const char* text;
-    uint32_t length;
+    uint32_t hash;   // the half of the text's hash that did not choose the shard
     uint32_t index;  // the row
   };
   static constexpr uint8_t kNoShard = 0xFF;
@@ -169,11 +170,10 @@ struct SortKeyColumn::BulkKeys {
       for (size_t p = begin; p < end; ++p)
         for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
           if (shard_of[i] == kNoShard) continue;
-          const std::string_view text = text_of(i);
-          items[at[p * shards + shard_of[i]]++] =
-              Item{text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
+          items[at[p * shards + shard_of[i]]++] = Item{hashes[i], static_cast<uint32_t>(i)};
         }
     });
+    UninitialisedVector<uint32_t>().swap(hashes);
   }
 
   // Phase 3: each shard finds its distinct texts and asks the collator once
@@ -190,11 +190,8 @@ struct SortKeyColumn::BulkKeys {
         std::string key;
         for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
           const Item& item = items[k];
-          const std::string_view text(item.text, item.length);
-          const uint32_t hash = hashes[item.index];
-          uint32_t v = table.find(hash, [&](uint32_t seen) {
-            return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
-          });
+          const std::string_view text = text_of(item.index);
+          uint32_t v = table.find(item.hash, [&](uint32_t seen) { return text_of(items[seen].index) == text; });
           if (v == TextTable::kNone) {
             maker.make(text, key);
             if (key.size() > PackedTexts::kMaxBytes - part.text_bytes())
@@ -203,14 +200,13 @@ struct SortKeyColumn::BulkKeys {
             part.make_room(1, key.size());
             first_rows[shard].push_back(item.index);
             part.append(key);
-            table.insert(hash, static_cast<uint32_t>(k), v);
+            table.insert(item.hash, static_cast<uint32_t>(k), v);
           }
           local[item.index] = v;
         }
       }
     });
     UninitialisedVector<Item>().swap(items);
-    UninitialisedVector<uint32_t>().swap(hashes);
   }
 
   const TableData& data;
@@ -219,7 +215,7 @@ struct SortKeyColumn::BulkKeys {
   const size_t pieces;  // of rows, for phases 1 and 2
   const size_t shards;
 
-  UninitialisedVector<uint32_t> hashes;   // phases 1 to 3, by row: the half that did not choose the shard
+  UninitialisedVector<uint32_t> hashes;   // phase 1, by row
   UninitialisedVector<uint8_t> shard_of;  // phase 1, by row
   std::vector<size_t> counts;             // phase 1: texts by piece and shard
   std::vector<size_t> shard_start;        // phase 2: where each shard's items begin
