@@ -34,33 +34,34 @@ void Grow(V& v, size_t need) {
   if (need > v.capacity()) v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
 }
 
-// Open addressing from a text's hash to the shard-local value that holds it.
+// Open addressing from a text's hash to the shard-local value that holds
+// it. A slot points at the first text seen with its value, so that a
+// lookup reads no other row's text from the table.
 class TextTable {
  public:
   TextTable() : slots_(1024) {}
 
-  // The value of the text with hash `h` for which same(item) holds, where
-  // item is what insert() was given with it; kNone when there is none.
+  // The value of `text`, whose hash is `h`; kNone when there is none.
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  template <typename SameText>
-  uint32_t find(uint32_t h, SameText same) const {
+  uint32_t find(uint32_t h, std::string_view text) const {
     for (size_t i = index(h);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
       if (s.value == kNone) return kNone;
-      if (s.hash == h && same(s.item)) return s.value;
+      if (s.hash == h && s.length == text.size() && std::string_view(s.text, s.length) == text) return s.value;
     }
   }
-  void insert(uint32_t h, uint32_t item, uint32_t value) {
+  void insert(uint32_t h, std::string_view text, uint32_t value) {
     if (2 * (used_ + 1) > slots_.size()) grow();
-    place(Slot{h, value, item});
+    place(Slot{text.data(), h, value, static_cast<uint32_t>(text.size())});
     ++used_;
   }
 
  private:
   struct Slot {
+    const char* text = nullptr;
     uint32_t hash = 0;
     uint32_t value = kNone;
-    uint32_t item = 0;
+    uint32_t length = 0;
   };
   size_t index(uint32_t h) const {
     // The hash's other half chose the shard; mix before taking the table's share.
@@ -191,7 +192,7 @@ struct SortKeyColumn::BulkKeys {
         for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
           const Item& item = items[k];
           const std::string_view text = text_of(item.index);
-          uint32_t v = table.find(item.hash, [&](uint32_t seen) { return text_of(items[seen].index) == text; });
+          uint32_t v = table.find(item.hash, text);
           if (v == TextTable::kNone) {
             maker.make(text, key);
             if (key.size() > PackedTexts::kMaxBytes - part.text_bytes())
@@ -200,7 +201,7 @@ struct SortKeyColumn::BulkKeys {
             part.make_room(1, key.size());
             first_rows[shard].push_back(item.index);
             part.append(key);
-            table.insert(item.hash, static_cast<uint32_t>(k), v);
+            table.insert(item.hash, text, v);
           }
           local[item.index] = v;
         }
