@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "Goals.h"
 #include "Measure.h"
 #include "Observer.h"
 #include "RegisterCheck.h"
@@ -465,6 +466,36 @@ int main(int argc, char** argv) {
       if (step == "close (Alt+F4) to file in place")
         row("  ratio to dd conv=fsync (per run)",
             [&](const std::string& name) { return ratioCell(name, step, "dd conv=fsync of the written file"); });
+    }
+
+    // The goals: each register's median against its bound, where one holds.
+    std::printf("\n## Outside: the goals (medians; the bound, and whether it is met)\n\n| figure |");
+    for (const std::string& name : o.registers) std::printf(" %s |", name.c_str());
+    std::printf("\n|---|");
+    for (size_t i = 0; i < o.registers.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    for (const outside::GoalFigure& figure : outside::GoalFigures()) {
+      row(figure.label, [&](const std::string& name) {
+        using K = outside::GoalFigure::Kind;
+        std::vector<double> per_run;
+        const std::vector<double>& ours = program[name].values[figure.step];
+        if (figure.kind == K::kMilliseconds) per_run = ours;
+        if (figure.kind == K::kMultipleOfText && facts.count(name))
+          for (double m : ours) per_run.push_back(m * 1048576.0 / facts[name].textBytes);
+        if ((figure.kind == K::kRatioToParse || figure.kind == K::kRatioToWrite) && baselines.count(name)) {
+          const std::vector<double>& theirs = baselines[name].values[figure.kind == K::kRatioToParse
+                                                                         ? "pugixml bare parse"
+                                                                         : "dd conv=fsync of the written file"];
+          for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) per_run.push_back(ours[i] / theirs[i]);
+        }
+        if (per_run.empty()) return std::string("–");
+        const double median = bench::Median(per_run);
+        const std::string unit = figure.kind == K::kMilliseconds ? "" : "×";
+        std::string cell = Samples::Format(median) + unit;
+        if (const auto bound = outside::GoalFor(figure, name))
+          cell += " (≤ " + Samples::Format(*bound) + unit + ": " + (median <= *bound ? "met" : "**missed**") + ")";
+        return cell;
+      });
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "outside_bench: %s\n", e.what());

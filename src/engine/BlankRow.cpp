@@ -4,7 +4,8 @@
 // and only its cells become null. Only a hidden row is blanked: the view, the
 // filter and the ordering never look at one, so nothing derived from the
 // texts needs to change; the folded names, copies of the texts in all but
-// case and accents, are overwritten all the same.
+// case and accents, are overwritten all the same, and the row leaves the
+// ordering's values.
 #include "CallGuard.h"
 #include "Handle.h"
 #include "Table.h"
@@ -24,6 +25,7 @@ Status Table::blank(ds_row row) {
   writable().blank_row(row);
   for (const auto& f : folded_)
     if (row < f->covered()) f->blank(row);
+  for (const auto& k : sort_keys_) k->blank(row);
   changed_ = true;
   return Status::Ok();
 }

@@ -20,6 +20,8 @@ void Grow(V& v, size_t need) {
   if (need > v.capacity()) v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
 }
 
+char SmallLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 }  // namespace
 
 uint64_t FoldedColumn::Head(std::string_view text) {
@@ -33,6 +35,24 @@ uint64_t FoldedColumn::Head(std::string_view text) {
   }
   for (size_t i = 0; i < text.size(); ++i) h |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return h;
+}
+
+bool FoldedColumn::IsLowered(std::string_view text, std::string_view folded) {
+  if (text.size() != folded.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (folded[i] != SmallLetter(text[i])) return false;
+  return true;
+}
+
+std::string_view FoldedColumn::value(const TableData& data, ds_row row) const {
+  const RowChunks::Place at = index_.place_of(row);
+  const PackedTexts& chunk = chunks_[at.chunk];
+  if (!chunk.is_null(at.row)) return chunk.text(at.row);
+  thread_local std::string lowered;
+  const std::string_view text = data.text(row, column_);
+  lowered.resize(text.size());
+  std::transform(text.begin(), text.end(), lowered.begin(), SmallLetter);
+  return lowered;
 }
 
 void FoldedColumn::derive(std::string_view text, std::string& out) { FoldText(text, out); }
@@ -49,9 +69,9 @@ void FoldedColumn::reserve_one(size_t bytes) {
   Grow(heads_, heads_.size() + 1);
 }
 
-void FoldedColumn::append(bool is_null, std::string_view folded) {
+void FoldedColumn::append(bool is_null, std::string_view text, std::string_view folded) {
   PackedTexts& last = chunks_.back();
-  if (is_null) last.append_null();
+  if (is_null || IsLowered(text, folded)) last.append_null();
   else last.append(folded);
   heads_.push_back(is_null ? kNullHead : static_cast<uint32_t>(Head(folded)));
   index_.grown_to(covered());
@@ -85,10 +105,15 @@ void FoldedColumn::Bulk::fold(size_t index) {
   Piece& piece = pieces_[index];
   const int column = column_.column_;
   const size_t from = first_ + begin(index), to = first_ + end(index);
-  // A folded text is about as long as its text: room for the piece's
-  // texts at once, so that its arena is not copied as it grows.
+  // A folded text is about as long as its text, and an ASCII text keeps no
+  // copy: room for the piece's other texts at once, so that its arena is
+  // not copied as it grows.
   size_t text_bytes = 0;
-  for (size_t row = from; row < to; ++row) text_bytes += data_.text(static_cast<ds_row>(row), column).size();
+  for (size_t row = from; row < to; ++row) {
+    const std::string_view text = data_.text(static_cast<ds_row>(row), column);
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      text_bytes += text.size();
+  }
   piece.texts.reserve(to - from, WithRoomToGrow(text_bytes));
   piece.heads.reserve(to - from);
   std::string folded;
@@ -99,12 +124,17 @@ void FoldedColumn::Bulk::fold(size_t index) {
       piece.heads.push_back(kNullHead);
       continue;
     }
-    FoldText(data_.text(row, column), folded);
+    const std::string_view text = data_.text(row, column);
+    FoldText(text, folded);
+    piece.heads.push_back(static_cast<uint32_t>(Head(folded)));
+    if (IsLowered(text, folded)) {
+      piece.texts.append_null();
+      continue;
+    }
     if (folded.size() > PackedTexts::kMaxBytes - piece.texts.text_bytes())
       throw std::length_error("folded texts exceed 4 GiB");
     piece.texts.make_room(1, folded.size());
     piece.texts.append(folded);
-    piece.heads.push_back(static_cast<uint32_t>(Head(folded)));
   }
 }
 

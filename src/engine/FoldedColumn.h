@@ -5,7 +5,11 @@
 //
 // The folded texts are packed (PackedTexts.h) in chunks of consecutive rows,
 // as the stored rows are: a bulk fold's pieces are taken over without a
-// copy.
+// copy. Only what folding changes beyond ASCII capitals is kept: a text
+// whose folded form is its own bytes, the letters A to Z made small, holds
+// no copy (a null entry in its chunk under a head that is not kNullHead),
+// and its folded form is made again from the stored text when asked for,
+// which costs a pass over its bytes.
 //
 // Each row also gets a "head", its folded text's first 4 bytes with byte i
 // at bits 8i (so the first k bytes are the low 8k bits), zero-padded; a null
@@ -74,24 +78,25 @@ class FoldedColumn {
   static void derive(std::string_view text, std::string& out);
   // Makes room so that append() of `bytes` bytes cannot fail.
   void reserve_one(size_t bytes);
-  // Adds the next row's folded text. REQUIRES: reserve_one() for it.
-  void append(bool is_null, std::string_view folded);
+  // Adds the next row, its stored text and the folded form of that.
+  // REQUIRES: reserve_one() for it.
+  void append(bool is_null, std::string_view text, std::string_view folded);
   // Makes `row` null, its folded text's bytes and its head overwritten, as
   // its stored texts are when a row is blanked. REQUIRES: row < covered().
   void blank(ds_row row);
 
-  bool is_null(ds_row row) const {
-    const RowChunks::Place at = index_.place_of(row);
-    return chunks_[at.chunk].is_null(at.row);
-  }
-  std::string_view value(ds_row row) const {
-    const RowChunks::Place at = index_.place_of(row);
-    return chunks_[at.chunk].text(at.row);
-  }
+  bool is_null(ds_row row) const { return heads_[row] == kNullHead; }
+  // The folded text of `row`, one of `data`'s rows. A text kept without a
+  // copy is folded into room of the calling thread's, valid until its next
+  // call. REQUIRES: !is_null(row).
+  std::string_view value(const TableData& data, ds_row row) const;
   uint32_t head(ds_row row) const { return heads_[row]; }
 
   // The first 8 bytes of `text`, byte i at bits 8i, zero-padded.
   static uint64_t Head(std::string_view text);
+  // Whether `folded` is `text` with the letters A to Z made small, so that
+  // no copy of it is kept.
+  static bool IsLowered(std::string_view text, std::string_view folded);
 
  private:
   int column_;

@@ -27,7 +27,7 @@ class RowFilter {
         null_passes_(pattern_.matches(std::string_view())) {}
 
   bool passes(const TableData& data, ds_row row) const {
-    if (folded_) return folded_->is_null(row) ? null_passes_ : pattern_.matches(folded_->value(row));
+    if (folded_) return folded_->is_null(row) ? null_passes_ : pattern_.matches(folded_->value(data, row));
     return data.is_null(row, column_) ? null_passes_ : pattern_.matches(data.text(row, column_));
   }
   // Whether a null value passes.

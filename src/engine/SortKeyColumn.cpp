@@ -1,8 +1,9 @@
 // Bulk computation of keys finds the distinct texts first, in parallel: every
-// text is hashed, and the hash picks one of a few shards; the texts are
+// text is hashed, and the hash picks one of a few shards; the rows are
 // grouped by shard, and each shard, on its own thread, looks its texts up in
 // a table of its own and asks the collator only for texts it has not seen.
-// The shards' values are then joined.
+// The shards' distinct keys are then ranked together, every row learns its
+// value, and the keys are let go.
 #include "SortKeyColumn.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include "Collation.h"
+#include "PackedTexts.h"
 #include "Parallel.h"
 
 namespace ds {
@@ -32,37 +34,38 @@ void Grow(V& v, size_t need) {
   if (need > v.capacity()) v.reserve(std::max(need, v.capacity() + v.capacity() / 2));
 }
 
-// Open addressing from a text's hash to the shard-local value that holds it.
+// Open addressing from a text's hash to the shard-local value that holds
+// it. A slot points at the first text seen with its value, so that a
+// lookup reads no other row's text from the table.
 class TextTable {
  public:
   TextTable() : slots_(1024) {}
 
-  // The value of the text with hash `h` for which same(item) holds, where
-  // item is what insert() was given with it; kNone when there is none.
+  // The value of `text`, whose hash is `h`; kNone when there is none.
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  template <typename SameText>
-  uint32_t find(uint64_t h, SameText same) const {
+  uint32_t find(uint32_t h, std::string_view text) const {
     for (size_t i = index(h);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
       if (s.value == kNone) return kNone;
-      if (s.hash == h && same(s.item)) return s.value;
+      if (s.hash == h && s.length == text.size() && std::string_view(s.text, s.length) == text) return s.value;
     }
   }
-  void insert(uint64_t h, uint32_t item, uint32_t value) {
+  void insert(uint32_t h, std::string_view text, uint32_t value) {
     if (2 * (used_ + 1) > slots_.size()) grow();
-    place(Slot{h, value, item});
+    place(Slot{text.data(), h, value, static_cast<uint32_t>(text.size())});
     ++used_;
   }
 
  private:
   struct Slot {
-    uint64_t hash = 0;
+    const char* text = nullptr;
+    uint32_t hash = 0;
     uint32_t value = kNone;
-    uint32_t item = 0;
+    uint32_t length = 0;
   };
-  size_t index(uint64_t h) const {
-    // The high bits chose the shard; mix before taking the table's share.
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+  size_t index(uint32_t h) const {
+    // The hash's other half chose the shard; mix before taking the table's share.
+    return static_cast<size_t>((uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
   }
   void place(const Slot& s) {
     size_t i = index(s.hash);
@@ -80,56 +83,36 @@ class TextTable {
   size_t used_ = 0;
 };
 
-struct Shard {
-  std::string arena;
-  std::vector<CellRef> refs;
+// One shard's distinct keys, value i's key the i-th text.
+using ShardKeys = PackedTexts;
+
+// A key's first 16 bytes as two big-endian integers, which settle most
+// comparisons of two keys, and the value it belongs to.
+struct KeyHead {
+  uint64_t head, head2;
+  uint32_t value;
+  uint32_t shard;  // whose keys hold the value's
 };
 
 }  // namespace
 
-SortKeyColumn::SortKeyColumn(int column) : column_(column) { values_.push_back(Value{}); }
+SortKeyColumn::SortKeyColumn(int column) : column_(column) { positions_.push_back(0); }
 SortKeyColumn::~SortKeyColumn() = default;
 
-SortKeyColumn::Value SortKeyColumn::MakeValue(std::string_view key, uint32_t offset) {
-  Value v;
-  v.ref.offset = offset;
-  v.ref.length = static_cast<uint32_t>(key.size());
-  v.head = BigEndianAt(key, 0);
-  v.head2 = BigEndianAt(key, 8);
-  return v;
-}
-
-void SortKeyColumn::derive(std::string_view text, std::string& out) {
+SortKeyMaker& SortKeyColumn::maker() {
   if (!maker_) maker_ = std::make_unique<SortKeyMaker>();
-  maker_->make(text, out);
-}
-
-void SortKeyColumn::reserve_one(size_t bytes) {
-  if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("sort keys exceed 4 GiB");
-  if (values_.size() >= 0xFFFFFFFEu) throw std::length_error("too many distinct values");
-  Grow(values_, values_.size() + 1);
-  Grow(ids_, ids_.size() + 1);
-  Grow(arena_, arena_.size() + bytes);
-}
-
-void SortKeyColumn::append(bool is_null, std::string_view key) {
-  if (is_null) {
-    ids_.push_back(kNullValue);
-    return;
-  }
-  values_.push_back(MakeValue(key, static_cast<uint32_t>(arena_.size())));
-  arena_.append(key.data(), key.size());
-  ids_.push_back(static_cast<uint32_t>(values_.size() - 1));
+  return *maker_;
 }
 
 // The state of one bulk computation, phase by phase (SortKeyColumn::extend).
-// Rows are numbered from 0 here: row i is stored row first + i.
+// Rows are numbered from 0 here: row i is stored row first + i. A row's
+// text is read from the table again where it is needed, so that a row
+// costs 17 bytes of room while the keys are made: at 3 million rows and
+// more, the first ordering's work lists set the whole run's peak.
 struct SortKeyColumn::BulkKeys {
   // A text to be keyed, as the grouping hands it to its shard.
   struct Item {
-    uint64_t hash;
-    const char* text;
-    uint32_t length;
+    uint32_t hash;   // the half of the text's hash that did not choose the shard
     uint32_t index;  // the row
   };
   static constexpr uint8_t kNoShard = 0xFF;
@@ -143,6 +126,7 @@ struct SortKeyColumn::BulkKeys {
         shards(pieces) {}
 
   ds_row row_of(size_t i) const { return static_cast<ds_row>(first + i); }
+  std::string_view text_of(size_t i) const { return data.text(row_of(i), column); }
   size_t piece_begin(size_t p) const { return count * p / pieces; }
 
   // Phase 1: every text's hash and shard (kNoShard for a null), and how
@@ -159,8 +143,8 @@ struct SortKeyColumn::BulkKeys {
             shard_of[i] = kNoShard;
             continue;
           }
-          const uint64_t h = hash(data.text(row_of(i), column));
-          hashes[i] = h;
+          const uint64_t h = hash(text_of(i));
+          hashes[i] = static_cast<uint32_t>(h);
           const size_t s = static_cast<size_t>(((h >> 32) * shards) >> 32);
           shard_of[i] = static_cast<uint8_t>(s);
           ++counts[p * shards + s];
@@ -187,43 +171,43 @@ struct SortKeyColumn::BulkKeys {
       for (size_t p = begin; p < end; ++p)
         for (size_t i = piece_begin(p); i < piece_begin(p + 1); ++i) {
           if (shard_of[i] == kNoShard) continue;
-          const std::string_view text = data.text(row_of(i), column);
-          items[at[p * shards + shard_of[i]]++] =
-              Item{hashes[i], text.data(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(i)};
+          items[at[p * shards + shard_of[i]]++] = Item{hashes[i], static_cast<uint32_t>(i)};
         }
     });
-    UninitialisedVector<uint64_t>().swap(hashes);
+    UninitialisedVector<uint32_t>().swap(hashes);
   }
 
   // Phase 3: each shard finds its distinct texts and asks the collator once
   // for each; every row learns its text's value within its shard.
   void key_distinct_texts() {
-    parts.assign(shards, Shard());
+    parts.assign(shards, ShardKeys());
+    first_rows.assign(shards, {});
     local.resize(count);
     RunPieces(shards, shards, [&](size_t begin, size_t end, size_t) {
       for (size_t shard = begin; shard < end; ++shard) {
-        Shard& part = parts[shard];
+        ShardKeys& part = parts[shard];
         TextTable table;
         SortKeyMaker maker;
         std::string key;
         for (size_t k = shard_start[shard]; k < shard_start[shard + 1]; ++k) {
           const Item& item = items[k];
-          const std::string_view text(item.text, item.length);
-          uint32_t v = table.find(item.hash, [&](uint32_t seen) {
-            return items[seen].length == item.length && std::string_view(items[seen].text, item.length) == text;
-          });
+          const std::string_view text = text_of(item.index);
+          uint32_t v = table.find(item.hash, text);
           if (v == TextTable::kNone) {
             maker.make(text, key);
-            if (part.arena.size() + key.size() >= CellRef::kNull) throw std::length_error("sort keys exceed 4 GiB");
-            v = static_cast<uint32_t>(part.refs.size());
-            part.refs.push_back(CellRef{static_cast<uint32_t>(part.arena.size()), static_cast<uint32_t>(key.size())});
-            part.arena += key;
-            table.insert(item.hash, static_cast<uint32_t>(k), v);
+            if (key.size() > PackedTexts::kMaxBytes - part.text_bytes())
+              throw std::length_error("sort keys exceed 4 GiB");
+            v = static_cast<uint32_t>(part.size());
+            part.make_room(1, key.size());
+            first_rows[shard].push_back(item.index);
+            part.append(key);
+            table.insert(item.hash, text, v);
           }
           local[item.index] = v;
         }
       }
     });
+    UninitialisedVector<Item>().swap(items);
   }
 
   const TableData& data;
@@ -232,12 +216,13 @@ struct SortKeyColumn::BulkKeys {
   const size_t pieces;  // of rows, for phases 1 and 2
   const size_t shards;
 
-  UninitialisedVector<uint64_t> hashes;   // phase 1, by row
+  UninitialisedVector<uint32_t> hashes;   // phase 1, by row
   UninitialisedVector<uint8_t> shard_of;  // phase 1, by row
   std::vector<size_t> counts;             // phase 1: texts by piece and shard
   std::vector<size_t> shard_start;        // phase 2: where each shard's items begin
   UninitialisedVector<Item> items;        // phase 2
-  std::vector<Shard> parts;               // phase 3: each shard's distinct keys
+  std::vector<ShardKeys> parts;           // phase 3: each shard's distinct keys
+  std::vector<std::vector<uint32_t>> first_rows;  // phase 3: the first row of each
   UninitialisedVector<uint32_t> local;    // phase 3, by row: the value within its shard
 };
 
@@ -245,70 +230,78 @@ void SortKeyColumn::extend(const TableData& data) {
   const size_t first = covered();
   const size_t count = data.row_count() - first;
   if (count == 0) return;
+  if (first > 0) {
+    // Rows the column already knows are ranked: the new ones are placed
+    // among them one by one.
+    Addition a;
+    for (size_t r = first; r < data.row_count(); ++r) {
+      const ds_row row = static_cast<ds_row>(r);
+      prepare(data, data.is_null(row, column_), data.text(row, column_), a);
+      append(a);
+    }
+    return;
+  }
   BulkKeys bulk(data, column_, first, count);
   bulk.hash_texts();
   bulk.group_by_shard();
   bulk.key_distinct_texts();
-  join(bulk);
-}
 
-void SortKeyColumn::join(BulkKeys& bulk) {
-  // Shard s's values follow those of the shards before it. Every limit is
-  // checked and all room is made before anything changes.
-  size_t bytes = 0, values = 0;
-  for (const Shard& p : bulk.parts) {
-    bytes += p.arena.size();
-    values += p.refs.size();
-  }
-  if (bytes > CellRef::kNull - 1 - arena_.size()) throw std::length_error("sort keys exceed 4 GiB");
-  if (values >= 0xFFFFFFFEu - values_.size()) throw std::length_error("too many distinct values");
-  arena_.reserve(WithRoomToGrow(arena_.size() + bytes));
-  values_.reserve(WithRoomToGrow(values_.size() + values));
-  ids_.reserve(WithRoomToGrow(ids_.size() + bulk.count));
+  // Value 1 + base[s] + i is shard s's i-th key.
   std::vector<uint32_t> base(bulk.shards);
+  size_t values = 0;
   for (size_t s = 0; s < bulk.shards; ++s) {
-    Shard& part = bulk.parts[s];
-    base[s] = static_cast<uint32_t>(values_.size());
-    const uint32_t offset = static_cast<uint32_t>(arena_.size());
-    for (const CellRef& r : part.refs)
-      values_.push_back(MakeValue(std::string_view(part.arena.data() + r.offset, r.length), offset + r.offset));
-    arena_ += part.arena;
-    std::string().swap(part.arena);
+    base[s] = static_cast<uint32_t>(values);
+    values += bulk.parts[s].size();
   }
-  const size_t old = ids_.size();
-  ids_.resize(old + bulk.count);
-  RunPieces(bulk.count, PieceCount(bulk.count, kMinPiece), [&](size_t begin, size_t end, size_t) {
+  // Positions are 2r + 2 for a rank r below the count of values.
+  if (values >= 0x7FFFFFF0u) throw std::length_error("too many distinct values");
+  UninitialisedVector<uint32_t> ids;
+  ids.reserve(WithRoomToGrow(count));
+  ids.resize(count);
+  RunPieces(count, PieceCount(count, kMinPiece), [&](size_t begin, size_t end, size_t) {
     for (size_t i = begin; i < end; ++i)
-      ids_[old + i] = bulk.shard_of[i] == BulkKeys::kNoShard ? kNullValue : base[bulk.shard_of[i]] + bulk.local[i];
+      ids[i] = bulk.shard_of[i] == BulkKeys::kNoShard ? kNullValue : 1 + base[bulk.shard_of[i]] + bulk.local[i];
   });
-}
+  UninitialisedVector<uint8_t>().swap(bulk.shard_of);
+  UninitialisedVector<uint32_t>().swap(bulk.local);
 
-std::vector<uint32_t> SortKeyColumn::ranks() const {
-  // Sorted by the 16 bytes kept with each value, which settle most pairs
-  // without reading a key; only values equal in those bytes compare their
-  // keys. Many values: split by the first two key bytes, the parts sorted on
-  // several threads.
-  struct Head {
-    uint64_t head, head2;
-    uint32_t value;
-  };
-  const size_t n = values_.size();
-  const auto less = [this](const Head& a, const Head& b) {
+  // The keys in order: sorted by the 16 bytes kept with each, which settle
+  // most pairs without reading a key; only keys equal in those bytes are
+  // compared whole. Many values: split by the first two key bytes, the parts
+  // sorted on several threads.
+  const auto key_of = [&](const KeyHead& k) { return bulk.parts[k.shard].text(k.value - 1 - base[k.shard]); };
+  const auto less = [&](const KeyHead& a, const KeyHead& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.head2 != b.head2) return a.head2 < b.head2;
-    return compare_values(a.value, b.value) < 0;
+    return key_of(a) < key_of(b);
   };
-  std::vector<Head> order(n);
-  const size_t threads = PieceCount(n, kMinPiece);
+  const auto make_head = [&](size_t shard, size_t i) {
+    const std::string_view key = bulk.parts[shard].text(i);
+    return KeyHead{BigEndianAt(key, 0), BigEndianAt(key, 8), static_cast<uint32_t>(1 + base[shard] + i),
+                   static_cast<uint32_t>(shard)};
+  };
+  std::vector<KeyHead> order(values);
+  const size_t threads = PieceCount(values, kMinPiece);
   if (threads <= 1) {
-    for (uint32_t v = 0; v < n; ++v) order[v] = {values_[v].head, values_[v].head2, v};
+    for (size_t shard = 0, v = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) order[v++] = make_head(shard, i);
     std::sort(order.begin(), order.end(), less);
   } else {
+    // Counted by the keys' first two bytes, then each dropped into its part.
     std::vector<size_t> start(65536 + 1, 0);
-    for (const Value& v : values_) ++start[(v.head >> 48) + 1];
+    const auto top = [](std::string_view key) {
+      return (key.size() > 0 ? size_t{static_cast<unsigned char>(key[0])} << 8 : 0) |
+             (key.size() > 1 ? size_t{static_cast<unsigned char>(key[1])} : 0);
+    };
+    for (size_t shard = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) ++start[top(bulk.parts[shard].text(i)) + 1];
     for (size_t b = 1; b <= 65536; ++b) start[b] += start[b - 1];
     std::vector<size_t> at(start.begin(), start.end() - 1);
-    for (uint32_t v = 0; v < n; ++v) order[at[values_[v].head >> 48]++] = {values_[v].head, values_[v].head2, v};
+    for (size_t shard = 0; shard < bulk.shards; ++shard)
+      for (size_t i = 0; i < bulk.parts[shard].size(); ++i) {
+        const KeyHead k = make_head(shard, i);
+        order[at[k.head >> 48]++] = k;
+      }
     std::vector<uint32_t> parts;
     for (uint32_t b = 0; b < 65536; ++b)
       if (start[b + 1] - start[b] > 1) parts.push_back(b);
@@ -321,12 +314,140 @@ std::vector<uint32_t> SortKeyColumn::ranks() const {
                   order.begin() + static_cast<ptrdiff_t>(start[parts[p] + 1]), less);
     });
   }
-  std::vector<uint32_t> rank(n);
-  uint32_t r = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && compare_values(order[i - 1].value, order[i].value) != 0) ++r;
-    rank[order[i].value] = r;
+
+  // Ranks: equal keys share one, held by the first row of the first value.
+  UninitialisedVector<uint32_t> positions;
+  positions.reserve(WithRoomToGrow(values + 1));
+  positions.resize(values + 1);
+  positions[kNullValue] = 0;
+  std::vector<Holder> holders;
+  uint32_t rank = 0;
+  for (size_t i = 0; i < values; ++i) {
+    const bool next_rank = i > 0 && less(order[i - 1], order[i]);
+    if (next_rank) ++rank;
+    if (i == 0 || next_rank) {
+      const KeyHead& k = order[i];
+      holders.push_back(Holder{rank, static_cast<ds_row>(first + bulk.first_rows[k.shard][k.value - 1 - base[k.shard]])});
+    }
+    positions[order[i].value] = RankedPosition(rank);
   }
+  std::vector<KeyHead>().swap(order);
+  std::vector<ShardKeys>().swap(bulk.parts);
+
+  ids_.swap(ids);
+  positions_.swap(positions);
+  holders_.swap(holders);
+  first_late_ = static_cast<uint32_t>(values + 1);
+}
+
+int SortKeyColumn::compare_with_holder(const TableData& data, std::string_view key, const Holder& h,
+                                       std::string& scratch) {
+  maker().make(data.text(h.row, column_), scratch);
+  const int c = key.compare(scratch);
+  return (c > 0) - (c < 0);
+}
+
+void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_view text, Addition& out) {
+  out.value = kNullValue;
+  out.position = 0;
+  out.is_new = false;
+  out.key.clear();
+  Grow(ids_, ids_.size() + 1);
+  if (is_null) return;
+  maker().make(text, out.key);
+
+  // Among the ranks, by the keys of their rows' texts made again.
+  std::string scratch;
+  size_t lo = 0, hi = holders_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const int c = compare_with_holder(data, out.key, holders_[mid], scratch);
+    if (c == 0) {
+      out.value = ids_[holders_[mid].row];
+      return;
+    }
+    if (c < 0) hi = mid;
+    else lo = mid + 1;
+  }
+  // Just above the highest rank below the key that some row holds.
+  const uint32_t above = lo > 0 ? holders_[lo - 1].rank + 1 : 0;
+
+  const auto by_key = [this](uint32_t v, std::string_view k) { return late_key(v) < k; };
+  const auto at = std::lower_bound(late_by_key_.begin(), late_by_key_.end(), std::string_view(out.key), by_key);
+  if (at != late_by_key_.end() && late_key(*at) == out.key) {
+    out.value = *at;
+    return;
+  }
+  if (positions_.size() >= 0x7FFFFFF0u) throw std::length_error("too many distinct values");
+  Grow(positions_, positions_.size() + 1);
+  Grow(late_keys_, late_keys_.size() + 1);
+  Grow(late_by_key_, late_by_key_.size() + 1);
+  out.value = static_cast<uint32_t>(positions_.size());
+  out.position = LatePosition(above);
+  out.is_new = true;
+}
+
+void SortKeyColumn::append(Addition& a) {
+  if (a.is_new) {
+    positions_.push_back(a.position);
+    late_keys_.push_back(std::move(a.key));
+    const auto by_key = [this](uint32_t v, std::string_view k) { return late_key(v) < k; };
+    const std::string_view key = late_keys_.back();
+    late_by_key_.insert(std::lower_bound(late_by_key_.begin(), late_by_key_.end(), key, by_key), a.value);
+  }
+  ids_.push_back(a.value);
+}
+
+void SortKeyColumn::blank(ds_row row) {
+  if (row >= covered()) return;
+  const uint32_t v = ids_[row];
+  if (v == kNullValue) return;
+  ids_[row] = kNullValue;
+  const uint32_t position = positions_[v];
+  const auto holds = [&](uint32_t id) { return positions_[id] == position; };
+  if (v >= first_late_) {
+    if (std::find(ids_.begin(), ids_.end(), v) != ids_.end()) return;
+    const auto by_key = [this](uint32_t x, std::string_view k) { return late_key(x) < k; };
+    const auto at = std::lower_bound(late_by_key_.begin(), late_by_key_.end(), late_key(v), by_key);
+    late_by_key_.erase(at);
+    std::string().swap(late_keys_[v - first_late_]);
+    return;
+  }
+  const uint32_t rank = (position - 2) / 2;
+  const auto h = std::lower_bound(holders_.begin(), holders_.end(), rank,
+                                  [](const Holder& x, uint32_t r) { return x.rank < r; });
+  if (h == holders_.end() || h->rank != rank || h->row != row) return;
+  const auto other = std::find_if(ids_.begin(), ids_.end(), holds);
+  if (other != ids_.end()) {
+    h->row = static_cast<ds_row>(other - ids_.begin());
+    return;
+  }
+  // The late values just above this rank now lie just above the rank below.
+  const uint32_t above = h == holders_.begin() ? 0 : (h - 1)->rank + 1;
+  for (uint32_t late : late_by_key_)
+    if (positions_[late] == LatePosition(rank + 1)) positions_[late] = LatePosition(above);
+  holders_.erase(h);
+}
+
+std::vector<uint32_t> SortKeyColumn::ranks() const {
+  // Every value counts the values before it in the order: a ranked value
+  // the ranks and the late values below it, a late value the ranks below it
+  // and the late values before it.
+  std::vector<uint32_t> late(late_by_key_);
+  std::stable_sort(late.begin(), late.end(), [this](uint32_t a, uint32_t b) { return positions_[a] < positions_[b]; });
+  std::vector<uint32_t> late_positions(late.size());
+  for (size_t i = 0; i < late.size(); ++i) late_positions[i] = positions_[late[i]];
+  std::vector<uint32_t> rank(value_count(), 0);
+  RunPieces(first_late_, PieceCount(first_late_, kMinPiece), [&](size_t begin, size_t end, size_t) {
+    for (size_t v = std::max<size_t>(begin, 1); v < end; ++v) {
+      const uint32_t p = positions_[v];
+      const size_t below = static_cast<size_t>(
+          std::lower_bound(late_positions.begin(), late_positions.end(), p) - late_positions.begin());
+      rank[v] = static_cast<uint32_t>(1 + (p - 2) / 2 + below);
+    }
+  });
+  for (size_t i = 0; i < late.size(); ++i)
+    rank[late[i]] = static_cast<uint32_t>(1 + (late_positions[i] - 1) / 2 + i);
   return rank;
 }
 

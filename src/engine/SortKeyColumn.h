@@ -1,16 +1,18 @@
-// The sort keys (Collation.h) of every stored text of one column, for
-// ordering. Computed once, when an ordering first names the column, and kept
-// for the life of the loaded table; rows added later get theirs as they come.
+// The order of every stored text of one column (Collation.h), for ordering.
+// Worked out once, when an ordering first names the column, and kept for the
+// life of the loaded table; rows added later get theirs as they come.
 //
-// Equal texts share one key: each distinct text of the column is a "value"
-// with its key, and each row holds the id of its value. A register repeats
-// its cities and many of its names, so this saves most of the collator's
-// work and memory, and lets the first sort rank the values once and then
-// place the rows by rank without comparing them.
+// Equal texts share one "value", and each row holds the id of its value. A
+// register repeats its cities and many of its names, so the collator is
+// asked once per distinct text. The first computation ranks the values and
+// then lets their collation keys go: a value keeps only its rank, and each
+// rank one row whose text has it. A text added later is keyed and placed by
+// binary search among the ranks, comparing its key with the keys of those
+// rows' texts made again; a key no ranked value has is kept, as a "late"
+// value between two ranks. Ordering by ranks compares integers, and the keys,
+// most of the memory, are held only while they are made.
 //
-// Value 0 is "no text" (a null): its key is empty and sorts before every
-// text, since no text has an empty key. A value also keeps its key's first
-// 16 bytes as two big-endian integers, which settle most comparisons.
+// Value 0 is "no text" (a null), and sorts before every text.
 #pragma once
 
 #include <cstdint>
@@ -37,60 +39,78 @@ class SortKeyColumn {
   // Rows [0, covered()) have their value.
   size_t covered() const { return ids_.size(); }
 
-  // Computes the keys of rows [covered(), data.row_count()), each distinct
-  // text once, on several threads for a large table. Strong guarantee: on an
-  // exception nothing changed.
+  // Works out the values of rows [covered(), data.row_count()). On an empty
+  // column each distinct text is keyed once, on several threads for a large
+  // table, and the values are ranked, with the strong guarantee: on an
+  // exception nothing changed. Otherwise the rows are placed one by one, as
+  // prepare() and append() place them, and those placed before an exception
+  // stay.
   void extend(const TableData& data);
 
-  // The key of one text not yet stored. Throws on ICU failure.
-  void derive(std::string_view text, std::string& out);
-  // Makes room so that append() of a key of `bytes` bytes cannot fail.
-  void reserve_one(size_t bytes);
-  // Adds the next row, with a value of its own. REQUIRES: reserve_one().
-  void append(bool is_null, std::string_view key);
+  // The value a new row's text takes, worked out before the row is stored.
+  struct Addition {
+    uint32_t value = kNullValue;
+    uint32_t position = 0;  // of a new late value
+    bool is_new = false;    // a late value of its own, with `key`
+    std::string key;
+  };
+  // Works out the value of `text` (ignored when `is_null`) against the rows
+  // `data` holds, and makes room so that append() cannot fail. Throws on ICU
+  // failure or when the column cannot grow; nothing changes then.
+  void prepare(const TableData& data, bool is_null, std::string_view text, Addition& out);
+  // Adds the next row. REQUIRES: prepare() for it, nothing added since.
+  void append(Addition& addition);
+
+  // The row's text is gone (a blanked row, which no view shows): the row
+  // holds no value from now on, and a late value left without rows lets its
+  // key go. A rank left without rows is no longer searched, its text being
+  // gone: the late values just above it move down to the rank below.
+  void blank(ds_row row);
 
   uint32_t id(ds_row row) const { return ids_[row]; }
-  size_t value_count() const { return values_.size(); }
-  std::string_view key(uint32_t value) const {
-    const CellRef& r = values_[value].ref;
-    if (r.is_null()) return {};
-    return std::string_view(arena_.data() + r.offset, r.length);
-  }
+  size_t value_count() const { return positions_.size(); }
 
   int compare_values(uint32_t a, uint32_t b) const {
     if (a == b) return 0;
-    const Value& va = values_[a];
-    const Value& vb = values_[b];
-    if (va.head != vb.head) return va.head < vb.head ? -1 : 1;
-    if (va.head2 != vb.head2) return va.head2 < vb.head2 ? -1 : 1;
-    const int c = key(a).compare(key(b));
+    const uint32_t pa = positions_[a], pb = positions_[b];
+    if (pa != pb) return pa < pb ? -1 : 1;
+    if ((pa & 1u) == 0) return 0;  // ranked values of one rank: equal keys
+    const int c = late_key(a).compare(late_key(b));
     return (c > 0) - (c < 0);
   }
-  // Three-way comparison of two rows' keys.
+  // Three-way comparison of two rows' texts.
   int compare(ds_row a, ds_row b) const { return compare_values(ids_[a], ids_[b]); }
 
-  // Every value's rank: values with equal keys share a rank, and ranks
-  // follow key order.
+  // Every value's rank among all values: values that compare equal share a
+  // rank, and ranks follow the order, each below value_count().
   std::vector<uint32_t> ranks() const;
 
  private:
-  struct Value {
-    CellRef ref;
-    uint64_t head = 0;   // key bytes 0..7, big-endian
-    uint64_t head2 = 0;  // key bytes 8..15
+  // A value's position: 0 for the null, 2r + 2 for a ranked value of rank r,
+  // 2p + 1 for a late value whose key lies above rank p - 1, the highest
+  // rank below it that some row holds (p = 0: none), and below rank p.
+  static uint32_t RankedPosition(uint32_t rank) { return 2 * rank + 2; }
+  static uint32_t LatePosition(uint32_t above) { return 2 * above + 1; }
+  // A rank and one stored row whose text has it.
+  struct Holder {
+    uint32_t rank;
+    ds_row row;
   };
-  static Value MakeValue(std::string_view key, uint32_t offset);
 
-  // extend() in phases: the state between them, and the last phase, which
-  // adds the shards' values and every row's id.
   struct BulkKeys;
-  void join(BulkKeys& bulk);
+  void rank_all(const TableData& data);
+  std::string_view late_key(uint32_t value) const { return late_keys_[value - first_late_]; }
+  int compare_with_holder(const TableData& data, std::string_view key, const Holder& h, std::string& scratch);
+  SortKeyMaker& maker();
 
   int column_;
-  std::string arena_;
-  std::vector<Value> values_;
-  UninitialisedVector<uint32_t> ids_;
-  std::unique_ptr<SortKeyMaker> maker_;  // for single rows; made on first use
+  UninitialisedVector<uint32_t> ids_;        // by row
+  UninitialisedVector<uint32_t> positions_;  // by value
+  std::vector<Holder> holders_;              // by rank, for each rank some row holds
+  uint32_t first_late_ = 1;                  // values from here on are late
+  std::vector<std::string> late_keys_;       // by late value
+  std::vector<uint32_t> late_by_key_;        // the late values that hold a key, by key
+  std::unique_ptr<SortKeyMaker> maker_;      // for single rows; made on first use
 };
 
 }  // namespace ds

@@ -5,6 +5,7 @@
 
 #include "Fold.h"
 #include "FilterExpression.h"
+#include "FreedMemory.h"
 #include "Text.h"
 #include "packet/PacketChecks.h"
 
@@ -187,7 +188,8 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   TableData& stored = writable();
   // First everything that can fail: the derived values of the new row and
   // room in every list it joins. Only then does anything change.
-  std::vector<std::string> folded(folded_.size()), keys(sort_keys_.size());
+  std::vector<std::string> folded(folded_.size());
+  std::vector<SortKeyColumn::Addition> keys(sort_keys_.size());
   for (size_t i = 0; i < folded_.size(); ++i) {
     const size_t c = static_cast<size_t>(folded_[i]->column());
     if (!nulls[c]) FoldedColumn::derive(texts[c], folded[i]);
@@ -195,8 +197,7 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
   }
   for (size_t i = 0; i < sort_keys_.size(); ++i) {
     const size_t c = static_cast<size_t>(sort_keys_[i]->column());
-    if (!nulls[c]) sort_keys_[i]->derive(texts[c], keys[i]);
-    sort_keys_[i]->reserve_one(keys[i].size());
+    sort_keys_[i]->prepare(stored, nulls[c], texts[c], keys[i]);
   }
   GrowForOne(places_);
   GrowForOne(stored.log);
@@ -207,10 +208,12 @@ ds_row Table::store(const std::vector<std::string>& texts, const std::vector<boo
     values[c] = ds_value{texts[c].data(), texts[c].size(), nulls[c] ? 1 : 0};
   const ds_row row = stored.append_row(values.data(), status);
 
-  for (size_t i = 0; i < folded_.size(); ++i)
-    folded_[i]->append(nulls[static_cast<size_t>(folded_[i]->column())], folded[i]);
+  for (size_t i = 0; i < folded_.size(); ++i) {
+    const size_t c = static_cast<size_t>(folded_[i]->column());
+    folded_[i]->append(nulls[c], texts[c], folded[i]);
+  }
   for (size_t i = 0; i < sort_keys_.size(); ++i)
-    sort_keys_[i]->append(nulls[static_cast<size_t>(sort_keys_[i]->column())], keys[i]);
+    sort_keys_[i]->append(keys[i]);
   places_.push_back(place);
   if (entry.kind == DS_LOG_MODIFY) {
     entry.row = row;
@@ -285,7 +288,11 @@ Status Table::set_filter(const char* expression, unsigned options) {
   const FoldedColumn* folded_texts = nullptr;
   std::string pattern = std::move(parsed.pattern);
   if (ignore_case) {
+    const bool first_fold = background_.pending() || folded_.empty() ||
+                            std::none_of(folded_.begin(), folded_.end(),
+                                         [&](const auto& f) { return f->column() == parsed.column; });
     folded_texts = &folded(parsed.column);
+    if (first_fold && data().row_count() >= kRowsWorthGivingBack) GiveBackFreedMemory();
     pattern = FoldText(pattern);
   }
   RowFilter next(parsed.column, folded_texts, LikePattern(std::move(pattern)), options);
@@ -299,6 +306,7 @@ Status Table::set_order(const char* field_names) {
   if (field_names) {
     if (Status read = ReadOrderFields(field_names, data().columns, fields); !read.ok()) return read;
   }
+  const size_t keyed_columns = sort_keys_.size();
   std::vector<const SortKeyColumn*> keys;
   keys.reserve(fields.size());
   for (int f : fields) keys.push_back(&sort_keys(f));
@@ -310,6 +318,7 @@ Status Table::set_order(const char* field_names) {
   next.sort(rows, next_place_);
   view_.reorder(data(), std::move(rows), filter());
   order_ = std::move(next);
+  if (sort_keys_.size() != keyed_columns && data().row_count() >= kRowsWorthGivingBack) GiveBackFreedMemory();
   return Status::Ok();
 }
 

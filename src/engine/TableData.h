@@ -53,15 +53,6 @@ struct LogEntry {
   ds_row replaced = 0;
 };
 
-// A text's place in an arena of texts: where it starts and how long it is,
-// or null.
-struct CellRef {
-  static constexpr uint32_t kNull = 0xFFFFFFFFu;
-  uint32_t offset = 0;
-  uint32_t length = kNull;
-  bool is_null() const { return length == kNull; }
-};
-
 class TableData {
  public:
   std::vector<Column> columns;

@@ -45,7 +45,9 @@ int held = 0, failed = 0, nicest = 0;
 // threads not nicer than the loading one other than the loading one itself.
 int large_at_base = 0;
 std::thread::id loader;
-constexpr size_t kLargeAllocation = 64 * 1024;
+// A piece's lists of row ends and heads are 4 bytes a row; its names in
+// ASCII keep no folded copy, so its texts may take less.
+constexpr size_t kLargeAllocation = 32 * 1024;
 
 int OwnNice() {
   errno = 0;

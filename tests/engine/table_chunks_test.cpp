@@ -96,11 +96,14 @@ TEST(TableChunks, PartsJoinAsChunksThatReadGrowAndBlankAsOneTable) {
 }
 
 TEST(TableChunks, BlankingOverwritesOnlyTheBlankedRowsTexts) {
-  TableData t = MakeData({"Nome", "Rua"}, {{"Ana", "Rua A"}, {"", "Segredo"}, {std::nullopt, "Rua C"}, {"Davi", ""}});
+  // The secret folds to other bytes than its own, so the folded column holds
+  // a copy of it.
+  TableData t = MakeData({"Nome", "Rua"}, {{"Ana", "Rua A"}, {"", "Segr\xC3\xAA" "do"}, {std::nullopt, "Rua C"}, {"Davi", ""}});
   FoldedColumn folded(1);
   folded.extend(t);
   const std::string_view after = t.text(2, 1);
-  const std::string_view secret = t.text(1, 1), folded_secret = folded.value(1);
+  const std::string_view secret = t.text(1, 1), folded_secret = folded.value(t, 1);
+  ASSERT_EQ(folded_secret, "segredo");
   t.blank_row(1);
   folded.blank(1);
   // The erased bytes are gone from the memory the table still holds.
@@ -109,7 +112,7 @@ TEST(TableChunks, BlankingOverwritesOnlyTheBlankedRowsTexts) {
   EXPECT_EQ(after, "Rua C");
   EXPECT_EQ(RowsText(t), "0 - Ana|Rua A\n1 - null|null\n2 - null|Rua C\n3 - Davi|\n");
   std::string rest;
-  for (ds_row r = 0; r < 4; ++r) rest += (folded.is_null(r) ? "null" : std::string(folded.value(r))) + ";";
+  for (ds_row r = 0; r < 4; ++r) rest += (folded.is_null(r) ? "null" : std::string(folded.value(t, r))) + ";";
   EXPECT_EQ(rest, "rua a;null;rua c;;");
   EXPECT_EQ(folded.head(1), FoldedColumn::kNullHead);
   EXPECT_EQ(folded.head(2), static_cast<uint32_t>(FoldedColumn::Head("rua c")));
@@ -119,12 +122,15 @@ size_t FourCpus() { return 4; }
 
 TEST(TableChunks, FoldedTextsInPiecesAndRowsAddedLaterMatchTheirTexts) {
   // Enough rows for four pieces a thread each, then single rows as the
-  // table adds them, then another bulk fold over the rows added since.
+  // table adds them, then another bulk fold over the rows added since. Texts
+  // that fold to other bytes (accents) lie beside texts whose folded form is
+  // their own bytes in small letters, which keep no copy.
   TableData data = MakeData({"Nome"}, {});
   auto add = [&](size_t i) {
-    const Row r = {i % 11 == 0 ? std::nullopt
-                               : std::optional<std::string>(i % 4 == 0 ? "" : "\xC3\x89LIA S\xC3\x83O " + std::to_string(i))};
-    Append(data, r, 0);
+    const std::string text = i % 4 == 0   ? ""
+                             : i % 3 == 0 ? "ANA Silva " + std::to_string(i)
+                                          : "\xC3\x89LIA S\xC3\x83O " + std::to_string(i);
+    Append(data, {i % 11 == 0 ? std::nullopt : std::optional<std::string>(text)}, 0);
   };
   size_t next = 0;
   for (; next < 70000; ++next) add(next);
@@ -138,7 +144,7 @@ TEST(TableChunks, FoldedTextsInPiecesAndRowsAddedLaterMatchTheirTexts) {
     const bool null = data.is_null(row, 0);
     if (!null) FoldedColumn::derive(data.text(row, 0), one);
     folded.reserve_one(null ? 0 : one.size());
-    folded.append(null, null ? std::string_view() : std::string_view(one));
+    folded.append(null, data.text(row, 0), null ? std::string_view() : std::string_view(one));
   }
   for (; next < 140000; ++next) add(next);
   folded.extend(data);
@@ -149,7 +155,9 @@ TEST(TableChunks, FoldedTextsInPiecesAndRowsAddedLaterMatchTheirTexts) {
     const bool null = data.is_null(r, 0);
     ASSERT_EQ(folded.is_null(r), null) << r;
     const std::string expected = null ? std::string() : FoldText(data.text(r, 0));
-    ASSERT_EQ(folded.value(r), expected) << r;
+    if (!null) {
+      ASSERT_EQ(folded.value(data, r), expected) << r;
+    }
     ASSERT_EQ(folded.head(r), null ? FoldedColumn::kNullHead : static_cast<uint32_t>(FoldedColumn::Head(expected))) << r;
   }
 }

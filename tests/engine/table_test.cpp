@@ -131,6 +131,42 @@ TEST(TableTest, OrderingFollowsTheCollatorAndKeepsStoredOrderForEqualValues) {
   EXPECT_EQ(ViewNames(t), "null, alice, alice, Alice, Álvaro, Amanda, amélia, beto, Beto, Bruno");
 }
 
+// After the first ordering a column keeps each text's rank, not its key: a
+// text added later is placed among the ranks by the texts of rows holding
+// them, and one no row had keeps its key between two ranks.
+TEST(TableTest, RowsAddedAfterTheFirstOrderingTakeTheirPlaceAmongTheRanks) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Bruno"}, {"Ana"}, {"Carla"}, {"Ana"}, {"Eva"}}));
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+  for (const char* name : {"Beto", "Ana", "Zeca", "Aaron", "Beto", "Bia", "beto"}) Insert(t, {name});
+  const std::string expected = "Aaron, Ana, Ana, Ana, beto, Beto, Beto, Bia, Bruno, Carla, Eva, Zeca";
+  EXPECT_EQ(ViewNames(t), expected);
+  // Ordered again from the ranks, the added texts among them.
+  ASSERT_EQ(t.set_order("").code(), DS_OK);
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+  EXPECT_EQ(ViewNames(t), expected);
+}
+
+// A blanked row's text is gone, so a rank whose rows are all blanked can no
+// longer be compared with: texts added later are placed by the ranks that
+// rows still hold, and by another row of the same text when there is one.
+TEST(TableTest, BlankedRowsLeaveTheOrderingOfLaterRowsRight) {
+  Table t;
+  t.adopt(MakeData({"Nome"}, {{"Ana"}, {"Bruno"}, {"Carla"}, {"Dora"}, {"Dora"}}));
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+  Insert(t, {"Bruno B"});  // kept with its key, just above "Bruno"
+  Modify(t, 1, {"Eva"});
+  Modify(t, 3, {"Fábio"});
+  ASSERT_EQ(t.blank(1).code(), DS_OK);  // no row holds "Bruno" now
+  ASSERT_EQ(t.blank(3).code(), DS_OK);  // row 4 still holds "Dora"
+  for (const char* name : {"Bruno C", "Bruno A", "Dora", "Dalva", "Dorinha"}) Insert(t, {name});
+  const std::string expected = "Ana, Bruno A, Bruno B, Bruno C, Carla, Dalva, Dora, Dora, Dorinha, Eva, Fábio";
+  EXPECT_EQ(ViewNames(t), expected);
+  ASSERT_EQ(t.set_order("").code(), DS_OK);
+  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+  EXPECT_EQ(ViewNames(t), expected);
+}
+
 TEST(TableTest, OrderingBySeveralFieldsAndBack) {
   Table t;
   t.adopt(MakeData({"Nome", "Cidade"},
