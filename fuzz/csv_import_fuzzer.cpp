@@ -61,7 +61,7 @@ Result Import(const std::string& text, char separator, size_t piece, const Impor
   checks.Finish();
   result.problems = checks.Problems();
   result.problemCount = checks.ProblemCount();
-  result.duplicates = checks.DuplicateCount();
+  result.duplicates = checks.Duplicates().count;
   return result;
 }
 
