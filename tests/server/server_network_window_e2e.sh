@@ -7,7 +7,7 @@
 # when the way is open again. And the window's messages about its server in
 # the desk's language.
 source "$(dirname "$0")/../e2e/lib.sh"
-PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/stalling_proxy}
+PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
 TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
@@ -29,7 +29,7 @@ printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\n'
 "$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
   fail "import failed"
 
-"$PROXY_EXE" "$(cat "$PG/port")" >"$WORK/proxy.port" &
+"$PROXY_EXE" stall "$(cat "$PG/port")" >"$WORK/proxy.port" &
 PROXY_PID=$!
 PIDS+=("$PROXY_PID")
 for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
