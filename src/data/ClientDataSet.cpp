@@ -14,6 +14,7 @@
 #include "FirstError.h"
 #include "RegisterFile.h"
 #include "ServerChoice.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -241,10 +242,10 @@ void TClientDataSet::Impl::CloseSteps() {
     if (keptIn && keptIn->HoldsChanges())
       error.Run([&] {
         const std::string shown = "'" + onServer->ConnInfo() + "'";
-        throw ESavedAside("Changes the server has not received yet are kept on this desk, in " + keptIn->Path() +
-                              ". They are sent by themselves when a window of this register starts with the server "
-                              "reachable, or now with: cadastro-tool --server " +
-                              shown + " send",
+        throw ESavedAside(Format(Tr("Changes the server has not received yet are kept on this desk, in %1. They "
+                                    "are sent by themselves when a window of this register starts with the server "
+                                    "reachable, or now with: cadastro-tool --server %2 send"),
+                                 keptIn->Path(), shown),
                           keptIn->Path());
       });
   } else if (!fileName.empty() && engine && engine->Changed()) {

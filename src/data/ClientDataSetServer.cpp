@@ -11,6 +11,7 @@
 #include "ServerErrors.h"
 #include "ServerOutboxSend.h"
 #include "StateFolderCopy.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -46,12 +47,13 @@ void TClientDataSet::Impl::Report(const OutboxSendOutcome& sent) {
   std::string lines;
   for (const ServerConflict& conflict : sent.conflicts) lines += "\n  " + ConflictLine(conflict);
   if (!lines.empty())
-    serverNotice += "Another desk changed these clients after this desk's kept changes were made; the server's "
-                    "values stand, and this desk's are held back in " +
-                    outbox->Path() + " (send them deliberately with cadastro-tool --server '" + server->ConnInfo() +
-                    "' send --force, or drop them with send --drop):" + lines + "\n";
+    serverNotice += Format(Tr("Another desk changed these clients after this desk's kept changes were made; the "
+                              "server's values stand, and this desk's are held back in %1 (send them deliberately "
+                              "with cadastro-tool --server '%2' send --force, or drop them with send --drop):"),
+                           outbox->Path(), server->ConnInfo()) +
+                    lines + "\n";
   for (const std::string& client : sent.erased)
-    serverNotice += client + ": " + kClientErasedMessage + "; the change kept for it is removed\n";
+    serverNotice += Format(Tr("%1: the client was erased on request; its kept change is removed."), client) + "\n";
 }
 
 std::string TClientDataSet::TakeServerNotice() {
@@ -66,10 +68,10 @@ namespace {
 // The message of a post the server refused; the row stays in edit.
 std::string RefusalOf(const ServerPostAnswer& answer) {
   if (answer.outcome == ServerPostAnswer::Outcome::kErased)
-    return std::string("Not sent: ") + kClientErasedMessage + "; nothing was written";
-  std::string message = "Another desk changed this client while it was being edited; nothing was written";
+    return Tr("Not sent: the client was erased on request; nothing was written");
+  std::string message = Tr("Another desk changed this client while it was being edited; nothing was written");
   for (const ServerConflict& conflict : answer.conflicts) message += "\n  " + ConflictLine(conflict);
-  return message + "\nPost again to write this desk's values over the server's.";
+  return message + "\n" + Tr("Post again to write this desk's values over the server's.");
 }
 
 }  // namespace
@@ -160,9 +162,11 @@ ds_row TClientDataSet::Impl::Keep(OutboxChange change, ds_row target) {
   sendWaiting = true;
   if (!toldKeeping) {
     toldKeeping = true;
-    serverNotice += "The server cannot be reached, or this desk has changes it has not sent yet: this change and "
-                    "the next ones are kept on this desk, in " +
-                    outbox->Path() + ", and sent by themselves, in order, as soon as the server is back.\n";
+    serverNotice += Format(Tr("The server cannot be reached, or this desk has changes it has not sent yet: this "
+                              "change and the next ones are kept on this desk, in %1, and sent by themselves, in "
+                              "order, as soon as the server is back."),
+                           outbox->Path()) +
+                    "\n";
   }
   return stored;
 }

@@ -12,6 +12,7 @@
 #include "SystemErrorText.h"
 #include "PrivateStateFile.h"
 #include "StateFolder.h"
+#include "Translate.h"
 
 namespace cadastro {
 namespace {
@@ -181,17 +182,16 @@ std::vector<OutboxChange> ServerOutbox::Read() const {
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++number) {
     const std::string line = text.substr(start, end - start);
     if (number == 0) {
-      if (line.rfind(kFormat, 0) != 0) throw EDatabaseError(path_ + " is not an outbox of this program");
+      if (line.rfind(kFormat, 0) != 0) throw EDatabaseError(Format(Tr("%1 is not an outbox of this program"), path_));
       continue;
     }
     try {
       changes.push_back(ChangeOf(line));
     } catch (const EDatabaseError&) {
-      throw EDatabaseError(path_ + " is damaged at line " + std::to_string(number + 1) +
-                           "; it is left as it is");
+      throw EDatabaseError(Format(Tr("%1 is damaged at line %2; it is left as it is"), path_, number + 1));
     }
   }
-  if (start != text.size()) throw EDatabaseError(path_ + " ends in an incomplete line; it is left as it is");
+  if (start != text.size()) throw EDatabaseError(Format(Tr("%1 ends in an incomplete line; it is left as it is"), path_));
   return changes;
 }
 

@@ -10,6 +10,7 @@
 #include "Exceptions.h"
 #include "SystemErrorText.h"
 #include "PrivateStateFile.h"
+#include "Translate.h"
 
 namespace cadastro {
 
@@ -21,11 +22,12 @@ ServerOutboxLock::ServerOutboxLock(const std::string& path, const std::function<
   for (;;) {
     if (fs.Flock(file_.Descriptor(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR)
-      throw EDatabaseError("The outbox's lock " + path + " cannot be taken: " + SystemErrorText(errno));
+      throw EDatabaseError(Format(Tr("The outbox's lock %1 cannot be taken: %2"), path, SystemErrorText(errno)));
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= std::chrono::seconds(10))
-      throw EDatabaseError("The outbox is still locked by another program after 10 s (lock " + path +
-                           "); nothing was changed in it. Try again once that program is done.");
+      throw EDatabaseError(Format(Tr("The outbox is still locked by another program after 10 s (lock %1); "
+                                     "nothing was changed in it. Try again once that program is done."),
+                                  path));
     if (!told && waited >= std::chrono::seconds(1)) {
       told = true;
       if (waiting) waiting();

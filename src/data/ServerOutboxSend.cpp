@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Translate.h"
+
 namespace cadastro {
 namespace {
 
@@ -10,9 +12,9 @@ std::string Shown(const std::optional<std::string>& text) { return text ? *text 
 }  // namespace
 
 std::string ConflictLine(const ServerConflict& c) {
-  if (c.column.empty()) return c.client + ": deleted on the server meanwhile";
-  return c.client + ", " + c.column + ": the server holds \"" + Shown(c.serverValue) + "\", this desk \"" +
-         Shown(c.deskValue) + "\"";
+  if (c.column.empty()) return Format(Tr("%1: deleted on the server meanwhile"), c.client);
+  return Format(Tr("%1, %2: the server holds \"%3\", this desk \"%4\""), c.client, c.column, Shown(c.serverValue),
+                Shown(c.deskValue));
 }
 
 OutboxSendOutcome SendOutbox(ServerRegister& server, const ServerOutbox& outbox, HeldChanges held,

@@ -25,16 +25,7 @@ box=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --na
 notice=$(grep -F '.cadastro.xml.journal' "$WORK/stderr") || true
 [[ "$notice" == ".cadastro.xml.journal is not applied to cadastro.xml "*"it is set aside as "* ]] ||
   fail "standard error does not tell of the journal set aside"
-activate "$box"
-# A triple click in the text selects it whole, as the X selection.
-width=$(xwininfo -id "$box" | sed -n 's/^ *Width: //p')
-xdotool mousemove --window "$box" $((width / 2)) 25 click --repeat 3 --delay 80 1
-copied=
-for _ in $(seq 200); do
-  copied=$(timeout 5 xclip -o -selection primary 2>/dev/null) || true
-  [ -n "$copied" ] && break
-  sleep 0.05
-done
+copied=$(box_text "$box")
 # The same words (the notice ends with its full stop already).
 [ "$copied" = "$notice" ] || fail "the box says: $copied"
 xdotool key Return

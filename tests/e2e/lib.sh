@@ -123,6 +123,30 @@ activate() {
   fail "window $1 did not take the keyboard focus"
 }
 
+# Prints message box $1's text as a user copies it, as the X selection:
+# its first paragraph, which a triple click selects whole, or with "all" its
+# whole text from the middle of its first line on, dragged over with the
+# mouse to past its end. Needs xclip.
+box_text() {
+  activate "$1"
+  local width height copied=
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Width: /width=/p; s/^ *Height: /height=/p')"
+  # An earlier box's selection is not taken for this one's.
+  xclip -selection primary </dev/null
+  if [ "${2:-}" = all ]; then
+    xdotool mousemove --window "$1" $((width / 2)) 25 mousedown 1 mousemove --window "$1" $((width - 3)) \
+      $((height - 3)) mouseup 1
+  else
+    xdotool mousemove --window "$1" $((width / 2)) 25 click --repeat 3 --delay 80 1
+  fi
+  for _ in $(seq 200); do
+    copied=$(timeout 5 xclip -o -selection primary 2>/dev/null) || true
+    [ -n "$copied" ] && break
+    sleep 0.05
+  done
+  printf '%s\n' "$copied"
+}
+
 # Waits for the register window and activates it; sets WID.
 wait_window() {
   WID=$(timeout 20 xdotool search --sync --onlyvisible --name "$TITLE" 2>/dev/null | head -n1) || true

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "EngineTable.h"
 #include "ServerConnection.h"
 #include "ServerErrors.h"
+#include "ServerOutbox.h"
 #include "ServerRegister.h"
 #include "ServerSchema.h"
 #include "StallingProxy.h"
@@ -64,16 +66,22 @@ struct Desk {
 };
 
 // `cut(true)` makes the way between the desks at `conninfo` and the server
-// fail, `cut(false)` opens it again.
+// fail, `cut(false)` opens it again. The post made meanwhile goes as a
+// desk's outbox keeps it, under an identity of its own: its answer lost, it
+// may have been taken, so it is sent again under that identity, and taken
+// once.
 void CheckAFailingWay(const TcpServer& server, const std::string& conninfo, const std::function<void(bool)>& cut) {
   Desk posting(conninfo);
   Desk listening(conninfo);
   posting.server.PostInsert(posting.table, Client("Ana"));
   cut(true);
 
+  const ServerChangeOrigin bia{NewChangeIdentity(), std::nullopt};
   Clock::time_point start = Clock::now();
-  EXPECT_THROW(posting.server.PostInsert(posting.table, Client("Bia")), EServerUnreachable);
+  EXPECT_THROW(posting.server.PostInsert(posting.table, bia, Client("Bia")), EServerUnreachable);
   EXPECT_LT(Clock::now() - start, kReported) << "the post waited too long";
+  std::printf("the post was reported after %.1f s\n",
+              std::chrono::duration<double>(Clock::now() - start).count());
 
   start = Clock::now();
   EXPECT_THROW(ServerConnection{conninfo}, EServerUnreachable);
@@ -95,7 +103,7 @@ void CheckAFailingWay(const TcpServer& server, const std::string& conninfo, cons
   cut(false);
   // The same desks go on: the post is taken, and the listening desk hears
   // of it once its connection is made again.
-  posting.server.PostInsert(posting.table, Client("Bia"));
+  posting.server.PostInsert(posting.table, bia, Client("Bia"));
   EXPECT_EQ(Names(posting.table), "Ana Bia");
   start = Clock::now();
   while (Clock::now() - start < kAtMost && Names(listening.table) != "Ana Bia") {

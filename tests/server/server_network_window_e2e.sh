@@ -7,7 +7,7 @@
 # when the way is open again. And the window's messages about its server in
 # the desk's language.
 source "$(dirname "$0")/../e2e/lib.sh"
-PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/stalling_proxy}
+PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
 TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
@@ -29,7 +29,7 @@ printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\n'
 "$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
   fail "import failed"
 
-"$PROXY_EXE" "$(cat "$PG/port")" >"$WORK/proxy.port" &
+"$PROXY_EXE" stall "$(cat "$PG/port")" >"$WORK/proxy.port" &
 PROXY_PID=$!
 PIDS+=("$PROXY_PID")
 for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
@@ -41,7 +41,8 @@ DESK="$DESK sslrootcert=$PG/ca.crt user=desk_ana"
 
 prepare_folder
 start_screen
-(cd "$WORK/run" && exec "$EXE" --server "$DESK" >"$WORK/A.out" 2>"$WORK/A.err") &
+STATE="$WORK/state"
+(cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "$DESK" >"$WORK/A.out" 2>"$WORK/A.err") &
 APP_PID=$!
 PIDS+=("$APP_PID")
 wait_window
@@ -83,16 +84,24 @@ w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name
   true
 [ -n "$w" ] || fail "no error box for the post"
 [ $((SECONDS - started)) -le 15 ] || fail "the error box came $((SECONDS - started)) s after the post"
-activate "$w"
+echo "the post was reported after $((SECONDS - started)) s"
+# Its answer lost, the post may have been taken: it is kept, never shown as
+# failed, in the outbox with the identity it was sent under.
+box_text "$w" | grep -q "^The server cannot be reached, or this desk has changes it has not sent yet: .* kept on this desk" ||
+  { box_text "$w"; fail "the post that waited is not told as kept"; }
 xdotool key Return
-sleep 0.3
-[ "$(named 'Ana Parada')" = 0 ] || fail "the failed post is on the server"
+kept=("$STATE"/cadastro/outbox-*-desk_ana)
+grep -qE $'^M\t[^\t]+\t.*Ana Parada' "${kept[0]}" ||
+  { cat "${kept[0]}"; fail "the outbox does not keep the post with its identity"; }
+[ "$(named 'Ana Parada')" = 0 ] || fail "the post that waited is on the server"
 
-# The way open again: the same post goes, once.
+# The way open again: the kept post goes by itself, under its identity, once.
 forward
+for _ in $(seq 200); do [ "$(named 'Ana Parada')" = 1 ] && break; sleep 0.05; done
+[ "$(named 'Ana Parada')" = 1 ] || fail "the kept post is not on the server once"
+[ ! -e "${kept[0]}" ] || fail "the outbox is still there once its post was taken"
 activate "$WID"
 keys Up
-[ "$(named 'Ana Parada')" = 1 ] || fail "the post sent again is not on the server once"
 
 # A close while a post waits: carried out once the post has gone.
 stall

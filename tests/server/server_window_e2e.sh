@@ -10,7 +10,9 @@ source "$(dirname "$0")/../e2e/lib.sh"
 SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
 TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
-command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
+for tool in psql xclip; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit $SKIP; }
+done
 
 PG="$WORK/pg"
 PIDS=()
@@ -40,12 +42,13 @@ start_desk() {
   printf -v "WID_$1" %s "$wid"
 }
 at() { local wid="WID_$1"; activate "${!wid}"; }
-# box NAME: answers the error box of that desk, after saving its text.
+# box NAME: answers the error box of that desk, after saving its text in
+# $WORK/NAME.box.
 box() {
   local pid="PID_$1" w
   w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "${!pid}" --name '^Cadastro$' 2>/dev/null | head -n1) || true
   [ -n "$w" ] || fail "desk $1 shows no error box"
-  activate "$w"
+  box_text "$w" >"$WORK/$1.box"
   xdotool key Return
   sleep 0.3
 }
@@ -143,6 +146,56 @@ xdotool key alt+F4
 ended B 0
 [ ! -s "$WORK/B.out" ] || { cat "$WORK/B.out"; fail "desk B printed something"; }
 [ -z "$(ls -A "$WORK/run")" ] || fail "a desk on the server wrote into its folder: $(ls -A "$WORK/run")"
+
+# At a Brazilian desk the window's words about its outbox are Portuguese:
+# the notice that changes are kept, the close that names the outbox and the
+# send command, and at the next start a kept change held back because
+# another desk changed the same cell meanwhile.
+if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
+  LC_ALL=pt_BR.UTF-8 start_desk P desk_ana
+  bash "$SERVER_SCRIPT" halt "$PG"
+  at P
+  keys ctrl+Home
+  text "Ana Retida"
+  keys Up
+  box P
+  grep -q "^O servidor está inalcançável, ou este posto tem alterações que ainda não enviou: .* ficam guardadas neste posto, em $STATE/cadastro/outbox-" \
+    "$WORK/P.box" || { cat "$WORK/P.box"; fail "the notice of the kept change is not in Portuguese"; }
+  at P
+  xdotool key alt+F4
+  box P
+  ended P 1
+  sed -n 2p "$WORK/P.out" | grep -qF "As alterações que o servidor ainda não recebeu estão guardadas neste posto, em $STATE/cadastro/outbox-" ||
+    { cat "$WORK/P.out"; fail "the close does not name the outbox in Portuguese"; }
+  grep -qF "ou agora com: cadastro-tool --server 'host=$PG/s dbname=postgres user=desk_ana' send" "$WORK/P.out" ||
+    { cat "$WORK/P.out"; fail "the close gives no send command in Portuguese"; }
+  bash "$SERVER_SCRIPT" resume "$PG"
+  start_desk Q desk_bia
+  at Q
+  keys ctrl+Home
+  text "Ana Outra"
+  keys Up
+  [ "$(newest)" = "2 desk_bia Ana Outra" ] || fail "B's change of the kept client is not on the server: $(newest)"
+  xdotool key alt+F4
+  ended Q 0
+  LC_ALL=pt_BR.UTF-8 start_desk P desk_ana
+  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$PID_P" --name '^Cadastro$' 2>/dev/null | head -n1) ||
+    true
+  [ -n "$w" ] || fail "desk P shows no box of the held-back change"
+  box_text "$w" all | grep -qF ", Nome: o servidor tem \"Ana Outra\", este posto \"Ana Retida\"" ||
+    { box_text "$w" all; fail "the held-back change is not named in Portuguese"; }
+  box P
+  grep -q "^Outro posto alterou estes clientes depois que as alterações guardadas deste posto foram feitas" "$WORK/P.box" ||
+    { cat "$WORK/P.box"; fail "the held-back notice is not in Portuguese"; }
+  [ "$(sql "SELECT count(*) FROM cadastro.rows WHERE nome = 'Ana Retida'")" = 0 ] ||
+    fail "the kept change was written over the newer one"
+  at P
+  xdotool key alt+F4
+  box P
+  ended P 1
+  XDG_STATE_HOME="$STATE" "$TOOL" --server "host=$PG/s dbname=postgres user=desk_ana" send --drop >/dev/null ||
+    fail "the held change was not dropped"
+fi
 
 # A start with the server gone.
 bash "$SERVER_SCRIPT" halt "$PG"

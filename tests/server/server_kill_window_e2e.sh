@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A window killed with kill -9 loses nothing it kept: changes made while the
+# way to the server is cut (a proxy that cuts its connections and refuses
+# new ones) are kept in the outbox before the grid shows them done, so a
+# window killed at any moment after that leaves them there; the way open
+# again, the next window's start or cadastro-tool send puts each on the
+# server exactly once.
+source "$(dirname "$0")/../e2e/lib.sh"
+PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
+SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
+TOOL="$(dirname "$EXE")/cadastro-tool"
+[ -x "$TOOL" ] || fail "$TOOL is not built"
+command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
+
+PG="$WORK/pg"
+PIDS=()
+trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
+      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
+bash "$SERVER_SCRIPT" start "$PG" || fail "the private server did not start"
+sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
+psql -X -q -h "$PG/s" -U postgres -d postgres -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
+  fail "no rights for the register"
+"$TOOL" --server "host=$PG/s dbname=postgres user=cadastro_admin" init >/dev/null || fail "init failed"
+printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\n' >"$WORK/clientes.csv"
+"$TOOL" --server "host=$PG/s dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
+  fail "import failed"
+
+"$PROXY_EXE" cut "$PG/s" >"$WORK/proxy.port" &
+PROXY_PID=$!
+PIDS+=("$PROXY_PID")
+for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
+[ -s "$WORK/proxy.port" ] || fail "the proxy did not start"
+cut_way() { kill -USR1 "$PROXY_PID"; }
+open_way() { kill -USR2 "$PROXY_PID"; }
+DESK="host=127.0.0.1 port=$(cat "$WORK/proxy.port") dbname=postgres user=desk_ana"
+STATE="$WORK/state"
+
+prepare_folder
+start_screen
+start_window() {
+  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "$DESK" >"$WORK/stdout" 2>"$WORK/stderr") &
+  APP_PID=$!
+  PIDS+=("$APP_PID")
+  wait_window
+}
+# How many current clients are named $1.
+named() { sql "SELECT count(*) FROM cadastro.rows r WHERE r.nome = '$1' AND NOT EXISTS
+               (SELECT 1 FROM cadastro.change_log l WHERE l.replaced = r.id OR (l.kind = 3 AND l.row_id = r.id))"; }
+
+# Each run: three new clients made while the way is cut, the window killed
+# at a random moment within 0.3 s of the grid showing the last one done;
+# the odd runs send them at the next window's start, the even ones with
+# send.
+for run in 1 2 3 4; do
+  start_window
+  cut_way
+  for k in 1 2 3; do
+    shown=$(settled_pixels "$WID")
+    post_new_row "Morto $run $k"
+    if [ "$k" = 1 ]; then
+      # The notice that changes are kept, told once per window and outage.
+      w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
+        head -n1) || true
+      [ -n "$w" ] || fail "no notice of the kept change"
+      activate "$w"
+      xdotool key Return
+      activate "$WID"
+    fi
+  done
+  wait_pixels_change "$WID" "$shown"
+  sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+  kill -KILL "$APP_PID"
+  wait "$APP_PID" 2>/dev/null || true
+  APP_PID=
+  open_way
+  if [ $((run % 2)) = 1 ]; then
+    start_window
+    close_window
+    wait_exit
+    [ "$STATUS" -eq 0 ] || { cat "$WORK/stdout"; fail "run $run: the next window ended with status $STATUS"; }
+  else
+    XDG_STATE_HOME="$STATE" "$TOOL" --server "$DESK" send >/dev/null || fail "run $run: send failed"
+  fi
+  for k in 1 2 3; do
+    count=$(named "Morto $run $k")
+    [ "$count" = 1 ] || fail "run $run: 'Morto $run $k' is on the server $count times"
+  done
+done
+[ -z "$(ls -A "$STATE/cadastro" 2>/dev/null | grep outbox- | grep -v '\.lock$')" ] ||
+  fail "an outbox is left once everything was sent: $(ls -A "$STATE/cadastro")"
+echo "PASS"
