@@ -25,6 +25,7 @@
 #include "Field.h"
 #include "PrivateServer.h"
 #include "ServerConnection.h"
+#include "ServerDesk.h"
 #include "ServerOutbox.h"
 #include "ServerRegister.h"
 #include "ToolRun.h"
@@ -61,19 +62,6 @@ class StateFolderForTest {
   std::string before_;
   bool had_ = false;
 };
-
-// The server's clients in stored order: "Ana|-|Rio; Bia|-|-".
-std::string OnServer(const std::string& conninfo) {
-  ServerRegister server(conninfo);
-  EngineTable table(EngineLibrary::Load());
-  server.Load(table);
-  std::string text;
-  for (size_t i = 0; i < table.ViewCount(); ++i) {
-    if (!text.empty()) text += "; ";
-    for (int c = 0; c < 3; ++c) text += (c ? "|" : "") + table.Value(table.ViewRow(i), c).value_or("-");
-  }
-  return text;
-}
 
 void Type(TClientDataSet& ds, const char* field, const std::string& text) {
   ds.FieldByName(field)->SetAsString(text);
@@ -270,7 +258,7 @@ TEST(ServerOutbox, ChangesKeptWhileTheWayIsCutAreSentOnceInOrderWhenItOpens) {
   ana.Post();
   EXPECT_NE(ana.TakeServerNotice().find("kept on this desk"), std::string::npos);
   EXPECT_EQ(ana.TakeServerNotice(), "");
-  EXPECT_EQ(OnServer(desks.db.Admin()), "Ana|-|Rio");
+  EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Ana|-|Rio");
   EXPECT_FALSE(desks.OutboxOfAna().empty());
   // Meanwhile Bia's change of another cell is no conflict.
   desks.bia->Refresh();
@@ -283,12 +271,12 @@ TEST(ServerOutbox, ChangesKeptWhileTheWayIsCutAreSentOnceInOrderWhenItOpens) {
   ASSERT_TRUE(LookUntil(ana, [&] { return desks.OutboxOfAna().empty(); })) << "the outbox was not sent";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
   RecordProperty("sent_after_seconds", std::to_string(seconds));
-  EXPECT_EQ(OnServer(desks.db.Admin()), "Ana|Rua 1|Recife; Caio|-|Natal");
+  EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Ana|Rua 1|Recife; Caio|-|Natal");
   EXPECT_EQ(ana.TakeServerNotice(), "");
   // The window's rows are the server's again, and it posts at once.
   Add(ana, "Davi");
   EXPECT_TRUE(desks.OutboxOfAna().empty());
-  EXPECT_EQ(OnServer(desks.db.Admin()), "Ana|Rua 1|Recife; Caio|-|Natal; Davi|-|-");
+  EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Ana|Rua 1|Recife; Caio|-|Natal; Davi|-|-");
   // Each kept change once: Ana's first client, Bia's change, the five kept, Davi.
   ServerConnection admin(desks.db.Admin());
   EXPECT_EQ(admin.Exec("SELECT count(*) FROM cadastro.change_log").Text(0, 0), "8");
@@ -337,7 +325,7 @@ TEST(ServerOutbox, AChangeOverANewerOneIsHeldBackUntilForcedOrDropped) {
       Type(*away, "Cidade", "Natal");
       away->Post();
       biaProxy.Open();
-      ASSERT_TRUE(LookUntil(*away, [&] { return OnServer(desks.db.Admin()) == "Ana|-|Natal"; }));
+      ASSERT_TRUE(LookUntil(*away, [&] { return test::ClientsOnServer(desks.db.Admin()) == "Ana|-|Natal"; }));
     }
     ana.TakeServerNotice();
     desks.proxy.Open();
@@ -348,15 +336,15 @@ TEST(ServerOutbox, AChangeOverANewerOneIsHeldBackUntilForcedOrDropped) {
     }));
     EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
     EXPECT_NE(notice.find("send --force"), std::string::npos) << notice;
-    EXPECT_EQ(OnServer(desks.db.Admin()), c.held);
+    EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), c.held);
     // Held back: a plain send leaves it, and says so, one line each.
     test::ToolResult plain = test::RunToolWith({"--server", desks.anaInfo, "send"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.out.find("1 held back"), std::string::npos) << plain.out;
-    EXPECT_EQ(OnServer(desks.db.Admin()), c.held);
+    EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), c.held);
     test::ToolResult resolved = test::RunToolWith({"--server", desks.anaInfo, "send", c.resolve});
     EXPECT_EQ(resolved.status, 0) << resolved.err;
-    EXPECT_EQ(OnServer(desks.db.Admin()), c.resolved);
+    EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), c.resolved);
     EXPECT_TRUE(desks.OutboxOfAna().empty());
   }
   test::ToolResult both = test::RunToolWith({"--server", "host=/nowhere", "send", "--force", "--drop"});

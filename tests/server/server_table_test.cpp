@@ -23,6 +23,7 @@
 #include "PrivateServer.h"
 #include "ServerChoice.h"
 #include "ServerConnection.h"
+#include "ServerDesk.h"
 #include "ServerDeskSeams.h"
 #include "ServerErrors.h"
 #include "ServerRegister.h"
@@ -48,19 +49,6 @@ std::string Shown(const TClientDataSet& ds) {
     out += " " + text;
   }
   return out;
-}
-
-// The server's current clients, as another desk loads them: "Ana|Rua 1|Rio; ...".
-std::string OnServer(const std::string& conninfo) {
-  ServerRegister server(conninfo);
-  EngineTable table(EngineLibrary::Load());
-  server.Load(table);
-  std::string text;
-  for (size_t i = 0; i < table.ViewCount(); ++i) {
-    if (!text.empty()) text += "; ";
-    for (int c = 0; c < 3; ++c) text += (c ? "|" : "") + table.Value(table.ViewRow(i), c).value_or("-");
-  }
-  return text;
 }
 
 // The server's current clients' names: "Ana; Caio".
@@ -91,7 +79,7 @@ TEST(ServerTable, PostsAndDeletionsAreOnTheServerAtOnce) {
   // ends a text as the table stores it.
   Type(*ana, "O'Neil; --", std::string("S\xc3\xa3o\\\0x", 7));
   ana->Post();
-  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Rio; O'Neil; --|-|S\xc3\xa3o\\");
+  EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Ana|-|Rio; O'Neil; --|-|S\xc3\xa3o\\");
   ana->First();
   ana->Edit();
   Type(*ana, "Ana Maria");
@@ -99,7 +87,7 @@ TEST(ServerTable, PostsAndDeletionsAreOnTheServerAtOnce) {
   ana->Last();
   ana->Delete();
   EXPECT_EQ(Shown(*ana), "browse | [Ana Maria]");
-  EXPECT_EQ(OnServer(db.Admin()), "Ana Maria|-|Rio");
+  EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Ana Maria|-|Rio");
   EXPECT_EQ(ana->ChangeCount(), 4);
 }
 
@@ -251,7 +239,7 @@ TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
   EXPECT_EQ(Names(db.Admin()), "");
   bia->Post();
   EXPECT_EQ(Shown(*bia), "browse | [Ana]");
-  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Recife");
+  EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Ana|-|Recife");
   test::ToolResult history = test::RunToolWith({"--server", db.Admin(), "history"});
   EXPECT_NE(history.out.find("Ana (deleted)"), std::string::npos) << history.out;
   EXPECT_NE(history.out.find("#3  added    "), std::string::npos) << history.out;
@@ -279,9 +267,9 @@ TEST(ServerTable, ACellChangedElsewhereDuringAnEditIsReportedAtThePostAndReplace
   }
   EXPECT_EQ(Shown(*bia), "edit | [Ana*]");
   EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Recife");
-  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Natal");
+  EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Ana|-|Natal");
   bia->Post();
-  EXPECT_EQ(OnServer(db.Admin()), "Ana|-|Recife");
+  EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Ana|-|Recife");
 }
 
 TEST(ServerTable, RefreshKeepsTheCurrentClientTheSearchAndTheOrder) {
@@ -352,11 +340,11 @@ TEST(ServerTable, ChangesMadeWhileTheServerIsGoneAreKeptAndSentOnce) {
     EXPECT_EQ(Shown(*ana), "browse | Ana Paula [Caio]");
     // Sent by themselves, in order, once the server is back.
     run("resume");
-    for (int i = 0; i < 300 && OnServer(admin) != "Ana Paula|-|-; Caio|-|-"; ++i) {
+    for (int i = 0; i < 300 && test::ClientsOnServer(admin) != "Ana Paula|-|-; Caio|-|-"; ++i) {
       ana->ReceiveServerChanges();
       usleep(50000);
     }
-    EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Caio|-|-");
+    EXPECT_EQ(test::ClientsOnServer(admin), "Ana Paula|-|-; Caio|-|-");
     for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula] Caio"; ++i) {
       bia->ReceiveServerChanges();
       usleep(50000);
@@ -422,7 +410,7 @@ TEST(ServerTable, ChangesMadeWhileTheServerIsGoneAreKeptAndSentOnce) {
           << twice.out;
     }
   }
-  EXPECT_EQ(OnServer(admin), "Ana Paula|-|-; Caio|-|-; Nunca Perdido|-|-; Nunca Enviado|-|-");
+  EXPECT_EQ(test::ClientsOnServer(admin), "Ana Paula|-|-; Caio|-|-; Nunca Perdido|-|-; Nunca Enviado|-|-");
   if (previousState)
     setenv("XDG_STATE_HOME", previousState->c_str(), 1);
   else

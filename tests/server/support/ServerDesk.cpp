@@ -15,6 +15,11 @@ std::string Clients(const EngineTable& table) {
   return text;
 }
 
+std::string ClientsOnServer(const std::string& conninfo) {
+  const Desk desk(conninfo);
+  return Clients(desk.table);
+}
+
 std::string Log(const EngineTable& table) {
   std::string text;
   for (size_t i = 0; i < table.LogCount(); ++i) {

@@ -22,6 +22,10 @@ inline ServerRowValues Row(const char* a, const char* b, const char* c) {
   return {v(a), v(b), v(c)};
 }
 
+// The server's current clients as another desk loads them, rendered as
+// Clients renders a table.
+std::string ClientsOnServer(const std::string& conninfo);
+
 // A desk: its own connection and its copy of the register, loaded.
 struct Desk {
   explicit Desk(const std::string& conninfo) : server(conninfo), table(EngineLibrary::Load()) {
