@@ -5,20 +5,11 @@
 # desk B, changing that very client, is told at its post, and nothing of its
 # change reaches the server.
 source "$(dirname "$0")/../e2e/lib.sh"
-SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
-TOOL="$(dirname "$EXE")/cadastro-tool"
-[ -x "$TOOL" ] || fail "$TOOL is not built"
+source "$(dirname "$0")/e2e_server.sh"
 command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
 
-PG="$WORK/pg"
-PIDS=()
-trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
-      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
-bash "$SERVER_SCRIPT" start "$PG" || fail "the private server did not start"
+start_register start
 super() { psql -X -q -A -t -h "$PG/s" -U postgres -d postgres -c "$1"; }
-super "GRANT CREATE ON DATABASE postgres TO cadastro_admin" >/dev/null || fail "no rights for the register"
-ADMIN="host=$PG/s dbname=postgres user=cadastro_admin"
-"$TOOL" --server "$ADMIN" init >/dev/null || fail "init failed"
 prepare_folder
 printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\nSigrid Sigilo,Rua Oculta,Xiririca\r\n' \
   >"$WORK/clientes.csv"

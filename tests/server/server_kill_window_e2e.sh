@@ -6,21 +6,12 @@
 # again, the next window's start or cadastro-tool send puts each on the
 # server exactly once.
 source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/e2e_server.sh"
 PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
-SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
-TOOL="$(dirname "$EXE")/cadastro-tool"
-[ -x "$TOOL" ] || fail "$TOOL is not built"
 command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
 
-PG="$WORK/pg"
-PIDS=()
-trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
-      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
-bash "$SERVER_SCRIPT" start "$PG" || fail "the private server did not start"
+start_register start
 sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
-psql -X -q -h "$PG/s" -U postgres -d postgres -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
-  fail "no rights for the register"
-"$TOOL" --server "host=$PG/s dbname=postgres user=cadastro_admin" init >/dev/null || fail "init failed"
 printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\n' >"$WORK/clientes.csv"
 "$TOOL" --server "host=$PG/s dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
   fail "import failed"

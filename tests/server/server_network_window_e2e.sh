@@ -7,24 +7,14 @@
 # when the way is open again. And the window's messages about its server in
 # the desk's language.
 source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/e2e_server.sh"
 PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
-SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
-TOOL="$(dirname "$EXE")/cadastro-tool"
-[ -x "$TOOL" ] || fail "$TOOL is not built"
 for tool in psql openssl import compare xmessage; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit $SKIP; }
 done
 
-PG="$WORK/pg"
-PIDS=()
-trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
-      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
-bash "$SERVER_SCRIPT" start-tcp "$PG" || fail "the private server did not start"
-SOCKET="host=$PG/s port=$(cat "$PG/port")"
-sql() { psql -X -q -A -t "$SOCKET dbname=postgres user=cadastro_admin" -c "$1"; }
-psql -X -q "$SOCKET dbname=postgres user=postgres" -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
-  fail "no rights for the register"
-"$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" init >/dev/null || fail "init failed"
+start_register start-tcp
+sql() { psql -X -q -A -t "$ADMIN" -c "$1"; }
 printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\n' >"$WORK/clientes.csv"
 "$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
   fail "import failed"

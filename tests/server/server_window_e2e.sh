@@ -7,23 +7,13 @@
 # naming the send command that sends it); and a start with the server gone
 # (the console report, the error box, status 1).
 source "$(dirname "$0")/../e2e/lib.sh"
-SERVER_SCRIPT="$(dirname "$0")/private_server.sh"
-TOOL="$(dirname "$EXE")/cadastro-tool"
-[ -x "$TOOL" ] || fail "$TOOL is not built"
+source "$(dirname "$0")/e2e_server.sh"
 for tool in psql xclip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit $SKIP; }
 done
 
-PG="$WORK/pg"
-PIDS=()
-trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
-      bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
-bash "$SERVER_SCRIPT" start "$PG" || fail "the private server did not start"
+start_register start
 sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
-psql -X -q -h "$PG/s" -U postgres -d postgres -c "GRANT CREATE ON DATABASE postgres TO cadastro_admin" ||
-  fail "no rights for the register"
-ADMIN="host=$PG/s dbname=postgres user=cadastro_admin"
-"$TOOL" --server "$ADMIN" init >/dev/null || fail "init failed"
 prepare_folder
 printf 'Nome,Emdereco,Cidade\r\nAna Souza,"Rua 1; --",Rio\r\nBia Lima,"O'"'"'Hara \\\\ 2",Natal\r\n' >"$WORK/clientes.csv"
 "$TOOL" --server "$ADMIN" import "$WORK/clientes.csv" >/dev/null || fail "import failed"
