@@ -31,6 +31,7 @@ using test::Clients;
 using test::Desk;
 using test::EraseStory;
 using test::Log;
+using test::Refusal;
 using test::Row;
 using test::RunToolWith;
 using test::TestDatabase;
@@ -185,16 +186,6 @@ TEST(ServerErasure, NoFileOfTheClusterButTheWalHoldsTheTextsAfterwards) {
     usleep(100000);
   }
   EXPECT_EQ(holding, "") << erased.err;
-}
-
-// The server's message for `sql`, or "" when it was done.
-std::string Refusal(ServerConnection& connection, const std::string& sql) {
-  try {
-    connection.Exec(sql.c_str());
-    return "";
-  } catch (const EServerError& e) {
-    return e.what();
-  }
 }
 
 // What psql prints for `sql` run as `conninfo`, and its status.

@@ -21,19 +21,10 @@ namespace {
 using test::Clients;
 using test::Desk;
 using test::Log;
+using test::Refusal;
 using test::Row;
 using test::RunToolWith;
 using test::TestDatabase;
-
-// The server's message for `sql`, or "" when it was done.
-std::string Refusal(ServerConnection& connection, const std::string& sql) {
-  try {
-    connection.Exec(sql.c_str());
-    return "";
-  } catch (const EServerError& e) {
-    return e.what();
-  }
-}
 
 // A register of version 1 as desks of that release left it (the version-1
 // functions, one value longer than its column, written before the server

@@ -1,5 +1,7 @@
 #include "ServerDesk.h"
 
+#include "ServerErrors.h"
+
 namespace cadastro::test {
 
 std::string Clients(const EngineTable& table) {
@@ -18,6 +20,15 @@ std::string Clients(const EngineTable& table) {
 std::string ClientsOnServer(const std::string& conninfo) {
   const Desk desk(conninfo);
   return Clients(desk.table);
+}
+
+std::string Refusal(ServerConnection& connection, const std::string& sql) {
+  try {
+    connection.Exec(sql.c_str());
+    return "";
+  } catch (const EServerError& e) {
+    return e.what();
+  }
 }
 
 std::string Log(const EngineTable& table) {

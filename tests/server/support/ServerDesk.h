@@ -7,6 +7,7 @@
 
 #include "EngineLibrary.h"
 #include "EngineTable.h"
+#include "ServerConnection.h"
 #include "ServerRegister.h"
 
 namespace cadastro::test {
@@ -25,6 +26,9 @@ inline ServerRowValues Row(const char* a, const char* b, const char* c) {
 // The server's current clients as another desk loads them, rendered as
 // Clients renders a table.
 std::string ClientsOnServer(const std::string& conninfo);
+
+// The server's message for `sql`, or "" when it was done.
+std::string Refusal(ServerConnection& connection, const std::string& sql);
 
 // A desk: its own connection and its copy of the register, loaded.
 struct Desk {
