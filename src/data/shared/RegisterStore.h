@@ -4,11 +4,11 @@
 // hands the store every post and deletion, and closes it with what is
 // left; it never needs to know which store it has.
 //
-// The data file (FileRegisterStore) keeps the changes in the table and
-// writes the register once, at the end, merged with what others saved
-// meanwhile. A register on a server (ServerRegisterStore) sends each change
-// at once, or keeps it on the desk while the server cannot be reached, and
-// tells of other desks' changes as they come.
+// A data file's store keeps the changes in the table and writes the
+// register once, at the end, merged with what others saved meanwhile. A
+// server's store sends each change at once, or keeps it on the desk while
+// the server cannot be reached, and tells of other desks' changes as they
+// come.
 #pragma once
 
 #include <memory>
