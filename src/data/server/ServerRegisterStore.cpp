@@ -229,7 +229,16 @@ std::optional<CaughtUp> ServerRegisterStore::CatchUp(EngineTable& table) {
 int ServerRegisterStore::AnnouncementSocket() const { return server_ ? server_->Socket() : -1; }
 
 bool ServerRegisterStore::ChangesWaiting() {
-  return server_ && (server_->TakeNotifications() || (sendWaiting_ && server_->Reachable()));
+  if (!server_) return false;
+  const bool announced = server_->TakeNotifications();
+  if (!sendWaiting_ || !server_->Reachable()) return announced;
+  // The kept changes go as soon as the server is back, whatever the user
+  // is doing: the send touches nothing the window shows. Only the table's
+  // reading again, which replaces the kept rows by the server's, waits for
+  // the row being changed.
+  Report(SendOutbox(*server_, *outbox_, HeldChanges::kKeep));
+  sendWaiting_ = false;
+  return true;
 }
 
 RegisterSaved ServerRegisterStore::Save(EngineTable& table) {

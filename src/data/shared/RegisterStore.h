@@ -114,7 +114,9 @@ class RegisterStore {
   // when the store has no announcements.
   virtual int AnnouncementSocket() const { return -1; }
   // Whether a catch-up would find something: announcements arrived, or
-  // changes kept here can now be sent. False while the store cannot be
+  // changes kept here were sent now that the store can be reached again
+  // (sent here, while a row may be being changed: only the catch-up
+  // changes the table). THROWS EServerError while the store cannot be
   // reached; nothing is lost then.
   virtual bool ChangesWaiting() { return false; }
   // What the user is to be told of the store's own doing (changes kept on
