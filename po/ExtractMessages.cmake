@@ -7,8 +7,8 @@
 # the tool has it. The template's creation date is left out: it would change
 # the file (and the translations merged from it) on every refresh, new
 # messages or not.
-file(GLOB tool_sources RELATIVE ${SOURCES} ${SOURCES}/src/tool/*.cpp ${SOURCES}/src/tool/*.h ${SOURCES}/src/data/*.cpp
-  ${SOURCES}/src/data/*.h)
+file(GLOB tool_sources RELATIVE ${SOURCES} ${SOURCES}/src/tool/*.cpp ${SOURCES}/src/tool/*.h ${SOURCES}/src/data/*/*.cpp
+  ${SOURCES}/src/data/*/*.h)
 file(GLOB program_sources RELATIVE ${SOURCES} ${SOURCES}/src/app/*.cpp ${SOURCES}/src/app/*.h)
 list(SORT tool_sources)
 list(SORT program_sources)

@@ -18,7 +18,7 @@
 #include "ProgramArguments.h"
 #include "ProgramUsage.h"
 #include "ServerCallWait.h"
-#include "ServerChoice.h"
+#include "RegisterStoreChoice.h"
 #include "ServerErrors.h"
 #include "StartEnvironment.h"
 #include "UserNotice.h"
@@ -106,7 +106,8 @@ int RunProgram(int argc, char** argv, const std::function<void(TApplication&)>& 
     try {
       TApplication application;
       const NoticesInBox notices(application);
-      ChooseRegisterServer(arguments.server);
+      // The register lives in the data file, or on the server --server names.
+      if (!arguments.server.empty()) ChooseRegisterStores(ServerStores(arguments.server));
       body(application);
       if (!kLeakChecked) EngineLibrary::LeaveTablesToProcessEnd();
       application.DestroyForms();

@@ -20,7 +20,7 @@ constexpr int kLookEveryMs = 150;
 ServerWatch::ServerWatch(TForm& form) {
   for (TComponent* component : form.Components())
     if (auto* table = dynamic_cast<TClientDataSet*>(component))
-      if (table->ServerSocket() >= 0) tables_.push_back(table);
+      if (table->AnnouncementSocket() >= 0) tables_.push_back(table);
   if (tables_.empty()) return;
   // A timer rather than a notifier on the socket: the connection's socket
   // changes when a broken connection is made again.
@@ -40,8 +40,8 @@ void ServerWatch::Look() {
   // changes it refused) is shown once, after the table took in the rest.
   for (TClientDataSet* table : tables_)
     Guarded([table] {
-      table->ReceiveServerChanges();
-      const std::string notice = table->TakeServerNotice();
+      table->ReceiveAnnouncedChanges();
+      const std::string notice = table->TakeStoreNotice();
       if (!notice.empty()) throw EServerError(notice);
     });
 }

@@ -9,6 +9,7 @@
 #include "ErasedRow.h"
 #include "Register.h"
 #include "ServerErasure.h"
+#include "ServerRegister.h"
 #include "ToolRegister.h"
 #include "ToolErrors.h"
 #include "Translate.h"
@@ -59,10 +60,10 @@ void FinishErasures(const ToolContext& context, ServerConnection& connection) {
 
 int RunCheck(const ToolContext& context) {
   Register reg = OpenRegister(context);
-  if (reg.Origin() == Register::Source::kMissing)
+  if (reg.Origin() == RegisterFound::kNothing)
     throw ToolFailure(
         Format(Tr("%1 does not exist: the window would start from its sample clients."), context.fileName));
-  if (reg.Origin() == Register::Source::kEmpty)
+  if (reg.Origin() == RegisterFound::kEmpty)
     throw ToolFailure(Format(Tr("%1 is empty: the window would start from its sample clients."), context.fileName));
   const EngineTable& table = reg.Table();
 
@@ -116,7 +117,7 @@ int RunCheck(const ToolContext& context) {
   if (!forbidden.empty())
     out << Format(Tr("  not allowed:  %1 clients (the file says so; the window refuses it too)"), forbidden)
         << "\n";
-  if (ServerRegister* server = reg.Server()) {
+  if (ServerRegister* server = ServerOf(reg)) {
     ReportValueBreaches(context, server->Connection());
     FinishErasures(context, server->Connection());
   }

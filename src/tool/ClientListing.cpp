@@ -95,9 +95,9 @@ void WriteVersions(std::ostream& out, const Register& reg, const ClientStory& cl
     // A register on a server knows when and by whom each entry was made;
     // an entry brought from a data file has no time.
     std::string made;
-    const std::vector<ServerLogStamp>& stamps = reg.LogStamps();
+    const std::vector<LogStamp>& stamps = reg.LogStamps();
     if (event.logPlace > 0 && event.logPlace <= stamps.size()) {
-      const ServerLogStamp& stamp = stamps[event.logPlace - 1];
+      const LogStamp& stamp = stamps[event.logPlace - 1];
       made = (stamp.when.empty() ? std::string(Tr("(from a file)")) : stamp.when) + "  " + stamp.who + "  ";
     }
     out << "  " << place << "  " << kind << made

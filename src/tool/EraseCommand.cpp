@@ -28,6 +28,7 @@
 #include "Register.h"
 #include "SaveJournal.h"
 #include "ServerErasure.h"
+#include "ServerRegister.h"
 #include "StateFolder.h"
 #include "ToolErrors.h"
 #include "ToolRegister.h"
@@ -219,7 +220,7 @@ size_t EraseOnServer(const ToolContext& context, ServerRegister& server, const C
 int RunErase(const ToolContext& context, const EraseOptions& options) {
   if (options.name.empty()) throw UsageError(Tr("erase needs the beginning of the client's name"));
   Register reg = OpenExistingRegister(context);
-  ServerRegister* server = reg.Server();
+  ServerRegister* server = ServerOf(reg);
   // The record names the register, never the name searched.
   const std::string place =
       server ? ServerRegisterPlace(server->Connection()) : AbsolutePath(context.fileName);

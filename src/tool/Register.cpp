@@ -3,54 +3,49 @@
 #include <utility>
 
 #include "EngineLibrary.h"
-#include "FileSystem.h"
 #include "NewRegister.h"
+#include "RegisterStoreChoice.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
 namespace cadastro {
 
-Register::Register(std::string fileName, Source source, std::unique_ptr<EngineTable> table,
-                   FileStamp seen)
-    : fileName_(std::move(fileName)),
-      source_(source),
+Register::Register(std::unique_ptr<RegisterStore> store, std::unique_ptr<EngineTable> table, RegisterFound found,
+                   std::vector<LogStamp> stamps)
+    : store_(std::move(store)),
       table_(std::move(table)),
-      seen_(std::move(seen)),
-      base_(BaseOf(table_->Api(), table_->Handle())) {}
+      found_(found),
+      stamps_(std::move(stamps)),
+      name_(store_->Name()) {
+  store_->Opened(*table_);
+}
 
-Register Register::Open(const std::string& fileName) {
+Register Register::Open(std::unique_ptr<RegisterStore> store) {
   // The window's own reading: the engine judges the first bytes before the
   // rest is read.
   std::unique_ptr<EngineTable> table;
-  RegisterLoad loaded = LoadRegisterFile(FileSystem::Posix(), fileName, table);
-  const Source source = loaded.found == RegisterLoad::Found::kNothing ? Source::kMissing
-                        : loaded.found == RegisterLoad::Found::kEmpty ? Source::kEmpty
-                                                                      : Source::kFile;
+  std::vector<LogStamp> stamps;
+  const RegisterFound found = store->Load(table, &stamps);
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
-  if (source != Source::kFile) DefineNewRegister(*table);
-  return Register(fileName, source, std::move(table), std::move(loaded.stamp));
+  if (found != RegisterFound::kLoaded) DefineNewRegister(*table);
+  return Register(std::move(store), std::move(table), found, std::move(stamps));
 }
 
-Register Register::OpenServer(const std::string& conninfo) {
-  auto server = std::make_unique<ServerRegister>(conninfo);
-  auto table = std::make_unique<EngineTable>(EngineLibrary::Load());
-  std::vector<ServerLogStamp> stamps;
-  server->Load(*table, &stamps);
-  Register opened(Tr("the server's register"), Source::kServer, std::move(table), FileStamp{});
-  opened.server_ = std::move(server);
-  opened.stamps_ = std::move(stamps);
-  return opened;
-}
-
-Register Register::OpenExisting(const std::string& fileName) {
-  Register opened = Open(fileName);
-  if (opened.Origin() == Source::kMissing)
+Register Register::OpenExisting(std::unique_ptr<RegisterStore> store) {
+  Register opened = Open(std::move(store));
+  if (opened.Origin() == RegisterFound::kNothing)
     throw ToolFailure(Format(Tr("%1 does not exist. The window keeps its register in the folder it was started "
                                 "from; --file names another file."),
-                             fileName));
-  if (opened.Origin() == Source::kEmpty)
-    throw ToolFailure(Format(Tr("%1 is empty: it holds no register yet."), fileName));
+                             opened.FileName()));
+  if (opened.Origin() == RegisterFound::kEmpty)
+    throw ToolFailure(Format(Tr("%1 is empty: it holds no register yet."), opened.FileName()));
   return opened;
+}
+
+Register Register::Open(const std::string& fileName) { return Open(FileStores()(RegisterPlace{fileName})); }
+
+Register Register::OpenExisting(const std::string& fileName) {
+  return OpenExisting(FileStores()(RegisterPlace{fileName}));
 }
 
 std::vector<RegisterColumn> Register::Columns() const {
@@ -68,14 +63,6 @@ RowValues Register::Values(ds_row row) const {
   values.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) values.push_back(table_->Value(row, i));
   return values;
-}
-
-RegisterSaved Register::Save() {
-  if (server_) {
-    server_->SendChanges(*table_, base_);
-    return RegisterSaved::kWritten;
-  }
-  return SaveRegisterFile(FileSystem::Posix(), fileName_, seen_, *table_, base_);
 }
 
 }  // namespace cadastro

@@ -1,15 +1,26 @@
 #include "ToolRegister.h"
 
-namespace cadastro {
+#include "RegisterStoreChoice.h"
+#include "ServerRegisterStore.h"
 
-Register OpenRegister(const ToolContext& context) {
-  if (!context.server.empty()) return Register::OpenServer(context.server);
-  return Register::Open(context.fileName);
+namespace cadastro {
+namespace {
+
+// The store --server chose, else the data file --file names.
+std::unique_ptr<RegisterStore> ChosenStore(const ToolContext& context) {
+  const RegisterStoreFactory stores = context.server.empty() ? FileStores() : ServerStores(context.server);
+  return stores(RegisterPlace{context.fileName});
 }
 
-Register OpenExistingRegister(const ToolContext& context) {
-  if (!context.server.empty()) return Register::OpenServer(context.server);
-  return Register::OpenExisting(context.fileName);
+}  // namespace
+
+Register OpenRegister(const ToolContext& context) { return Register::Open(ChosenStore(context)); }
+
+Register OpenExistingRegister(const ToolContext& context) { return Register::OpenExisting(ChosenStore(context)); }
+
+ServerRegister* ServerOf(Register& reg) {
+  auto* server = dynamic_cast<ServerRegisterStore*>(&reg.Store());
+  return server ? &server->Server() : nullptr;
 }
 
 }  // namespace cadastro

@@ -171,7 +171,7 @@ TEST(MappedRead, TheEngineLetsGoOfTheMappedPagesItHasRead) {
     for (size_t i = 0; i < content->Size(); i += 4096) sum = static_cast<uint8_t>(sum + content->Data()[i]);
     ASSERT_GT(ResidentKb(content->Data()), packet.size() / 1024 / 2);
     EngineTable table(EngineLibrary::Load());
-    table.Load(*content);
+    LoadContent(table, *content);
     EXPECT_EQ(table.RowCount(), 120000u);
     // A few steps per reading thread may stay; the whole file must not.
     EXPECT_LT(ResidentKb(content->Data()), packet.size() / 1024 / 4);
@@ -219,7 +219,7 @@ TEST(MappedRead, AFileCutShortWhileTheEngineReadsItIsNoCrash) {
   const FileContent content(std::move(mapping), packet.size());
   EngineTable table(EngineLibrary::Load());
   // The engine's threads read zeros past the cut: a refusal, not a crash.
-  EXPECT_THROW(table.Load(content), EDBClient);
+  EXPECT_THROW(LoadContent(table, content), EDBClient);
   EXPECT_TRUE(content.Mapping()->CutShort());
   EXPECT_EQ(table.RowCount(), 0u);
 }

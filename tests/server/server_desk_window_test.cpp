@@ -21,7 +21,7 @@
 #include "EngineTable.h"
 #include "Field.h"
 #include "PrivateServer.h"
-#include "ServerChoice.h"
+#include "RegisterStoreChoice.h"
 #include "ServerConnection.h"
 #include "ServerDeskSeams.h"
 #include "ServerErasure.h"
@@ -78,9 +78,9 @@ class DeskWindowTest : public WindowTest {
     db_ = std::make_unique<TestDatabase>();
     bia_ = std::make_unique<OtherDesk>(db_->As("desk_bia"));
     for (const std::string& name : names) bia_->Add(name);
-    ChooseRegisterServer(db_->As("desk_ana"));
+    ChooseRegisterStores(ServerStores(db_->As("desk_ana")));
     Create();
-    ChooseRegisterServer("");
+    ChooseRegisterStores(FileStores());
     watch_ = std::make_unique<ServerWatch>(W());
   }
   OtherDesk& Bia() { return *bia_; }
@@ -100,7 +100,7 @@ class DeskWindowTest : public WindowTest {
   // Waits until the server has told the window's table of a change; the
   // word stays on the connection for the table to take.
   void WaitForWord() {
-    pollfd watched{Table().ServerSocket(), POLLIN, 0};
+    pollfd watched{Table().AnnouncementSocket(), POLLIN, 0};
     ASSERT_EQ(poll(&watched, 1, 20000), 1) << "the server told nothing within 20 s";
   }
 

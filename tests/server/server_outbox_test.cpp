@@ -79,7 +79,7 @@ bool LookUntil(TClientDataSet& ds, const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    ds.ReceiveServerChanges();
+    ds.ReceiveAnnouncedChanges();
     usleep(20000);
   }
   return true;
@@ -213,7 +213,7 @@ TEST(ServerOutbox, AWindowOpensBesideADamagedOutboxAndSaysSo) {
   test::WriteFile(outbox.Path(), "cadastro-outbox 1\tx\nI\tbroken\n");
   ASSERT_EQ(chmod(outbox.Path().c_str(), 0600), 0);
   DeskTable window(ana);
-  const std::string notice = window->TakeServerNotice();
+  const std::string notice = window->TakeStoreNotice();
   EXPECT_NE(notice.find(outbox.Path() + " is damaged at line 2"), std::string::npos) << notice;
   EXPECT_EQ(test::ReadFile(outbox.Path()), "cadastro-outbox 1\tx\nI\tbroken\n");
   EXPECT_THROW(window.Close(), ESavedAside);
@@ -256,8 +256,8 @@ TEST(ServerOutbox, ChangesKeptWhileTheWayIsCutAreSentOnceInOrderWhenItOpens) {
   ana.Edit();
   Type(ana, "Cidade", "Natal");
   ana.Post();
-  EXPECT_NE(ana.TakeServerNotice().find("kept on this desk"), std::string::npos);
-  EXPECT_EQ(ana.TakeServerNotice(), "");
+  EXPECT_NE(ana.TakeStoreNotice().find("kept on this desk"), std::string::npos);
+  EXPECT_EQ(ana.TakeStoreNotice(), "");
   EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Ana|-|Rio");
   EXPECT_FALSE(desks.OutboxOfAna().empty());
   // Meanwhile Bia's change of another cell is no conflict.
@@ -272,7 +272,7 @@ TEST(ServerOutbox, ChangesKeptWhileTheWayIsCutAreSentOnceInOrderWhenItOpens) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
   RecordProperty("sent_after_seconds", std::to_string(seconds));
   EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Ana|Rua 1|Recife; Caio|-|Natal");
-  EXPECT_EQ(ana.TakeServerNotice(), "");
+  EXPECT_EQ(ana.TakeStoreNotice(), "");
   // The window's rows are the server's again, and it posts at once.
   Add(ana, "Davi");
   EXPECT_TRUE(desks.OutboxOfAna().empty());
@@ -327,11 +327,11 @@ TEST(ServerOutbox, AChangeOverANewerOneIsHeldBackUntilForcedOrDropped) {
       biaProxy.Open();
       ASSERT_TRUE(LookUntil(*away, [&] { return test::ClientsOnServer(desks.db.Admin()) == "Ana|-|Natal"; }));
     }
-    ana.TakeServerNotice();
+    ana.TakeStoreNotice();
     desks.proxy.Open();
     std::string notice;
     ASSERT_TRUE(LookUntil(ana, [&] {
-      notice += ana.TakeServerNotice();
+      notice += ana.TakeStoreNotice();
       return !notice.empty();
     }));
     EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
@@ -414,7 +414,7 @@ TEST(ServerOutbox, ASendKilledAtAnyMomentIsCarriedOnAndEachChangeTakenOnce) {
   if (tool == 0) _exit(test::RunToolWith({"--server", direct, "send"}).status);
   {
     DeskTable window(direct);
-    EXPECT_EQ(window->TakeServerNotice(), "");
+    EXPECT_EQ(window->TakeStoreNotice(), "");
   }
   int status = 0;
   waitpid(tool, &status, 0);

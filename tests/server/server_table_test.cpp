@@ -21,7 +21,7 @@
 #include "Exceptions.h"
 #include "DeskTable.h"
 #include "PrivateServer.h"
-#include "ServerChoice.h"
+#include "RegisterStoreChoice.h"
 #include "ServerConnection.h"
 #include "ServerDesk.h"
 #include "ServerDeskSeams.h"
@@ -111,7 +111,7 @@ TEST(ServerTable, OtherDesksChangesArriveWhileBrowsingOnly) {
   Type(*ana, "Davi");
   ana->Post();
   bia.WaitForWord();
-  bia->ReceiveServerChanges();
+  bia->ReceiveAnnouncedChanges();
   EXPECT_EQ(Shown(*bia), "edit | Ana Bia [Caio Lima*]");
   bia->Post();
   EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio Lima] Davi");
@@ -125,7 +125,7 @@ TEST(ServerTable, OtherDesksChangesArriveWhileBrowsingOnly) {
   Type(*ana, "Caio", "Natal");
   ana->Post();
   bia.WaitForWord();
-  bia->ReceiveServerChanges();
+  bia->ReceiveAnnouncedChanges();
   EXPECT_EQ(Shown(*bia), "browse | Ana Bia [Caio Lima] Davi");
   EXPECT_EQ(bia->FieldByName("Cidade")->AsString(), "Natal");
 }
@@ -172,7 +172,7 @@ TEST(ServerTable, ADeleteActsOnTheChosenClientWhateverHappenedMeanwhile) {
     c.meanwhile(ana, bia);
     if (c.atOtherDesk) {
       ana.WaitForWord();
-      ana->ReceiveServerChanges();
+      ana->ReceiveAnnouncedChanges();
     }
     try {
       ana->Delete(chosen);
@@ -211,7 +211,7 @@ TEST(ServerTable, AChangeCommittedWhileTheTableOpensArrives) {
   }
   DeskSeams().betweenListenAndLoad = nullptr;
   for (int i = 0; i < 200 && Shown(**ana) != "browse | [Ana] Davi"; ++i) {
-    (*ana)->ReceiveServerChanges();
+    (*ana)->ReceiveAnnouncedChanges();
     usleep(50000);
   }
   EXPECT_EQ(Shown(**ana), "browse | [Ana] Davi");
@@ -324,29 +324,29 @@ TEST(ServerTable, ChangesMadeWhileTheServerIsGoneAreKeptAndSentOnce) {
     // Bia only browses: she hears of Ana's changes again once the server is back.
     DeskTable bia("host=" + folder + "/pg/s dbname=postgres user=desk_bia");
     run("halt");
-    bia->ReceiveServerChanges();
+    bia->ReceiveAnnouncedChanges();
     // With the server gone, Ana's changes are kept on her desk: the grid
     // shows them done, and she is told once.
     ana->Edit();
     Type(*ana, "Ana Paula");
     ana->Post();
     EXPECT_EQ(Shown(*ana), "browse | [Ana Paula]");
-    const std::string told = ana->TakeServerNotice();
+    const std::string told = ana->TakeStoreNotice();
     EXPECT_NE(told.find("kept on this desk"), std::string::npos) << told;
     ana->Append();
     Type(*ana, "Caio");
     ana->Post();
-    EXPECT_EQ(ana->TakeServerNotice(), "");
+    EXPECT_EQ(ana->TakeStoreNotice(), "");
     EXPECT_EQ(Shown(*ana), "browse | Ana Paula [Caio]");
     // Sent by themselves, in order, once the server is back.
     run("resume");
     for (int i = 0; i < 300 && test::ClientsOnServer(admin) != "Ana Paula|-|-; Caio|-|-"; ++i) {
-      ana->ReceiveServerChanges();
+      ana->ReceiveAnnouncedChanges();
       usleep(50000);
     }
     EXPECT_EQ(test::ClientsOnServer(admin), "Ana Paula|-|-; Caio|-|-");
     for (int i = 0; i < 300 && Shown(*bia) != "browse | [Ana Paula] Caio"; ++i) {
-      bia->ReceiveServerChanges();
+      bia->ReceiveAnnouncedChanges();
       usleep(50000);
     }
     EXPECT_EQ(Shown(*bia), "browse | [Ana Paula] Caio");

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientDataSet.h"
-#include "ServerChoice.h"
+#include "RegisterStoreChoice.h"
 
 namespace cadastro::test {
 
@@ -22,18 +22,18 @@ class DeskTable {
   explicit DeskTable(const std::string& conninfo) : owner_(std::make_unique<TComponent>(nullptr)) {
     char folder[] = "/tmp/cadastro-desk.XXXXXX";
     folder_ = mkdtemp(folder);
-    ChooseRegisterServer(conninfo);
+    ChooseRegisterStores(ServerStores(conninfo));
     table_ = new TClientDataSet(owner_.get());
     table_->SetName("ClientDataSet1");
     table_->SetFileName(folder_ + "/cadastro.xml");
     try {
       table_->Open();
     } catch (...) {
-      ChooseRegisterServer("");
+      ChooseRegisterStores(FileStores());
       std::system(("rm -rf '" + folder_ + "'").c_str());
       throw;
     }
-    ChooseRegisterServer("");
+    ChooseRegisterStores(FileStores());
   }
   ~DeskTable() {
     try {
@@ -50,7 +50,7 @@ class DeskTable {
 
   // Waits (at most 10 s) until the server told this desk of a change.
   void WaitForWord() {
-    pollfd watched{table_->ServerSocket(), POLLIN, 0};
+    pollfd watched{table_->AnnouncementSocket(), POLLIN, 0};
     ASSERT_EQ(poll(&watched, 1, 10000), 1) << "the server told nothing within 10 s";
   }
 

@@ -8,12 +8,10 @@
 #include <exception>
 
 #include "ClientDataSetImpl.h"
-#include "DataFile.h"
 #include "DataSource.h"
 #include "EngineLibrary.h"
 #include "FirstError.h"
-#include "RegisterFile.h"
-#include "ServerChoice.h"
+#include "RegisterStoreChoice.h"
 #include "Translate.h"
 
 namespace cadastro {
@@ -144,26 +142,15 @@ void TClientDataSet::Open() {
 }
 
 void TClientDataSet::Impl::OpenSteps() {
-  fileRead = FileStamp{};
-  if (!fileName.empty() && !ChosenRegisterServer().empty()) {
-    // The register lives on a server: the data file is not read.
-    OpenFromServer(ChosenRegisterServer());
-  } else {
-    OpenFromData();
-  }
+  store = OpenRegisterStore(RegisterPlace{fileName, fs, true});
+  changesWaiting = false;
+  OpenFromData();
   FinishOpening();
 }
 
 void TClientDataSet::Impl::OpenFromData() {
-  // The source of the rows: a non-empty data file, else the initial packet.
-  if (!fileName.empty()) {
-    // The engine judges the file's first bytes before the rest is read, so
-    // a file that cannot be a packet is refused without reading it whole;
-    // nothing of the file is kept once it is loaded.
-    RegisterLoad loaded = LoadRegisterFile(Files(), fileName, table);
-    fileRead = loaded.stamp;
-    if (loaded.found == RegisterLoad::Found::kLoaded) return;
-  }
+  // The source of the rows: the register's store, else the initial packet.
+  if (store->Load(table, nullptr) == RegisterFound::kLoaded) return;
 
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   handedOver = data;
@@ -178,14 +165,13 @@ void TClientDataSet::Impl::OpenFromData() {
 }
 
 void TClientDataSet::Impl::FinishOpening() {
-  base = BaseOf(table->Api(), table->Handle());
+  store->Opened(*table);
   RebuildFields();
   disableEdits = table->ParamFlag("DISABLE_EDITS");
   disableInserts = table->ParamFlag("DISABLE_INSERTS");
   disableDeletes = table->ParamFlag("DISABLE_DELETES");
 
-  if (filtered && !filter.empty()) table->SetFilter(filter, filterOptions);
-  if (!indexFieldNames.empty()) ApplyOrder(indexFieldNames);
+  SetUpView();
 
   current = 0;
   bof = true;
@@ -202,20 +188,14 @@ void TClientDataSet::Close() { impl_->CloseSteps(); }
 
 void TClientDataSet::Impl::CloseSteps() {
   const bool wasActive = state != TDataSetState::dsInactive;
-  // On a server every posted change is there already; a row still being
-  // changed whose post could not reach it is kept in the user's state
-  // folder instead of dropped.
-  std::unique_ptr<ServerRegister> onServer = std::move(server);
-  const std::unique_ptr<ServerOutbox> keptIn = std::move(outbox);
-  keptFrom.reset();
-  keptRows.clear();
-  sendWaiting = toldKeeping = deliberatePost = false;
-  serverNotice.clear();
-  const bool unsent = onServer && Editing() && modified;
-  std::vector<std::optional<std::string>> unsentRow;
-  if (unsent) unsentRow = buffer;
-  const std::optional<ds_row> unsentEdit =
-      state == TDataSetState::dsEdit ? std::optional<ds_row>(editRow) : std::nullopt;
+  // The store decides what becomes of the session: a data file is written
+  // with the changes the table holds; a store that has every posted change
+  // already keeps a row still being changed where its user finds it.
+  const std::unique_ptr<RegisterStore> closing = std::move(store);
+  changesWaiting = false;
+  std::optional<UnsentRow> unsent;
+  if (Editing() && modified)
+    unsent = UnsentRow{buffer, state == TDataSetState::dsEdit ? std::optional<ds_row>(editRow) : std::nullopt};
   // Inactive at once: a row in edit or insert is dropped, never posted.
   state = TDataSetState::dsInactive;
   buffer.clear();
@@ -231,34 +211,7 @@ void TClientDataSet::Impl::CloseSteps() {
   bof = eof = true;
 
   FirstError error;
-  if (onServer) {
-    if (unsent && engine && finished) {
-      server = std::move(onServer);
-      error.Run([&] { KeepUnsentChange(*engine, unsentRow, unsentEdit); });
-      onServer = std::move(server);
-    }
-    // The window closes at once: what the server has not received stays in
-    // the outbox, which only this user reads, and goes at the next start.
-    if (keptIn && keptIn->HoldsChanges())
-      error.Run([&] {
-        const std::string shown = "'" + onServer->ConnInfo() + "'";
-        throw ESavedAside(Format(Tr("Changes the server has not received yet are kept on this desk, in %1. They "
-                                    "are sent by themselves when a window of this register starts with the server "
-                                    "reachable, or now with: cadastro-tool --server %2 send"),
-                                 keptIn->Path(), shown),
-                          keptIn->Path());
-      });
-  } else if (!fileName.empty() && engine && engine->Changed()) {
-    error.Run([&] {
-      // Data the engine rejected is written back as it was read. Otherwise
-      // others may have saved the register meanwhile, which the save checks.
-      if (finished) {
-        SaveRegisterFile(Files(), fileName, fileRead, *engine, base);
-      } else if (!bytes.empty()) {
-        WriteDataFile(Files(), fileName, bytes);
-      }
-    });
-  }
+  if (closing) error.Run([&] { closing->Close(engine.get(), finished, bytes, unsent); });
   // The controls let go of the fields before they are destroyed.
   if (wasActive) error.Run([this] { AnnounceActive(); });
   fields.clear();

@@ -14,7 +14,6 @@
 
 namespace cadastro {
 
-class FileContent;
 
 // Renders `table` in `form`, handing it to `take` piece by piece, in order:
 // a large table is written as it is rendered, never held whole. What `take`
@@ -35,9 +34,10 @@ class EngineTable {
   ds_table* Handle() const { return table_; }
 
   void Load(const std::vector<uint8_t>& packet);
-  // A data file's content; a mapped one has its pages let go of by the
-  // engine as it reads them (ds_load_mapped).
-  void Load(const FileContent& content);
+  void Load(const uint8_t* bytes, size_t size);
+  // A packet in a read-only mapping of a file, whose pages the engine lets
+  // go of as it reads them (ds_load_mapped).
+  void LoadMapped(const uint8_t* bytes, size_t size);
   // Refuses, with the engine's message, first bytes that cannot begin a packet.
   void CheckStart(const uint8_t* bytes, size_t length);
   void DefineColumn(const std::string& name, int width, unsigned attributes);

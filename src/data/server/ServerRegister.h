@@ -19,16 +19,10 @@
 
 #include "EngineTable.h"
 #include "RegisterMerge.h"
+#include "RegisterStore.h"
 #include "ServerConnection.h"
 
 namespace cadastro {
-
-// When and by whom a log entry was made, in the server's words.
-struct ServerLogStamp {
-  std::string when;  // "2026-12-19 01:02:03", the session's time zone; empty for
-                     // an entry brought from a data file, which has no time
-  std::string who;   // the database user
-};
 
 using ServerRowValues = std::vector<std::optional<std::string>>;
 
@@ -103,7 +97,7 @@ class ServerRegister {
   // connection of its own, in the same snapshot, while the rows arrive.
   // THROWS as the connection does, EServerError for a register the engine
   // would not accept.
-  void Load(EngineTable& table, std::vector<ServerLogStamp>* stamps = nullptr);
+  void Load(EngineTable& table, std::vector<LogStamp>* stamps = nullptr);
 
   // A desk's new client, change (only the cells marked in `changed` are
   // written, onto the client's newest version) and deletion. Each is one

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "DataFile.h"
 #include "Exceptions.h"
 
 namespace cadastro {
@@ -70,9 +69,10 @@ void EngineTable::Load(const std::vector<uint8_t>& packet) {
   Check(api_.ds_load(table_, packet.data(), packet.size()));
 }
 
-void EngineTable::Load(const FileContent& content) {
-  Check(content.Mapping() ? api_.ds_load_mapped(table_, content.Data(), content.Size())
-                          : api_.ds_load(table_, content.Data(), content.Size()));
+void EngineTable::Load(const uint8_t* bytes, size_t size) { Check(api_.ds_load(table_, bytes, size)); }
+
+void EngineTable::LoadMapped(const uint8_t* bytes, size_t size) {
+  Check(api_.ds_load_mapped(table_, bytes, size));
 }
 
 void EngineTable::CheckStart(const uint8_t* bytes, size_t length) {

@@ -136,20 +136,20 @@ class TClientDataSet : public TComponent {
   // Asks every data link to write its pending text into the current row.
   void UpdateRecord();
 
-  // ---- The register on a server ----
-  // The socket on which the server tells of other desks' changes; -1 on a
-  // data file or while closed.
-  int ServerSocket() const;
-  // Takes in the changes other desks made, when the server told of any,
+  // ---- A register that others change at the same time ----
+  // The socket on which the register's store tells of other desks'
+  // changes; -1 when it tells of none (a data file) or while closed.
+  int AnnouncementSocket() const;
+  // Takes in the changes other desks made, when the store told of any,
   // keeping the current client and its line; while a row is in edit or
   // insert they wait for the next call. A broken connection throws nothing:
   // it shows at the next post or Refresh. THROWS what else the replay or the
   // controls' notifications throw; the table is sound then all the same
   // (the cursor on a row of the view, the controls told to read it again).
-  void ReceiveServerChanges();
-  // What the window is to tell the user of the server, once: changes kept
+  void ReceiveAnnouncedChanges();
+  // What the window is to tell the user of the store, once: changes kept
   // while it cannot be reached, kept changes it refused. "" when nothing.
-  std::string TakeServerNotice();
+  std::string TakeStoreNotice();
 
   // ---- Fields (exist only while open) ----
   const std::vector<TField*>& Fields() const;

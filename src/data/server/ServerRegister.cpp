@@ -74,7 +74,7 @@ std::vector<ServerLogEntry> ReadLog(ServerConnection& connection) {
 
 }  // namespace
 
-void ServerRegister::Load(EngineTable& table, std::vector<ServerLogStamp>* stamps) {
+void ServerRegister::Load(EngineTable& table, std::vector<LogStamp>* stamps) {
   // The log and the rows are as large as each other: they are read at once,
   // the log on a second connection that shares this one's snapshot, so both
   // see the same register.

@@ -18,12 +18,8 @@
 #include "EngineTable.h"
 #include "Exceptions.h"
 #include "Field.h"
-#include "FileStamp.h"
 #include "FileSystem.h"
-#include "RegisterMerge.h"
-#include "ServerOutbox.h"
-#include "ServerOutboxSend.h"
-#include "ServerRegister.h"
+#include "RegisterStore.h"
 
 namespace cadastro {
 
@@ -48,28 +44,15 @@ struct TClientDataSet::Impl {
   std::unique_ptr<EngineTable> table;
   bool opened = false;             // the data was accepted and opening finished
   std::vector<uint8_t> handedOver; // the initial packet loaded, kept until opening finishes
-  FileStamp fileRead;              // what the data file was when it was read
-  RegisterBase base;               // the rows and log entries loaded at opening
+  // Where the register is kept (OpenRegisterStore at opening): it loads the
+  // table and takes every post and deletion.
+  std::unique_ptr<RegisterStore> store;
+  bool changesWaiting = false;     // told of other desks' changes while editing
   std::vector<std::unique_ptr<TField>> fieldObjects;
   std::vector<TField*> fields;
   bool disableEdits = false;
   bool disableInserts = false;
   bool disableDeletes = false;
-  // The register on a server (ChosenRegisterServer at opening), or null for
-  // the data file. Posts and deletions go through it at once.
-  std::unique_ptr<ServerRegister> server;
-  bool serverChangesWaiting = false;  // told of other desks' changes while editing
-  // The changes kept while the server cannot be reached (ServerOutbox). Once
-  // the table holds a kept change, its rows are no longer the server's
-  // alone: `keptFrom` is the number of the server's log entries it holds,
-  // `keptRows` the rows kept changes made, by the identity of each.
-  std::unique_ptr<ServerOutbox> outbox;
-  std::optional<size_t> keptFrom;
-  std::map<ds_row, std::string> keptRows;
-  bool sendWaiting = false;    // the outbox is to be sent at the next look
-  bool toldKeeping = false;    // the user was told of this outage's kept changes
-  bool deliberatePost = false; // a post met a newer change: posted again, it replaces it
-  std::string serverNotice;    // what the window is to tell the user (TakeServerNotice)
 
   // ---- Cursor ----
   size_t current = 0;  // view position of the current row (view not empty)
@@ -109,40 +92,18 @@ struct TClientDataSet::Impl {
   void KeepCursorOn(std::optional<ds_row> before, size_t known);
 
   void OpenSteps();
-  // The rows from the data file, else the initial packet.
+  // The rows from the store, else the initial packet.
   void OpenFromData();
   // What every opening does once the table holds its rows.
   void FinishOpening();
   void CloseSteps();
 
-  // ---- The register on a server (ClientDataSetServer.cpp) ----
-  // Loads the register from the chosen server into a new engine table.
-  void OpenFromServer(const std::string& conninfo);
-  // At closing: a change the server never received (a row still being
-  // changed, whose post failed) goes into a data file of the user's state
-  // folder (mode 0600), and ESavedAside says which and how to send it.
-  // `row` is the unsent row's values, `edited` the row it changes (nothing
-  // for a new client).
-  void KeepUnsentChange(EngineTable& engine, const std::vector<std::optional<std::string>>& row,
-                        std::optional<ds_row> edited);
-  // Takes in other desks' changes, keeping the current client.
-  void CatchUpWithServer();
-  // A post (the edit buffer) or the deletion of `row`: sent at once, or
-  // kept in the outbox when it holds changes already or the server cannot
-  // be reached; the change's row in the table (nothing: the client was
-  // deleted at another desk). THROWS EDatabaseError, nothing changed, when
-  // the server refused it over a newer change or the client was erased.
-  ds_row PostToServer(bool inserting);
-  std::optional<ds_row> DeleteOnServer(ds_row row);
-  // Keeps `change` (its identity and base made) and makes it in the table.
-  ds_row Keep(OutboxChange change, ds_row target);
-  // Sends the outbox, then reads the register again if the table held kept
-  // changes (true then), else catches up. THROWS as the connection does.
-  bool SendKept();
-  // Adds what a send of the outbox refused to the notice for the user.
-  void Report(const OutboxSendOutcome& sent);
-  // The log position of the server that the table holds.
-  size_t ServerLogPosition() const { return keptFrom ? *keptFrom : table->LogCount(); }
+  // ---- Others' changes (ClientDataSetStore.cpp) ----
+  // Takes in other desks' changes, keeping the current client; false when
+  // the store has nothing to read again.
+  bool CatchUpWithStore();
+  // The filter and the order set on the table again.
+  void SetUpView();
   void RebuildFields();
   // Orders the view (names checked against the fields first).
   void ApplyOrder(const std::string& names);

@@ -216,11 +216,11 @@ void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes
   writer.Save(WholeContent(bytes, size));
 }
 
-int StreamFormForFileName(const std::string& name) {
-  std::string extension = name.substr(ExtensionStart(name));
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension == ".xml" ? DS_FORM_XML : DS_FORM_BINARY;
+void LoadContent(EngineTable& table, const FileContent& content) {
+  if (content.Mapping())
+    table.LoadMapped(content.Data(), content.Size());
+  else
+    table.Load(content.Data(), content.Size());
 }
 
 }  // namespace cadastro

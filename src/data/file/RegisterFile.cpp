@@ -315,7 +315,7 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   if (const MappedFile* mapping = read.content->Mapping()) {
     try {
-      table->Load(*read.content);
+      LoadContent(*table, *read.content);
     } catch (const EDBClient&) {
       // Refused over the zeros of a file cut short: the refusal is not the
       // file's; it is read again below.
@@ -329,7 +329,7 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
     loaded.found = found();
     if (loaded.found != RegisterLoad::Found::kLoaded) return loaded;
   }
-  table->Load(*read.content);
+  LoadContent(*table, *read.content);
   return loaded;
 }
 

@@ -35,6 +35,7 @@
 #include "FileStamp.h"
 #include "FileSystem.h"
 #include "RegisterMerge.h"
+#include "RegisterStore.h"
 
 namespace cadastro {
 
@@ -74,11 +75,6 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
 // the window and cadastro-tool both read with it: `table` is made, and the
 // engine loaded, when the check is first needed.
 StartCheck EngineStartCheck(std::unique_ptr<EngineTable>& table);
-
-enum class RegisterSaved {
-  kWritten,  // the file was as read (or gone): the session's register written
-  kMerged,   // someone else's saves kept, the session's changes merged onto them
-};
 
 // Saves `session` to `name`. `seen` is the stamp of the opening's read,
 // `base` the counts of the table as loaded from it. A session that found no

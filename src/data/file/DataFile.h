@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "EngineTable.h"
+#include "FileNameForm.h"
 #include "FileSystem.h"
 
 namespace cadastro {
@@ -81,6 +83,10 @@ class FileContent {
 std::optional<FileContent> ReadDataFileContentAt(FileSystem& fs, int dir, const std::string& file,
                                                  const std::string& name, const StartCheck& checkStart = {});
 
+// Loads the content into `table`; a mapped one has its pages let go of by
+// the engine as it reads them.
+void LoadContent(EngineTable& table, const FileContent& content);
+
 // Replaces the file's content with `bytes`: DataFileWriter, all at once.
 // THROWS EFCreateError "Cannot create file <name>" when the file cannot be
 // created (a read-only file, a directory of that name, a new file in a
@@ -90,9 +96,5 @@ std::optional<FileContent> ReadDataFileContentAt(FileSystem& fs, int dir, const 
 void WriteDataFile(FileSystem& fs, const std::string& name, const uint8_t* bytes, size_t size);
 void WriteDataFile(FileSystem& fs, const std::string& name, const std::vector<uint8_t>& bytes);
 
-// The form a file of that name is written in: DS_FORM_XML when the name's
-// extension (from the last ".", when no "\", ":" or "/" follows it) is ".xml"
-// in any case of A to Z, DS_FORM_BINARY otherwise.
-int StreamFormForFileName(const std::string& name);
 
 }  // namespace cadastro

@@ -203,18 +203,22 @@ void TClientDataSet::Post() {
 void TClientDataSet::Impl::PostRow() {
   // Nothing changes here before the engine has accepted the row, so a
   // rejected post leaves the row in edit or insert with its values.
-  // On a server the change is sent first, and the table takes it (with any
-  // other desk's changes made meanwhile) only once the server has it.
+  // The store takes the change first: one that sends it on takes it into
+  // the table (with other desks' changes made meanwhile) only once sent.
   ds_row stored;
   size_t place;
-  if (state == TDataSetState::dsInsert) {
-    stored = server ? PostToServer(true) : table->Insert(buffer);
-    place = insertIndex;
-  } else {
-    stored = server ? PostToServer(false) : table->Modify(editRow, buffer);
-    place = current;
+  try {
+    if (state == TDataSetState::dsInsert) {
+      stored = store->Insert(*table, buffer);
+      place = insertIndex;
+    } else {
+      stored = store->Modify(*table, editRow, buffer, changedCells);
+      place = current;
+    }
+  } catch (const EChangeRefused& refused) {
+    throw Error(refused.what());
   }
-  serverChangesWaiting = false;
+  changesWaiting = false;
   state = TDataSetState::dsBrowse;
   buffer.clear();
   modified = false;
@@ -282,15 +286,16 @@ void TClientDataSet::Delete(const TChosenRow& chosen) {
   const bool wasEditing = d.state == TDataSetState::dsEdit;
   const std::optional<ds_row> before = d.CurrentStoredRow();
   const size_t known = d.table->LogCount();
+  // A store that others change deletes the client's newest version,
+  // whatever other desks made of it; nothing when one of them deleted it
+  // already.
   bool deletedElsewhere = false;
-  if (d.server) {
-    // Deleted at the server first: the client's newest version, whatever
-    // other desks made of it; nothing when one of them deleted it already.
-    deletedElsewhere = !d.DeleteOnServer(row);
-    d.serverChangesWaiting = false;
-  } else {
-    d.table->Delete(row);
+  try {
+    deletedElsewhere = !d.store->Delete(*d.table, row);
+  } catch (const EChangeRefused& refused) {
+    throw d.Error(refused.what());
   }
+  d.changesWaiting = false;
   d.state = TDataSetState::dsBrowse;
   d.buffer.clear();
   d.modified = false;
@@ -304,10 +309,9 @@ void TClientDataSet::Delete(const TChosenRow& chosen) {
 void TClientDataSet::Refresh() {
   CheckBrowseMode();
   Impl& d = *impl_;
-  if (d.server) {
-    // The server's register is read again: what other desks changed since.
-    d.serverChangesWaiting = false;
-    d.CatchUpWithServer();
+  // The store is read again: what other desks changed since.
+  d.changesWaiting = false;
+  if (d.CatchUpWithStore()) {
     d.AnnounceChanged(TRowsChange::Reread);
     return;
   }
