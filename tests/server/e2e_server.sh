@@ -24,3 +24,48 @@ start_register() {
     >/dev/null || fail "no rights for the register"
   "$TOOL" --server "$ADMIN" init >/dev/null || fail "init failed"
 }
+
+# The owner's statement $1 on the register, its answer unaligned.
+sql() { psql -X -q -A -t "$ADMIN" -c "$1"; }
+
+# How many current clients are named $1.
+named() { sql "SELECT count(*) FROM cadastro.rows r WHERE r.nome = '$1' AND NOT EXISTS
+               (SELECT 1 FROM cadastro.change_log l WHERE l.replaced = r.id OR (l.kind = 3 AND l.row_id = r.id))"; }
+
+# import_clients LINES...: the clients (each "Nome,Emdereco,Cidade") imported
+# by the owner, as an office's spreadsheet of them would be.
+import_clients() {
+  { printf 'Nome,Emdereco,Cidade\r\n'; printf '%s\r\n' "$@"; } >"$WORK/clientes.csv"
+  "$TOOL" --server "$ADMIN" import "$WORK/clientes.csv" >/dev/null || fail "import failed"
+}
+
+# start_proxy MODE TARGET: the network proxy ($PROXY_EXE) in MODE before the
+# server at TARGET, stopped at the end; sets PROXY_PID and PROXY_PORT.
+start_proxy() {
+  "$PROXY_EXE" "$1" "$2" >"$WORK/proxy.port" &
+  PROXY_PID=$!
+  PIDS+=("$PROXY_PID")
+  for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
+  [ -s "$WORK/proxy.port" ] || fail "the proxy did not start"
+  PROXY_PORT=$(cat "$WORK/proxy.port")
+}
+
+# A desk reaching the server on its Unix socket through a proxy that cuts
+# its connections and refuses new ones on cut_way, and lets them through
+# again on open_way: DESK its connection string, STATE its state folder, and
+# start_window to start its window (APP_PID) on the screen.
+start_cutting_desk() {
+  start_proxy cut "$PG/s"
+  DESK="host=127.0.0.1 port=$PROXY_PORT dbname=postgres user=desk_ana"
+  STATE="$WORK/state"
+  prepare_folder
+  start_screen
+}
+cut_way() { kill -USR1 "$PROXY_PID"; }
+open_way() { kill -USR2 "$PROXY_PID"; }
+start_window() {
+  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "$DESK" >"$WORK/stdout" 2>"$WORK/stderr") &
+  APP_PID=$!
+  PIDS+=("$APP_PID")
+  wait_window
+}

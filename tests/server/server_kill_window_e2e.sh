@@ -11,32 +11,8 @@ PROXY_EXE=${2:?usage: $0 path/to/cadastro path/to/network_proxy}
 command -v psql >/dev/null || { echo "SKIP: psql is not installed"; exit $SKIP; }
 
 start_register start
-sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
-printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\n' >"$WORK/clientes.csv"
-"$TOOL" --server "host=$PG/s dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
-  fail "import failed"
-
-"$PROXY_EXE" cut "$PG/s" >"$WORK/proxy.port" &
-PROXY_PID=$!
-PIDS+=("$PROXY_PID")
-for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
-[ -s "$WORK/proxy.port" ] || fail "the proxy did not start"
-cut_way() { kill -USR1 "$PROXY_PID"; }
-open_way() { kill -USR2 "$PROXY_PID"; }
-DESK="host=127.0.0.1 port=$(cat "$WORK/proxy.port") dbname=postgres user=desk_ana"
-STATE="$WORK/state"
-
-prepare_folder
-start_screen
-start_window() {
-  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "$DESK" >"$WORK/stdout" 2>"$WORK/stderr") &
-  APP_PID=$!
-  PIDS+=("$APP_PID")
-  wait_window
-}
-# How many current clients are named $1.
-named() { sql "SELECT count(*) FROM cadastro.rows r WHERE r.nome = '$1' AND NOT EXISTS
-               (SELECT 1 FROM cadastro.change_log l WHERE l.replaced = r.id OR (l.kind = 3 AND l.row_id = r.id))"; }
+import_clients 'Ana Souza,Rua 1,Rio'
+start_cutting_desk
 
 # Each run: three new clients made while the way is cut, the window killed
 # at a random moment within 0.3 s of the grid showing the last one done;

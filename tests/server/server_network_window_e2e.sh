@@ -14,19 +14,11 @@ for tool in psql openssl import compare xmessage; do
 done
 
 start_register start-tcp
-sql() { psql -X -q -A -t "$ADMIN" -c "$1"; }
-printf 'Nome,Emdereco,Cidade\r\nAna Souza,Rua 1,Rio\r\nBia Lima,Rua 2,Natal\r\n' >"$WORK/clientes.csv"
-"$TOOL" --server "$SOCKET dbname=postgres user=cadastro_admin" import "$WORK/clientes.csv" >/dev/null ||
-  fail "import failed"
-
-"$PROXY_EXE" stall "$(cat "$PG/port")" >"$WORK/proxy.port" &
-PROXY_PID=$!
-PIDS+=("$PROXY_PID")
-for _ in $(seq 200); do [ -s "$WORK/proxy.port" ] && break; sleep 0.05; done
-[ -s "$WORK/proxy.port" ] || fail "the proxy did not start"
+import_clients 'Ana Souza,Rua 1,Rio' 'Bia Lima,Rua 2,Natal'
+start_proxy stall "$(cat "$PG/port")"
 stall() { kill -USR1 "$PROXY_PID"; }
 forward() { kill -USR2 "$PROXY_PID"; }
-DESK="host=localhost hostaddr=127.0.0.1 port=$(cat "$WORK/proxy.port") dbname=postgres sslmode=verify-full"
+DESK="host=localhost hostaddr=127.0.0.1 port=$PROXY_PORT dbname=postgres sslmode=verify-full"
 DESK="$DESK sslrootcert=$PG/ca.crt user=desk_ana"
 
 prepare_folder
@@ -37,9 +29,6 @@ APP_PID=$!
 PIDS+=("$APP_PID")
 wait_window
 
-# How many current clients are named $1.
-named() { sql "SELECT count(*) FROM cadastro.rows r WHERE r.nome = '$1' AND NOT EXISTS
-               (SELECT 1 FROM cadastro.change_log l WHERE l.replaced = r.id OR (l.kind = 3 AND l.row_id = r.id))"; }
 # The window's area of the screen, as shot from the root window.
 shot() {
   eval "$(xdotool getwindowgeometry --shell "$WID")"

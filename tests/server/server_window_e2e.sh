@@ -13,7 +13,6 @@ for tool in psql xclip; do
 done
 
 start_register start
-sql() { psql -X -q -A -t -h "$PG/s" -U cadastro_admin -d postgres -c "$1"; }
 prepare_folder
 printf 'Nome,Emdereco,Cidade\r\nAna Souza,"Rua 1; --",Rio\r\nBia Lima,"O'"'"'Hara \\\\ 2",Natal\r\n' >"$WORK/clientes.csv"
 "$TOOL" --server "$ADMIN" import "$WORK/clientes.csv" >/dev/null || fail "import failed"
