@@ -70,6 +70,7 @@ struct TClientDataSet::Impl {
   bool toldKeeping = false;    // the user was told of this outage's kept changes
   bool deliberatePost = false; // a post met a newer change: posted again, it replaces it
   std::string serverNotice;    // what the window is to tell the user (TakeServerNotice)
+  size_t erasedRowsLookedFor = 0;  // the server's erased versions sought in the desk's copies
 
   // ---- Cursor ----
   size_t current = 0;  // view position of the current row (view not empty)
@@ -141,6 +142,10 @@ struct TClientDataSet::Impl {
   bool SendKept();
   // Adds what a send of the outbox refused to the notice for the user.
   void Report(const OutboxSendOutcome& sent);
+  // Erases in the desk's copies of the register in the state folder the
+  // clients erased on the server (StateFolderErasure), telling the user of
+  // what it dropped.
+  void EraseInDeskCopies();
   // The log position of the server that the table holds.
   size_t ServerLogPosition() const { return keptFrom ? *keptFrom : table->LogCount(); }
   void RebuildFields();

@@ -11,6 +11,7 @@
 #include "ServerErrors.h"
 #include "ServerOutboxSend.h"
 #include "StateFolderCopy.h"
+#include "StateFolderErasure.h"
 #include "Translate.h"
 
 namespace cadastro {
@@ -38,6 +39,7 @@ void TClientDataSet::Impl::OpenFromServer(const std::string& conninfo) {
     }
   }
   server->Load(*table);
+  EraseInDeskCopies();
   // What was announced meanwhile is looked for at the first catch-up; the
   // entries the load holds already are not taken twice.
   serverChangesWaiting = false;
@@ -54,6 +56,11 @@ void TClientDataSet::Impl::Report(const OutboxSendOutcome& sent) {
                     lines + "\n";
   for (const std::string& client : sent.erased)
     serverNotice += Format(Tr("%1: the client was erased on request; its kept change is removed."), client) + "\n";
+}
+
+void TClientDataSet::Impl::EraseInDeskCopies() {
+  for (const std::string& line : EraseInStateFolderCopies(Files(), *server)) serverNotice += line + "\n";
+  erasedRowsLookedFor = server->ErasedRowCount();
 }
 
 std::string TClientDataSet::TakeServerNotice() {
@@ -231,6 +238,7 @@ void TClientDataSet::Impl::CatchUpWithServer() {
       return;
     }
     if (DeskSeams().afterReplay) DeskSeams().afterReplay();
+    if (server->ErasedRowCount() != erasedRowsLookedFor) EraseInDeskCopies();
   } catch (...) {
     // The engine may hold part of the changes by now: the cursor goes back
     // on a row of the view and the controls read the rows again, so that
