@@ -1,11 +1,13 @@
 // A desk's whole-register copies in the user's state folder, written by a
 // window that closed with a row never posted while its network was down: a
 // client erased on the server leaves them once the desk talks to the
-// server again (a window opening, send, push), their other changes still
+// server again (a window opening or catching up, send, push), their other changes still
 // pushable; a copy of another register is left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,26 +57,50 @@ unsigned ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// How the desk next talks to the server; what the user is told.
+// How the desk next talks to the server, the owner's erasure (`erase`) made
+// before or while it does; what the user is told.
 struct Talk {
   const char* what;
-  std::function<std::string(const std::string& desk, const std::string& pushed)> run;
+  std::function<std::string(const std::string& desk, const std::string& pushed, const std::function<void()>& erase)>
+      run;
 };
+
+// Looks at the server's word until the window has something to tell (at
+// most 20 s).
+std::string NoticeOnceCaughtUp(TClientDataSet& window) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string notice;
+  while (notice.empty() && std::chrono::steady_clock::now() < end) {
+    window.ReceiveServerChanges();
+    notice = window.TakeServerNotice();
+    if (notice.empty()) usleep(20000);
+  }
+  return notice;
+}
 
 TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
   const std::vector<std::string> secrets = {"Sigrid Sigilo", "Rua Oculta 7", "Xiririca", "Vila Escondida"};
   const Talk talks[] = {
       {"a window opens",
-       [](const std::string& desk, const std::string&) {
+       [](const std::string& desk, const std::string&, const std::function<void()>& erase) {
+         erase();
          DeskTable window(desk);
          return window->TakeServerNotice();
        }},
+      {"an open window catches up",
+       [](const std::string& desk, const std::string&, const std::function<void()>& erase) {
+         DeskTable window(desk);
+         erase();
+         return NoticeOnceCaughtUp(*window);
+       }},
       {"send",
-       [](const std::string& desk, const std::string&) {
+       [](const std::string& desk, const std::string&, const std::function<void()>& erase) {
+         erase();
          return RunToolWith({"--server", desk, "send"}).err;
        }},
       {"push",
-       [](const std::string& desk, const std::string& pushed) {
+       [](const std::string& desk, const std::string& pushed, const std::function<void()>& erase) {
+         erase();
          const ToolResult push = RunToolWith({"--server", desk, "push", pushed});
          EXPECT_EQ(push.status, 0) << push.err;
          EXPECT_NE(push.out.find("Sent 1 change from "), std::string::npos) << push.out;
@@ -119,10 +145,11 @@ TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
     for (const std::string& copy : {newClientCopy, erasedClientCopy})
       ASSERT_NE(test::ReadFile(copy).find(secrets[0]), std::string::npos) << copy;
 
-    const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "sigrid", "--yes"});
-    ASSERT_EQ(erased.status, 0) << erased.err;
     proxy.Open();
-    const std::string told = talk.run(desk, newClientCopy);
+    const std::string told = talk.run(desk, newClientCopy, [&] {
+      const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "sigrid", "--yes"});
+      ASSERT_EQ(erased.status, 0) << erased.err;
+    });
     EXPECT_NE(told.find(secrets[0] + ": the client was erased on request; its kept change is removed."),
               std::string::npos)
         << told;
