@@ -155,8 +155,13 @@ ServerVacuumReport VacuumErasures(ServerConnection& connection, int lockWaitSeco
     connection.Exec("CHECKPOINT");
     if (report.checkpointed) return report;
   }
-  if (rights.Text(0, 1) == "t") connection.Exec("CHECKPOINT");
-  report.forAdministrator = {"VACUUM FULL pg_catalog.pg_statistic;", "CHECKPOINT;"};
+  report.forAdministrator = {"VACUUM FULL pg_catalog.pg_statistic;"};
+  // The statistics catalog is a superuser's to rewrite; a login that may
+  // make a checkpoint (pg_checkpoint) leaves only that to do.
+  if (rights.Text(0, 1) == "t")
+    connection.Exec("CHECKPOINT");
+  else
+    report.forAdministrator.emplace_back("CHECKPOINT;");
   return report;
 }
 
