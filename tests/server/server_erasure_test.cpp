@@ -206,8 +206,9 @@ std::string Scrambled(size_t length, unsigned seed) {
 }
 
 // Texts wider than a page's share of a row leave the row for its TOAST
-// table: the erasure's vacuum rewrites that too. Pushed from a data file
-// whose columns are 4000 characters wide.
+// table: the erasure's vacuum rewrites that too, and counts itself finished
+// only when no old version was kept. Pushed from a data file whose columns
+// are 4000 characters wide.
 TEST(ServerErasure, TextsStoredOutOfLineLeaveTheToastTableToo) {
   TestDatabase db;
   test::ScratchFolder folder;
@@ -240,17 +241,39 @@ TEST(ServerErasure, TextsStoredOutOfLineLeaveTheToastTableToo) {
   const std::string toastBytes = test::ReadFile(std::string(std::getenv("CADASTRO_TEST_SERVER")) + "/data/" + toast);
   for (const std::string& piece : pieces) EXPECT_NE(toastBytes.find(piece), std::string::npos) << toast;
 
-  const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "quiteria", "--yes"});
-  ASSERT_EQ(erased.status, 0) << erased.err;
+  // A transaction of another database that was given a transaction id
+  // keeps the old versions too: a rewrite while it is open copies them,
+  // and their texts with them. It is named, and the erasure not finished.
+  // (Waited for one second only: it holds back every other erasure of the
+  // run's tests meanwhile.)
+  ServerConnection admin(db.Admin());
+  ServerConnection elsewhere(test::SuperuserConnInfo() + " application_name=outra_base");
+  elsewhere.Exec("BEGIN");
+  elsewhere.Exec("SELECT txid_current()");
+  ASSERT_EQ(EraseServerClient(admin, 1), 1);
+  const ServerVacuumReport vacuum = VacuumErasures(admin, 1);
+  elsewhere.Exec("ROLLBACK");
+  EXPECT_FALSE(vacuum.vacuumed);
+  std::string holders;
+  for (const std::string& holder : vacuum.holders) holders += holder + "\n";
+  EXPECT_TRUE(std::regex_search(
+      holders, std::regex("^session \\d+ of postgres in database postgres \\(outra_base\\)$", std::regex::multiline)))
+      << holders;
+  EXPECT_EQ(UnvacuumedErasures(admin), 1);
+
+  // Finished by the owner's check once it has ended (again while the run's
+  // other tests keep such transactions open), then the superuser's part.
   std::string holding;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    if (UnvacuumedErasures(admin) > 0) RunToolWith({"--server", db.Admin(), "check"});
     super.Exec("VACUUM FULL pg_catalog.pg_statistic");
     super.Exec("CHECKPOINT");
     holding = FilesHolding(pieces);
     if (holding.empty()) break;
     usleep(100000);
   }
-  EXPECT_EQ(holding, "") << erased.err;
+  EXPECT_EQ(holding, "");
+  EXPECT_EQ(UnvacuumedErasures(admin), 0);
   EXPECT_EQ(Clients(Desk(db.As("desk_bia")).table), "Bia|Rua B|Natal");
 }
 
