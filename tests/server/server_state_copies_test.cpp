@@ -1,8 +1,9 @@
 // A desk's whole-register copies in the user's state folder, written by a
 // window that closed with a row never posted while its network was down: a
-// client erased on the server leaves them once the desk talks to the
-// server again (a window opening or catching up, send, push), their other changes still
-// pushable; a copy of another register is left as it was.
+// client erased on the server leaves them once the desk talks to the server
+// again (a window opening or catching up, send, push), their other changes
+// still pushable; a copy of another register, or another user's file, is
+// left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,15 @@ TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
     ASSERT_NE(erasedClientCopy, "");
     ASSERT_NE(otherCopy, "");
     const std::string otherBefore = test::ReadFile(otherCopy);
+    // Another user's file in the state folder, a copy of this register too
+    // (made where the test may hand a file to another user).
+    const std::string othersFile = state.Path() + "/cadastro-de-outro.xml";
+    const std::string othersBefore = test::ReadFile(erasedClientCopy);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+      test::WriteFile(othersFile, othersBefore);
+      ASSERT_EQ(chown(othersFile.c_str(), 65534, 65534), 0);
+    }
     for (const std::string& copy : {newClientCopy, erasedClientCopy})
       ASSERT_NE(test::ReadFile(copy).find(secrets[0]), std::string::npos) << copy;
 
@@ -161,6 +171,9 @@ TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
       EXPECT_EQ(ModeOf(copy), 0600u) << copy;
     }
     EXPECT_EQ(test::ReadFile(otherCopy), otherBefore);
+    if (asRoot) {
+      EXPECT_EQ(test::ReadFile(othersFile), othersBefore);
+    }
 
     // The copies push as before: the new client once, the dropped change
     // never; the client's deletion the copy records is the server's already.
