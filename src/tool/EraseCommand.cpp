@@ -25,6 +25,7 @@
 #include "Commands.h"
 #include "CopiesBeside.h"
 #include "DataFolder.h"
+#include "ErasedRow.h"
 #include "Register.h"
 #include "SaveJournal.h"
 #include "ServerErasure.h"
@@ -86,14 +87,11 @@ void WriteListing(const ToolContext& context, const Register& reg, const std::ve
 void Erase(Register& reg, const ClientStory& client) {
   EngineTable& table = reg.Table();
   const ds_row last = client.LastRow();
-  if (table.ViewFind(last) || !(table.RowStatus(last) & (DS_ROW_DELETED | DS_ROW_REPLACED))) {
-    if (table.ParamFlag("DISABLE_DELETES"))
-      throw ToolFailure(Format(Tr("%1 does not allow deleting clients (it was written with deletes "
-                                  "disabled): nothing erased"),
-                               reg.FileName()));
-    table.Delete(last);
-  }
-  for (ds_row row : RowsOf(client)) table.BlankRow(row);
+  if (IsCurrentVersion(table, last) && table.ParamFlag("DISABLE_DELETES"))
+    throw ToolFailure(Format(Tr("%1 does not allow deleting clients (it was written with deletes "
+                                "disabled): nothing erased"),
+                             reg.FileName()));
+  EraseClientVersions(table, last, RowsOf(client));
 }
 
 void WarnOfWindows(const ToolContext& context, const std::vector<int>& windows) {

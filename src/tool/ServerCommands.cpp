@@ -18,6 +18,7 @@
 #include "ServerConnection.h"
 #include "ServerRegister.h"
 #include "ServerSchema.h"
+#include "StateFolderErasure.h"
 #include "ToolErrors.h"
 #include "Translate.h"
 
@@ -101,10 +102,17 @@ int RunInit(const ToolContext& context, const InitOptions& options) {
   return kExitDone;
 }
 
+// The clients erased on the server leave this user's copies of its
+// register in the state folder, the file about to be pushed among them.
+void EraseInDeskCopies(const ToolContext& context, ServerRegister& server) {
+  for (const std::string& line : EraseInStateFolderCopies(FileSystem::Posix(), server)) context.err << line << "\n";
+}
+
 int RunPush(const ToolContext& context, const std::string& fileName) {
   RequireServer(context, "push");
-  Register file = Register::OpenExisting(fileName);
   ServerRegister server(context.server);
+  EraseInDeskCopies(context, server);
+  Register file = Register::OpenExisting(fileName);
   if (!server.IsEmpty()) {
     // A desk's copy with changes the server never received.
     const ServerPushOutcome pushed = server.PushChanges(file.Table());
@@ -172,6 +180,7 @@ int RunPull(const ToolContext& context, const std::string& output) {
 int RunSend(const ToolContext& context, const SendOptions& options) {
   RequireServer(context, "send");
   ServerRegister server(context.server);
+  EraseInDeskCopies(context, server);
   const ServerOutbox outbox(server.Identity(), server.Connection().User());
   const HeldChanges held = options.force ? HeldChanges::kForce : options.drop ? HeldChanges::kDrop : HeldChanges::kKeep;
   const OutboxSendOutcome sent = SendOutbox(server, outbox, held, [&] {

@@ -16,7 +16,9 @@
 # superuser's connection string. The roles made for the tests: cadastro_admin (owns the
 # register's schema), cadastro_desk (the desks' group, no login) with its
 # members desk_ana and desk_bia. Connections are trusted without a password:
-# the socket is open to the server's own user (and root) only.
+# the socket is open to the server's own user (and root) only. Its WAL
+# carries what logical decoding needs, so that a test can make a logical
+# replication slot, as a subscriber would hold one.
 #
 # A server started with start-tcp takes TCP on loopback only, over TLS with a
 # certificate for localhost signed by an authority made for the run
@@ -38,7 +40,7 @@ start_server() {
   local tcp="-c listen_addresses=''"
   [ -f "$folder/port" ] && tcp="-c listen_addresses=127.0.0.1 -c port=$(cat "$folder/port") -c ssl=on"
   "${as_server[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-    -o "$tcp -k $folder/s -c fsync=${PG_FSYNC:-off} -c max_connections=60 -c unix_socket_permissions=0700" start >/dev/null
+    -o "$tcp -k $folder/s -c fsync=${PG_FSYNC:-off} -c max_connections=60 -c unix_socket_permissions=0700 -c wal_level=logical" start >/dev/null
 }
 
 # The authority and the server's certificate, and the TCP rules: TLS only.

@@ -1,8 +1,10 @@
 // A client erased on request on the real private server: every stored
 // version blanked by the owner, the bytes gone from every file of the
-// cluster but the WAL, the desks refused the erasure and any later change
-// of that client, an unfinished vacuum finished by check, and registers of
-// every earlier schema version migrated and then erased.
+// cluster but the WAL (texts stored out of line included), the desks
+// refused the erasure and any later change of that client, an unfinished
+// vacuum finished by check (a session or a replication slot still seeing
+// the old versions), the checkpoint made by an owner that may make one, and
+// registers of every earlier schema version migrated and then erased.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -10,11 +12,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "DataFile.h"
+#include "EngineTable.h"
 #include "EraseStories.h"
+#include "FileSystem.h"
+#include "NewRegister.h"
 #include "PrivateServer.h"
 #include "ServerConnection.h"
 #include "ServerDesk.h"
@@ -186,6 +193,188 @@ TEST(ServerErasure, NoFileOfTheClusterButTheWalHoldsTheTextsAfterwards) {
     usleep(100000);
   }
   EXPECT_EQ(holding, "") << erased.err;
+}
+
+// Letters no compression shortens, from a seed: a text of `length` the
+// server stores as it is, out of line when long.
+std::string Scrambled(size_t length, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + letter(random));
+  return text;
+}
+
+// Texts wider than a page's share of a row leave the row for its TOAST
+// table: the erasure's vacuum rewrites that too, and counts itself finished
+// only when no old version was kept. Pushed from a data file whose columns
+// are 4000 characters wide.
+TEST(ServerErasure, TextsStoredOutOfLineLeaveTheToastTableToo) {
+  TestDatabase db;
+  test::ScratchFolder folder;
+  const std::string name = Unique("Quiteria ") + " " + Scrambled(3990, static_cast<unsigned>(getpid()));
+  const std::string address = Scrambled(4000, static_cast<unsigned>(getpid()) + 1);
+  // A piece of each chunk of the stored texts (about 2000 bytes each).
+  const std::vector<std::string> pieces = {name.substr(0, 40), name.substr(2100, 40), address.substr(0, 40),
+                                           address.substr(3900, 40)};
+  const std::string file = folder.Path("largo.xml");
+  {
+    EngineTable standard(EngineLibrary::Load());
+    DefineNewRegister(standard);
+    EngineTable wide(EngineLibrary::Load());
+    for (int c = 0; c < standard.ColumnCount(); ++c)
+      wide.DefineColumn(standard.Column(c).name, 4000, standard.Column(c).attributes);
+    wide.Insert({std::string("Bia"), std::string("Rua B"), std::string("Natal")});
+    wide.Insert({name, address, std::string("Vila")});
+    const EngineTable::Rendering rendering = wide.RenderBuffer(StreamFormForFileName(file));
+    WriteDataFile(FileSystem::Posix(), file, rendering.Data(), rendering.Size());
+  }
+  const ToolResult pushed = RunToolWith({"--server", db.Admin(), "push", file});
+  ASSERT_EQ(pushed.status, 0) << pushed.err;
+  ServerConnection super(test::SuperuserConnInfo() + " dbname=" + db.Name());
+  EXPECT_EQ(super.Exec("SELECT width FROM cadastro.columns WHERE position = 0").Text(0, 0), "4000");
+  super.Exec("CHECKPOINT");
+  // Out of line: the texts are in the TOAST table's file.
+  const std::string toast =
+      super.Exec("SELECT pg_relation_filepath(reltoastrelid) FROM pg_class WHERE oid = 'cadastro.rows'::regclass")
+          .Text(0, 0);
+  const std::string toastBytes = test::ReadFile(std::string(std::getenv("CADASTRO_TEST_SERVER")) + "/data/" + toast);
+  for (const std::string& piece : pieces) EXPECT_NE(toastBytes.find(piece), std::string::npos) << toast;
+
+  // A transaction of another database that was given a transaction id
+  // keeps the old versions too: a rewrite while it is open copies them,
+  // and their texts with them. It is named, and the erasure not finished.
+  // (Waited for one second only: it holds back every other erasure of the
+  // run's tests meanwhile.)
+  ServerConnection admin(db.Admin());
+  ServerConnection elsewhere(test::SuperuserConnInfo() + " application_name=outra_base");
+  elsewhere.Exec("BEGIN");
+  elsewhere.Exec("SELECT txid_current()");
+  ASSERT_EQ(EraseServerClient(admin, 1), 1);
+  const ServerVacuumReport vacuum = VacuumErasures(admin, 1);
+  elsewhere.Exec("ROLLBACK");
+  EXPECT_FALSE(vacuum.vacuumed);
+  std::string holders;
+  for (const std::string& holder : vacuum.holders) holders += holder + "\n";
+  EXPECT_TRUE(std::regex_search(
+      holders, std::regex("^session \\d+ of postgres in database postgres \\(outra_base\\)$", std::regex::multiline)))
+      << holders;
+  EXPECT_EQ(UnvacuumedErasures(admin), 1);
+
+  // Finished by the owner's check once it has ended (again while the run's
+  // other tests keep such transactions open), then the superuser's part.
+  std::string holding;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (UnvacuumedErasures(admin) > 0) RunToolWith({"--server", db.Admin(), "check"});
+    super.Exec("VACUUM FULL pg_catalog.pg_statistic");
+    super.Exec("CHECKPOINT");
+    holding = FilesHolding(pieces);
+    if (holding.empty()) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(holding, "");
+  EXPECT_EQ(UnvacuumedErasures(admin), 0);
+  EXPECT_EQ(Clients(Desk(db.As("desk_bia")).table), "Bia|Rua B|Natal");
+}
+
+// The server's log, as far as it is written now.
+std::string ServerLog() { return test::ReadFile(std::string(std::getenv("CADASTRO_TEST_SERVER")) + "/server.log"); }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A register owned by a login that is no superuser but may make a
+// checkpoint (pg_checkpoint): the erasure makes it, and leaves only the
+// statistics catalog's rewrite to a superuser.
+TEST(ServerErasure, AnOwnerThatMayCheckpointMakesTheCheckpointItself) {
+  const std::string owner = "owner_" + std::to_string(getpid());
+  const std::string database = "tck_" + std::to_string(getpid());
+  ServerConnection super(test::SuperuserConnInfo());
+  // Names made of letters, digits and underscores only.
+  super.Exec(("CREATE ROLE " + owner + " LOGIN IN ROLE pg_checkpoint").c_str());
+  // Every statement of the owner's sessions is logged, so that the log shows
+  // which checkpoints were its own.
+  super.Exec(("ALTER ROLE " + owner + " SET log_statement = 'all'").c_str());
+  super.Exec(("CREATE DATABASE " + database + " OWNER " + owner).c_str());
+  struct Cleanup {
+    ServerConnection& super;
+    std::string database, owner;
+    ~Cleanup() {
+      try {
+        super.Exec(("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str());
+        super.Exec(("DROP ROLE IF EXISTS " + owner).c_str());
+      } catch (...) {
+      }
+    }
+  } cleanup{super, database, owner};
+  const std::string socket = std::string(std::getenv("CADASTRO_TEST_SERVER")) + "/s";
+  const std::string ownerInfo = "host=" + socket + " dbname=" + database + " user=" + owner;
+  {
+    ServerConnection own(ownerInfo);
+    ASSERT_EQ(InitServerSchema(own, "cadastro_desk"), SchemaInit::kCreated);
+  }
+  Desk ana("host=" + socket + " dbname=" + database + " user=desk_ana");
+  ana.server.PostInsert(ana.table, Row("Sigrid Sigilo", "Rua Oculta", "Xiririca"));
+  ana.server.PostInsert(ana.table, Row("Bia", "Rua B", "Natal"));
+
+  const size_t before = Occurrences(ServerLog(), ": CHECKPOINT\n");
+  const ToolResult erased = RunToolWith({"--server", ownerInfo, "erase", "sigrid", "--yes"});
+  ASSERT_EQ(erased.status, 0) << erased.err;
+  EXPECT_NE(erased.err.find("hold nothing of the erased texts:\n  VACUUM FULL pg_catalog.pg_statistic;\n"),
+            std::string::npos)
+      << erased.err;
+  EXPECT_EQ(erased.err.find("CHECKPOINT"), std::string::npos) << erased.err;
+  // The log is written by the server's own process: looked at until the
+  // line is there.
+  size_t after = before;
+  for (int attempt = 0; attempt < 200 && after == before; ++attempt) {
+    after = Occurrences(ServerLog(), ": CHECKPOINT\n");
+    if (after == before) usleep(50000);
+  }
+  EXPECT_EQ(after, before + 1);
+}
+
+// A logical replication slot of the register's database (a subscriber's)
+// keeps the catalog's old rows, the statistics' among them: the erasure
+// names it and stays unfinished until it is gone.
+TEST(ServerErasure, AReplicationSlotThatHoldsOldVersionsIsNamed) {
+  TestDatabase db;
+  Desk ana(db.As("desk_ana"));
+  ana.server.PostInsert(ana.table, Row("Sigrid Sigilo", "Rua Oculta", "Xiririca"));
+  ana.server.PostInsert(ana.table, Row("Bia", "Rua B", "Natal"));
+  ServerConnection super(test::SuperuserConnInfo() + " dbname=" + db.Name());
+  const std::string slot = "assinante_" + std::to_string(getpid());
+  super.Exec("SELECT pg_create_logical_replication_slot($1, 'pgoutput')", {slot});
+  struct DropSlot {
+    ServerConnection& super;
+    std::string slot;
+    ~DropSlot() {
+      try {
+        super.Exec("SELECT pg_drop_replication_slot(slot_name) FROM pg_replication_slots WHERE slot_name = $1", {slot});
+      } catch (...) {
+      }
+    }
+  } dropSlot{super, slot};
+
+  const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "sigrid", "--yes"});
+  EXPECT_EQ(erased.status, 0) << erased.err;
+  EXPECT_TRUE(std::regex_search(erased.err, std::regex("still see the erased versions[^\n]*\n(  [^\n]*\n)*  "
+                                                       "replication slot " +
+                                                       slot + "\n")))
+      << erased.err;
+  ServerConnection admin(db.Admin());
+  EXPECT_EQ(UnvacuumedErasures(admin), 1);
+
+  super.Exec("SELECT pg_drop_replication_slot($1)", {slot});
+  const ToolResult check = RunToolWith({"--server", db.Admin(), "check"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("  vacuumed:     1 erasure's texts, left in the table files, removed now\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(UnvacuumedErasures(admin), 0);
 }
 
 // What psql prints for `sql` run as `conninfo`, and its status.

@@ -28,6 +28,7 @@
 #include "ServerDesk.h"
 #include "ServerOutbox.h"
 #include "ServerRegister.h"
+#include "StateFolderForTest.h"
 #include "ToolRun.h"
 
 namespace cadastro {
@@ -35,33 +36,8 @@ namespace {
 
 using test::CuttingProxy;
 using test::DeskTable;
+using test::StateFolderForTest;
 using test::TestDatabase;
-
-// The user's state folder, a scratch one for the test.
-class StateFolderForTest {
- public:
-  StateFolderForTest() {
-    char folder[] = "/tmp/cadastro-state.XXXXXX";
-    path_ = mkdtemp(folder);
-    const char* before = std::getenv("XDG_STATE_HOME");
-    if (before) before_ = before;
-    had_ = before != nullptr;
-    setenv("XDG_STATE_HOME", path_.c_str(), 1);
-  }
-  ~StateFolderForTest() {
-    if (had_)
-      setenv("XDG_STATE_HOME", before_.c_str(), 1);
-    else
-      unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(path_);
-  }
-  std::string Path() const { return path_ + "/cadastro"; }
-
- private:
-  std::string path_;
-  std::string before_;
-  bool had_ = false;
-};
 
 void Type(TClientDataSet& ds, const char* field, const std::string& text) {
   ds.FieldByName(field)->SetAsString(text);

@@ -48,17 +48,28 @@ int64_t UnvacuumedErasures(ServerConnection& connection) {
 
 namespace {
 
-// The transactions of this database open now, other than this session's,
-// as "virtual transaction id" lines: a snapshot that still sees the erased
-// versions belongs to one of them. pg_locks shows every session's to any
-// login, where pg_stat_activity shows another user's snapshot only to a
-// privileged one.
+// The transactions open now that may keep the erased versions, other than
+// this session's: those of this database (by virtual transaction id), whose
+// snapshots may still see them, and those of the server's other databases
+// that were given a transaction id older than the newest erasure's (by that
+// id), which every new snapshot counts as running, so that even the
+// vacuum's own keeps the old versions while one is open. pg_locks shows
+// every session's to any login, where pg_stat_activity shows another user's
+// snapshot only to a privileged one.
 constexpr const char kOpenTransactions[] =
-    "SELECT l.virtualxid, format('session %s of %s (%s)', a.pid, a.usename, "
+    "SELECT 'v' || l.virtualxid, format('session %s of %s (%s)', a.pid, a.usename, "
     "       COALESCE(NULLIF(a.application_name, ''), a.backend_type, 'no application name')) "
     "  FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
     " WHERE l.locktype = 'virtualxid' AND l.granted AND l.pid <> pg_backend_pid() "
-    "   AND a.datname = current_database()";
+    "   AND a.datname = current_database() "
+    "UNION ALL "
+    "SELECT 'x' || l.transactionid, format('session %s of %s in database %s (%s)', a.pid, a.usename, "
+    "       COALESCE(a.datname, 'none'), "
+    "       COALESCE(NULLIF(a.application_name, ''), a.backend_type, 'no application name')) "
+    "  FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+    " WHERE l.locktype = 'transactionid' AND l.mode = 'ExclusiveLock' AND l.granted "
+    "   AND l.pid <> pg_backend_pid() AND a.datname IS DISTINCT FROM current_database() "
+    "   AND age(l.transactionid) > (SELECT min(age(xmin)) FROM cadastro.erasures WHERE NOT vacuumed)";
 
 // Waits up to `seconds` for the transactions open now to end; the ones
 // still open then, and the replication slots that hold back the removal
@@ -91,10 +102,14 @@ std::vector<std::string> WaitForOldSnapshots(ServerConnection& connection, int s
 }
 
 // Whether `table`, just rewritten by VACUUM FULL, holds its live versions
-// only. The rewrite writes every version it keeps one after the other, so
-// an old version it had to keep (a snapshot somewhere still saw it) leaves
-// a line pointer no live version has: the live versions fill every block
-// from its first line pointer on, and every block holds one.
+// only, as far as its line pointers show. The rewrite writes every version
+// it keeps one after the other, so an old version it had to keep (a
+// snapshot somewhere still saw it) between live ones leaves a line pointer
+// no live version has: the live versions fill every block from its first
+// line pointer on, and every block holds one. An old version is written
+// after the version that replaced it, so one that comes last in its block
+// leaves no such trace: the transactions that could make the rewrite keep
+// one are waited for first (WaitForOldSnapshots).
 bool HoldsLiveVersionsOnly(ServerConnection& connection, const std::string& table) {
   const std::string sql =
       "SELECT COALESCE(bool_and(versions = last), true) AND count(*) = pg_relation_size('" + table +
@@ -155,8 +170,13 @@ ServerVacuumReport VacuumErasures(ServerConnection& connection, int lockWaitSeco
     connection.Exec("CHECKPOINT");
     if (report.checkpointed) return report;
   }
-  if (rights.Text(0, 1) == "t") connection.Exec("CHECKPOINT");
-  report.forAdministrator = {"VACUUM FULL pg_catalog.pg_statistic;", "CHECKPOINT;"};
+  report.forAdministrator = {"VACUUM FULL pg_catalog.pg_statistic;"};
+  // The statistics catalog is a superuser's to rewrite; a login that may
+  // make a checkpoint (pg_checkpoint) leaves only that to do.
+  if (rights.Text(0, 1) == "t")
+    connection.Exec("CHECKPOINT");
+  else
+    report.forAdministrator.emplace_back("CHECKPOINT;");
   return report;
 }
 

@@ -185,13 +185,20 @@ void ServerRegister::Replay(EngineTable& table, const std::vector<Pending>& entr
   table.SetParam(kServerPositionParam, std::to_string(table.LogCount()));
 }
 
+std::vector<ds_row> ServerRegister::ErasedRows() {
+  ServerResult erased = connection_.Exec("SELECT row_id FROM cadastro.erased_rows ORDER BY row_id");
+  std::vector<ds_row> rows;
+  rows.reserve(static_cast<size_t>(erased.Rows()));
+  for (int i = 0; i < erased.Rows(); ++i) rows.push_back(static_cast<ds_row>(erased.Number(i, 0)));
+  erasedRows_ = rows.size();
+  return rows;
+}
+
 bool ServerRegister::BlankErased(EngineTable& table) {
   // Erasures are rare and each blanks a client's few versions: the whole
   // list is read, so that a copy loaded or replayed at any time is blanked.
-  ServerResult erased = connection_.Exec("SELECT row_id FROM cadastro.erased_rows ORDER BY row_id");
   bool blanked = false;
-  for (int i = 0; i < erased.Rows(); ++i) {
-    const auto row = static_cast<ds_row>(erased.Number(i, 0));
+  for (const ds_row row : ErasedRows()) {
     if (row >= table.RowCount() || !(table.RowStatus(row) & (DS_ROW_DELETED | DS_ROW_REPLACED))) continue;
     bool holdsText = false;
     for (int c = 0; c < table.ColumnCount() && !holdsText; ++c) holdsText = table.Value(row, c).has_value();
@@ -641,8 +648,15 @@ ServerPushOutcome ServerRegister::SendEntries(const EngineTable& table, size_t f
       case ServerPostAnswer::Outcome::kConflict:
         outcome.conflicts.insert(outcome.conflicts.end(), answer.conflicts.begin(), answer.conflicts.end());
         continue;
-      // Nothing of an erased client is sent, nor what builds on it.
-      case ServerPostAnswer::Outcome::kErased: ++outcome.erased; continue;
+      // Nothing of an erased client is sent, nor what builds on it. Its
+      // deletion (an erased copy records one) finds the server as it wants it.
+      case ServerPostAnswer::Outcome::kErased:
+        if (entry.kind == DS_LOG_DELETE) {
+          ++outcome.taken;
+          break;
+        }
+        ++outcome.erased;
+        continue;
     }
     if (entry.kind != DS_LOG_DELETE) serverRow[entry.row] = answer.stored;
   }

@@ -125,6 +125,11 @@ class ServerRegister {
   // versions erased on the server that `table` still holds texts of.
   // Returns whether there was any of either. THROWS as the connection does.
   bool CatchUp(EngineTable& table);
+  // The stored versions erased on the server, in order, and how many there
+  // were at the last reading (by this call or a CatchUp).
+  // THROWS as the connection does.
+  std::vector<ds_row> ErasedRows();
+  size_t ErasedRowCount() const { return erasedRows_; }
 
   // Asks the server to tell of new entries; Socket() becomes readable then.
   void Listen();
@@ -193,6 +198,7 @@ class ServerRegister {
   std::string conninfo_;
   ServerConnection connection_;
   std::string identity_;
+  size_t erasedRows_ = 0;
   int listening_ = 0;  // the connection generation the LISTEN was made on
   std::chrono::steady_clock::time_point lastAttempt_{};  // of making the connection again
 };

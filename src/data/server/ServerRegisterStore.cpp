@@ -11,6 +11,7 @@
 #include "ServerDeskSeams.h"
 #include "ServerErrors.h"
 #include "StateFolderCopy.h"
+#include "StateFolderErasure.h"
 #include "Translate.h"
 
 namespace cadastro {
@@ -47,6 +48,7 @@ RegisterFound ServerRegisterStore::Load(std::unique_ptr<EngineTable>& table, std
     }
   }
   server_->Load(*table, stamps);
+  if (place_.desk) EraseInDeskCopies();
   return RegisterFound::kLoaded;
 }
 
@@ -63,6 +65,12 @@ void ServerRegisterStore::Report(const OutboxSendOutcome& sent) {
                lines + "\n";
   for (const std::string& client : sent.erased)
     notice_ += Format(Tr("%1: the client was erased on request; its kept change is removed."), client) + "\n";
+}
+
+void ServerRegisterStore::EraseInDeskCopies() {
+  FileSystem& files = place_.fs ? *place_.fs : FileSystem::Posix();
+  for (const std::string& line : EraseInStateFolderCopies(files, *server_)) notice_ += line + "\n";
+  erasedRowsLookedFor_ = server_->ErasedRowCount();
 }
 
 std::string ServerRegisterStore::TakeNotice() { return std::exchange(notice_, std::string()); }
@@ -223,6 +231,7 @@ std::optional<CaughtUp> ServerRegisterStore::CatchUp(EngineTable& table) {
     return CaughtUp::kNothing;
   }
   if (DeskSeams().afterReplay) DeskSeams().afterReplay();
+  if (place_.desk && server_->ErasedRowCount() != erasedRowsLookedFor_) EraseInDeskCopies();
   return CaughtUp::kAdded;
 }
 

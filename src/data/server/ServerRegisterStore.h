@@ -76,6 +76,10 @@ class ServerRegisterStore final : public RegisterStore {
   size_t ServerLogPosition(const EngineTable& table) const;
   // THROWS ESavedAside naming the copy that holds `unsent`.
   void KeepUnsentChange(EngineTable& table, const UnsentRow& unsent);
+  // Erases in the desk's copies of the register in the state folder the
+  // clients erased on the server (StateFolderErasure), telling the user of
+  // what it dropped.
+  void EraseInDeskCopies();
 
   std::string conninfo_;
   RegisterPlace place_;
@@ -92,6 +96,7 @@ class ServerRegisterStore final : public RegisterStore {
   bool toldKeeping_ = false;    // the user was told of this outage's kept changes
   bool deliberatePost_ = false; // a post met a newer change: posted again, it replaces it
   std::string notice_;          // what the window is to tell the user
+  size_t erasedRowsLookedFor_ = 0;  // the server's erased versions sought in the desk's copies
 };
 
 }  // namespace cadastro
