@@ -7,7 +7,7 @@ prepare_folder
 start_app
 wait_window
 keys ctrl+Delete
-DIALOG=$(timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' 2>/dev/null | head -n1) || true
+DIALOG=$(find_window 10 --name '^Confirm$')
 [ -n "$DIALOG" ] || fail "the delete confirmation did not open"
 # The window manager has framed and placed the dialog once it states the
 # frame's extents and the dialog's place no longer changes.

@@ -19,8 +19,7 @@ printf 'not the journal of a save\n' >"$WORK/run/.cadastro.xml.journal"
 chmod 0600 "$WORK/run/.cadastro.xml.journal"
 
 start_app
-box=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
-  head -n1) || true
+box=$(find_window 20 --all --pid "$APP_PID" --name '^Cadastro$')
 [ -n "$box" ] || fail "no message box appeared"
 notice=$(grep -F '.cadastro.xml.journal' "$WORK/stderr") || true
 [[ "$notice" == ".cadastro.xml.journal is not applied to cadastro.xml "*"it is set aside as "* ]] ||

@@ -148,8 +148,24 @@ box_text() {
 }
 
 # Waits for the register window and activates it; sets WID.
+# find_window SECONDS SEARCH...: the first visible window xdotool's search
+# SEARCH finds within SECONDS, printed; nothing when none shows by then. A
+# search ends at once with nothing when a window it looks at goes away
+# meanwhile (a message box just answered), so it is made again until the
+# deadline.
+find_window() {
+  local deadline=$((SECONDS + $1)) found=
+  shift
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(timeout $((deadline - SECONDS + 1)) xdotool search --sync --onlyvisible "$@" 2>/dev/null | head -n1) ||
+      true
+    [ -n "$found" ] || sleep 0.05
+  done
+  echo "$found"
+}
+
 wait_window() {
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --name "$TITLE" 2>/dev/null | head -n1) || true
+  WID=$(find_window 20 --name "$TITLE")
   [ -n "$WID" ] || fail "the window did not appear"
   activate "$WID"
 }

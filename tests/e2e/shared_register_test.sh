@@ -23,7 +23,7 @@ start_window() {
   local pid=$!
   PIDS+=("$pid")
   local wid
-  wid=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$TITLE" 2>/dev/null | head -n1) || true
+  wid=$(find_window 20 --all --pid "$pid" --name "$TITLE")
   [ -n "$wid" ] || fail "window $1 did not appear"
   printf -v "PID_$1" %s "$pid"
   printf -v "WID_$1" %s "$wid"
@@ -96,7 +96,7 @@ rm -f "$FILE"
 mv "$WORK/other.xml" "$FILE"
 cp "$FILE" "$WORK/foreign.xml"
 close F
-box=$(timeout 20 xdotool search --sync --onlyvisible --pid "$PID_F" 2>/dev/null | head -n1) || true
+box=$(find_window 20 --pid "$PID_F")
 [ -n "$box" ] || fail "no error box"
 xdotool windowactivate --sync "$box" key Return
 ended F 1

@@ -34,7 +34,7 @@ read -r -a words <<<"$exec_line"
 words[0]=$EXE
 (cd "$WORK/run" && exec "${words[@]}" >"$WORK/stdout" 2>"$WORK/stderr") &
 APP_PID=$!
-BOX=$(timeout 20 xdotool search --sync --onlyvisible --name '^Cadastro$' 2>/dev/null | head -n1) || true
+BOX=$(find_window 20 --name '^Cadastro$')
 [ -n "$BOX" ] || fail "from the menu, no error box appeared"
 report_is_written "from the menu"
 xdotool windowactivate --sync "$BOX" key Return

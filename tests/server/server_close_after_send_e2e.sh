@@ -17,8 +17,7 @@ start_cutting_desk
 start_window
 cut_way
 post_new_row "Fechado"
-w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
-  head -n1) || true
+w=$(find_window 20 --all --pid "$APP_PID" --name '^Cadastro$')
 [ -n "$w" ] || fail "no notice of the kept change"
 activate "$w"
 xdotool key Return

@@ -23,7 +23,7 @@ start_desk() {
   local pid=$!
   PIDS+=("$pid")
   local wid
-  wid=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$TITLE" 2>/dev/null | head -n1) || true
+  wid=$(find_window 20 --all --pid "$pid" --name "$TITLE")
   [ -n "$wid" ] || { cat "$WORK/$1.out"; fail "desk $1 did not appear"; }
   printf -v "PID_$1" %s "$pid"
   printf -v "WID_$1" %s "$wid"
@@ -60,7 +60,7 @@ keys Up
 # B posts its change: refused, told in the error box, nothing sent.
 at B
 keys Up
-w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$PID_B" --name '^Cadastro$' 2>/dev/null | head -n1) || true
+w=$(find_window 20 --all --pid "$PID_B" --name '^Cadastro$')
 [ -n "$w" ] || fail "desk B was not told at its post"
 activate "$w"
 xdotool key Return

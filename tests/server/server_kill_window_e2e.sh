@@ -26,8 +26,7 @@ for run in 1 2 3 4; do
     post_new_row "Morto $run $k"
     if [ "$k" = 1 ]; then
       # The notice that changes are kept, told once per window and outage.
-      w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
-        head -n1) || true
+      w=$(find_window 20 --all --pid "$APP_PID" --name '^Cadastro$')
       [ -n "$w" ] || fail "no notice of the kept change"
       activate "$w"
       xdotool key Return

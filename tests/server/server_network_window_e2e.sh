@@ -40,7 +40,7 @@ shot() {
 eval "$(xdotool getwindowgeometry --shell "$WID")"
 LC_ALL=C xmessage -geometry "${WIDTH}x${HEIGHT}+${X}+${Y}" -name cover "cover" &
 PIDS+=("$!")
-COVER=$(timeout 20 xdotool search --sync --onlyvisible --classname cover | head -n1) || true
+COVER=$(find_window 20 --classname cover)
 [ -n "$COVER" ] || fail "the covering window did not appear"
 xdotool windowunmap --sync "$COVER"
 activate "$WID"
@@ -59,8 +59,7 @@ shot "$WORK/after.png"
 differing=$(compare -metric AE -fuzz 10% "$WORK/before.png" "$WORK/after.png" null: 2>&1 || true)
 [ "${differing%% *}" -lt $((WIDTH * HEIGHT / 100)) ] ||
   fail "the window was not painted while its post waited ($differing pixels differ)"
-w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null | head -n1) ||
-  true
+w=$(find_window 20 --all --pid "$APP_PID" --name '^Cadastro$')
 [ -n "$w" ] || fail "no error box for the post"
 [ $((SECONDS - started)) -le 15 ] || fail "the error box came $((SECONDS - started)) s after the post"
 echo "the post was reported after $((SECONDS - started)) s"
@@ -104,8 +103,7 @@ if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
     >"$WORK/C.out" 2>"$WORK/C.err") &
   APP_PID=$!
   PIDS+=("$APP_PID")
-  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$APP_PID" --name '^Cadastro$' 2>/dev/null |
-    head -n1) || true
+  w=$(find_window 20 --all --pid "$APP_PID" --name '^Cadastro$')
   [ -n "$w" ] || fail "no error box for the mistyped database"
   activate "$w"
   xdotool key Return

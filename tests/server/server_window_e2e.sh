@@ -25,7 +25,7 @@ start_desk() {
   local pid=$!
   PIDS+=("$pid")
   local wid
-  wid=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name "$TITLE" 2>/dev/null | head -n1) || true
+  wid=$(find_window 20 --all --pid "$pid" --name "$TITLE")
   [ -n "$wid" ] || { cat "$WORK/$1.out"; fail "desk $1 did not appear"; }
   printf -v "PID_$1" %s "$pid"
   printf -v "WID_$1" %s "$wid"
@@ -35,7 +35,7 @@ at() { local wid="WID_$1"; activate "${!wid}"; }
 # $WORK/NAME.box.
 box() {
   local pid="PID_$1" w
-  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "${!pid}" --name '^Cadastro$' 2>/dev/null | head -n1) || true
+  w=$(find_window 20 --all --pid "${!pid}" --name '^Cadastro$')
   [ -n "$w" ] || fail "desk $1 shows no error box"
   box_text "$w" >"$WORK/$1.box"
   xdotool key Return
@@ -168,8 +168,7 @@ if locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; then
   xdotool key alt+F4
   ended Q 0
   LC_ALL=pt_BR.UTF-8 start_desk P desk_ana
-  w=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$PID_P" --name '^Cadastro$' 2>/dev/null | head -n1) ||
-    true
+  w=$(find_window 20 --all --pid "$PID_P" --name '^Cadastro$')
   [ -n "$w" ] || fail "desk P shows no box of the held-back change"
   box_text "$w" all | grep -qF ", Nome: o servidor tem \"Ana Outra\", este posto \"Ana Retida\"" ||
     { box_text "$w" all; fail "the held-back change is not named in Portuguese"; }
