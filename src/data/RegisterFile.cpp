@@ -237,9 +237,19 @@ struct StampedRead {
   FileStamp stamp;
 };
 
+// The stamp's hash of a mapped content, each block let go of once hashed.
+// False when the file was cut short meanwhile, so that the hash is not of
+// the file's bytes.
+bool HashMapped(StampedRead& read) {
+  const MappedFile& mapping = *read.content->Mapping();
+  read.stamp.hash = HashOfReadBytes(mapping.Data(), read.content->Size(),
+                                    [&mapping](size_t begin, size_t end) { mapping.Release(begin, end); });
+  return !mapping.CutShort();
+}
+
 // Reads the data file in `place` and stamps what was read; `mayMap` lets a
-// large file be mapped rather than copied. A mapped file cut short while it
-// is hashed is read again, copied.
+// large file be mapped rather than copied, and its stamp then waits for
+// its hash (HashMapped).
 // REQUIRES: the shared lock is held.
 StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
                         const StartCheck& checkStart, bool mayMap) {
@@ -262,13 +272,9 @@ StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shar
   }
   const bool statedAfter = fs.StatAt(in.Descriptor(), in.FileName(), &after, 0) == 0;
   read.stamp.present = true;
-  if (const MappedFile* mapping = read.content->Mapping()) {
-    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size(),
-                                      [mapping](size_t begin, size_t end) { mapping->Release(begin, end); });
-    if (mapping->CutShort()) return ReadStamped(fs, name, place, checkStart, false);
-  } else {
-    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
-  }
+  // A mapping is hashed once the engine has read it (HashMapped): a packet
+  // the engine refuses needs no hash, and its reading comes first.
+  if (!read.content->Mapping()) read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
   if (statedAfter) {
     read.stamp.identity = FileIdentity::Of(after);
     read.stamp.permissions = after.st_mode & 07777;
@@ -299,8 +305,9 @@ RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const Sta
 RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::unique_ptr<EngineTable>& table) {
   const std::shared_ptr<const DataFolder> place = OpenRecovered(fs, name);
   const StartCheck checkStart = EngineStartCheck(table);
-  // Held until the engine has read the mapping too: a save in place (by
-  // another Cadastro program) then waits, as it waits for any reading.
+  // Held until the engine has read the mapping and it is hashed too: a save
+  // in place (by another Cadastro program) then waits, as it waits for any
+  // reading.
   const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
   RequireReadingLock(lock, name);
   StampedRead read = ReadStamped(fs, name, place, checkStart, true);
@@ -318,10 +325,13 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
       table->Load(*read.content);
     } catch (const EDBClient&) {
       // Refused over the zeros of a file cut short: the refusal is not the
-      // file's; it is read again below.
-      if (!mapping->CutShort()) throw;
+      // file's; it is read again below. The engine may have stopped short of
+      // the pages past the cut (at the zeros that end the cut's own page),
+      // so a refusal reads every page once to know; hashing them does that.
+      if (HashMapped(read)) throw;
     }
-    if (!mapping->CutShort()) {
+    if (!mapping->CutShort() && HashMapped(read)) {
+      loaded.stamp.hash = read.stamp.hash;
       read.content->Release();
       return loaded;
     }
