@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "ContentPieces.h"
@@ -18,6 +19,7 @@
 #include "EngineTable.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
+#include "MappedHash.h"
 #include "OwnedFile.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
@@ -237,19 +239,9 @@ struct StampedRead {
   FileStamp stamp;
 };
 
-// The stamp's hash of a mapped content, each block let go of once hashed.
-// False when the file was cut short meanwhile, so that the hash is not of
-// the file's bytes.
-bool HashMapped(StampedRead& read) {
-  const MappedFile& mapping = *read.content->Mapping();
-  read.stamp.hash = HashOfReadBytes(mapping.Data(), read.content->Size(),
-                                    [&mapping](size_t begin, size_t end) { mapping.Release(begin, end); });
-  return !mapping.CutShort();
-}
-
 // Reads the data file in `place` and stamps what was read; `mayMap` lets a
 // large file be mapped rather than copied, and its stamp then waits for
-// its hash (HashMapped).
+// its hash, made beside the engine's reading (MappedHash).
 // REQUIRES: the shared lock is held.
 StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
                         const StartCheck& checkStart, bool mayMap) {
@@ -272,8 +264,7 @@ StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shar
   }
   const bool statedAfter = fs.StatAt(in.Descriptor(), in.FileName(), &after, 0) == 0;
   read.stamp.present = true;
-  // A mapping is hashed once the engine has read it (HashMapped): a packet
-  // the engine refuses needs no hash, and its reading comes first.
+  // A mapping is hashed while the engine reads it (LoadRegisterFile).
   if (!read.content->Mapping()) read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
   if (statedAfter) {
     read.stamp.identity = FileIdentity::Of(after);
@@ -321,17 +312,22 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
   if (loaded.found != RegisterLoad::Found::kLoaded) return loaded;
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   if (const MappedFile* mapping = read.content->Mapping()) {
-    try {
-      table->Load(*read.content);
-    } catch (const EDBClient&) {
-      // Refused over the zeros of a file cut short: the refusal is not the
-      // file's; it is read again below. The engine may have stopped short of
-      // the pages past the cut (at the zeros that end the cut's own page),
-      // so a refusal reads every page once to know; hashing them does that.
-      if (HashMapped(read)) throw;
+    std::optional<uint64_t> hash;
+    {
+      MappedHash hashing(*mapping, read.content->Size());
+      try {
+        table->Load(*read.content);
+      } catch (const EDBClient&) {
+        // Refused over the zeros of a file cut short: the refusal is not the
+        // file's; it is read again below. The engine may have stopped short
+        // of the pages past the cut (at the zeros that end the cut's own
+        // page), so the refusal waits for the hash, which reads every page.
+        if (hashing.Wait()) throw;
+      }
+      hash = hashing.Wait();
     }
-    if (!mapping->CutShort() && HashMapped(read)) {
-      loaded.stamp.hash = read.stamp.hash;
+    if (hash) {
+      loaded.stamp.hash = *hash;
       read.content->Release();
       return loaded;
     }
