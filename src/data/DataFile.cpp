@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "DataFileWriter.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
+#include "ParallelBlocks.h"
 #include "OwnedFile.h"
 #include "PathParts.h"
 #include "SystemErrorText.h"
@@ -35,6 +37,8 @@ constexpr size_t kPieceBytes = size_t{64} * 1024;
 // Regular files of this size or more are mapped rather than copied: below
 // it a copy costs less than setting up a mapping.
 constexpr size_t kMappedBytes = 4u << 20;
+// A mapping is searched a block at a time, each let go of once searched.
+constexpr size_t kMappedStep = 1u << 20;
 
 std::string Reason(int error) { return SystemErrorText(error); }
 
@@ -64,6 +68,32 @@ size_t ReadUpTo(OwnedFile& file, uint8_t* buffer, size_t count, const std::strin
   if (int error = file.ReadUpTo(buffer, count, done))
     throw EFOpenError("Cannot read file " + name + ": " + Reason(error));
   return done;
+}
+
+// Where a reading that stops at the first NUL byte ends in `mapping`, the
+// bytes before `from` already seen: at the end of the 64 KiB piece, counted
+// from `from`, that holds the first NUL, as the reading in pieces stops
+// there; at the end of the mapping when there is none. Searched a block at
+// a time on a few threads, each block let go of once searched.
+size_t EndOfPieceWithNul(const MappedFile& mapping, size_t from) {
+  const uint8_t* bytes = mapping.Data() + from;
+  const size_t size = mapping.Size() - from;
+  std::atomic<size_t> first{size};
+  ForEachBlock(size, kMappedStep, [&](size_t, size_t begin, size_t end) {
+    // Past a NUL found already, nothing counts.
+    if (begin < first.load(std::memory_order_relaxed)) {
+      if (const void* nul = memchr(bytes + begin, 0, end - begin)) {
+        const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+        size_t seen = first.load();
+        while (at < seen && !first.compare_exchange_weak(seen, at)) {
+        }
+      }
+    }
+    mapping.Release(from + begin, from + end);
+  });
+  const size_t nul = first.load();
+  if (nul == size) return mapping.Size();
+  return std::min(mapping.Size(), from + (nul / kPieceBytes + 1) * kPieceBytes);
 }
 
 std::optional<FileContent> Read(FileSystem& fs, int dir, const std::string& file, const std::string& name,
@@ -98,13 +128,15 @@ std::optional<FileContent> Read(FileSystem& fs, int dir, const std::string& file
   // the piece that holds the first one.
   const bool stopAtNul = checkStart && !StartsAsBinaryPacket(start, first);
 
-  // A mapping is handed over whole, unread: the engine searches an XML
-  // packet for its first NUL before anything else and refuses it there,
-  // naming the same byte, so a search here would only pass over every page
-  // once more before the engine's own.
   if (mayMap && sized && limit >= kMappedBytes) {
-    if (std::unique_ptr<MappedFile> mapping = MappedFile::Map(fs, in.Descriptor(), limit))
-      return FileContent(std::move(mapping), limit);
+    if (std::unique_ptr<MappedFile> mapping = MappedFile::Map(fs, in.Descriptor(), limit)) {
+      const size_t size = stopAtNul ? EndOfPieceWithNul(*mapping, first) : limit;
+      if (!mapping->CutShort()) return FileContent(std::move(mapping), size);
+      // Cut short while searched: read again, into memory, as it is now.
+      mapping.reset();
+      in = OwnedFile();
+      return Read(fs, dir, file, name, checkStart, false);
+    }
   }
 
   // Room for the whole file at once: growing by doubling would copy a large

@@ -74,12 +74,10 @@ class FileContent {
 
 // Reads as ReadDataFileAt does, except that a regular file of a few
 // megabytes or more is mapped (MappedFile) rather than copied, where that can
-// be done. What is mapped is the file's size at the opening, left unread:
-// nothing of it is searched here, not even for a NUL, as the engine refuses
-// an XML packet at its first NUL byte by itself, naming the byte a reading
-// into memory names. Whoever reads the mapping checks it for a cut
-// (MappedFile::CutShort) and reads a file cut short again as ReadDataFileAt
-// reads it.
+// be done. What is mapped obeys the same rules: the size at the opening, and
+// for an XML start the end of the 64 KiB piece that holds the first NUL.
+// A mapped file that is cut short while this reads it is read as
+// ReadDataFileAt reads it.
 std::optional<FileContent> ReadDataFileContentAt(FileSystem& fs, int dir, const std::string& file,
                                                  const std::string& name, const StartCheck& checkStart = {});
 

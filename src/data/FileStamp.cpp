@@ -38,27 +38,14 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 
 uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return XXH3_64bits(bytes, size); }
 
-BlockHashes::BlockHashes(const uint8_t* bytes, size_t size)
-    : bytes_(bytes), size_(size), hashes_((size + kHashBlock - 1) / kHashBlock + 1) {
-  hashes_.back() = size;
-}
-
-std::pair<size_t, size_t> BlockHashes::HashBlock(size_t index) {
-  const size_t begin = index * kHashBlock;
-  const size_t end = std::min(size_, begin + kHashBlock);
-  hashes_[index] = XXH3_64bits(bytes_ + begin, end - begin);
-  return {begin, end};
-}
-
-uint64_t BlockHashes::Value() const { return XXH3_64bits(hashes_.data(), hashes_.size() * sizeof hashes_[0]); }
-
 uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size, const std::function<void(size_t, size_t)>& hashed) {
-  BlockHashes hashes(bytes, size);
-  ForEachBlock(size, kHashBlock, [&](size_t index, size_t, size_t) {
-    const auto [begin, end] = hashes.HashBlock(index);
+  std::vector<uint64_t> hashes((size + kHashBlock - 1) / kHashBlock + 1);
+  ForEachBlock(size, kHashBlock, [&](size_t index, size_t begin, size_t end) {
+    hashes[index] = XXH3_64bits(bytes + begin, end - begin);
     if (hashed) hashed(begin, end);
   });
-  return hashes.Value();
+  hashes.back() = size;
+  return XXH3_64bits(hashes.data(), hashes.size() * sizeof hashes[0]);
 }
 
 ReadBytesHasher::ReadBytesHasher() = default;

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "ContentHasher.h"
@@ -49,23 +48,6 @@ uint64_t HashOfBytes(const uint8_t* bytes, size_t size);
 // not throw.
 uint64_t HashOfReadBytes(const uint8_t* bytes, size_t size,
                          const std::function<void(size_t begin, size_t end)>& hashed = {});
-
-// HashOfReadBytes made a block at a time, by whichever threads take the
-// blocks: each block is hashed once, by one of them (HashBlock), and the
-// value is read once all are.
-class BlockHashes {
- public:
-  BlockHashes(const uint8_t* bytes, size_t size);  // THROWS std::bad_alloc
-  size_t Blocks() const { return hashes_.size() - 1; }
-  // Hashes block `index` and gives its place [begin, end) in the bytes.
-  std::pair<size_t, size_t> HashBlock(size_t index);
-  uint64_t Value() const;  // REQUIRES: every block hashed
-
- private:
-  const uint8_t* bytes_;
-  size_t size_;
-  std::vector<uint64_t> hashes_;  // one a block, then the size
-};
 
 // HashOfReadBytes of a content that arrives in pieces of any size, never
 // held whole (a file read again at the save).

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "ContentPieces.h"
@@ -19,7 +18,6 @@
 #include "EngineTable.h"
 #include "Exceptions.h"
 #include "MappedFile.h"
-#include "MappedHash.h"
 #include "OwnedFile.h"
 #include "SaveJournal.h"
 #include "SideFile.h"
@@ -240,8 +238,8 @@ struct StampedRead {
 };
 
 // Reads the data file in `place` and stamps what was read; `mayMap` lets a
-// large file be mapped rather than copied, and its stamp then waits for
-// its hash, made beside the engine's reading (MappedHash).
+// large file be mapped rather than copied. A mapped file cut short while it
+// is hashed is read again, copied.
 // REQUIRES: the shared lock is held.
 StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shared_ptr<const DataFolder>& place,
                         const StartCheck& checkStart, bool mayMap) {
@@ -264,8 +262,13 @@ StampedRead ReadStamped(FileSystem& fs, const std::string& name, const std::shar
   }
   const bool statedAfter = fs.StatAt(in.Descriptor(), in.FileName(), &after, 0) == 0;
   read.stamp.present = true;
-  // A mapping is hashed while the engine reads it (LoadRegisterFile).
-  if (!read.content->Mapping()) read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
+  if (const MappedFile* mapping = read.content->Mapping()) {
+    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size(),
+                                      [mapping](size_t begin, size_t end) { mapping->Release(begin, end); });
+    if (mapping->CutShort()) return ReadStamped(fs, name, place, checkStart, false);
+  } else {
+    read.stamp.hash = HashOfReadBytes(read.content->Data(), read.content->Size());
+  }
   if (statedAfter) {
     read.stamp.identity = FileIdentity::Of(after);
     read.stamp.permissions = after.st_mode & 07777;
@@ -296,9 +299,8 @@ RegisterRead ReadRegisterFile(FileSystem& fs, const std::string& name, const Sta
 RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::unique_ptr<EngineTable>& table) {
   const std::shared_ptr<const DataFolder> place = OpenRecovered(fs, name);
   const StartCheck checkStart = EngineStartCheck(table);
-  // Held until the engine has read the mapping and it is hashed too: a save
-  // in place (by another Cadastro program) then waits, as it waits for any
-  // reading.
+  // Held until the engine has read the mapping too: a save in place (by
+  // another Cadastro program) then waits, as it waits for any reading.
   const DataFileLock lock(fs, *place, DataFileLock::Mode::kShared);
   RequireReadingLock(lock, name);
   StampedRead read = ReadStamped(fs, name, place, checkStart, true);
@@ -312,22 +314,14 @@ RegisterLoad LoadRegisterFile(FileSystem& fs, const std::string& name, std::uniq
   if (loaded.found != RegisterLoad::Found::kLoaded) return loaded;
   if (!table) table = std::make_unique<EngineTable>(EngineLibrary::Load());
   if (const MappedFile* mapping = read.content->Mapping()) {
-    std::optional<uint64_t> hash;
-    {
-      MappedHash hashing(*mapping, read.content->Size());
-      try {
-        table->Load(*read.content);
-      } catch (const EDBClient&) {
-        // Refused over the zeros of a file cut short: the refusal is not the
-        // file's; it is read again below. The engine may have stopped short
-        // of the pages past the cut (at the zeros that end the cut's own
-        // page), so the refusal waits for the hash, which reads every page.
-        if (hashing.Wait()) throw;
-      }
-      hash = hashing.Wait();
+    try {
+      table->Load(*read.content);
+    } catch (const EDBClient&) {
+      // Refused over the zeros of a file cut short: the refusal is not the
+      // file's; it is read again below.
+      if (!mapping->CutShort()) throw;
     }
-    if (hash) {
-      loaded.stamp.hash = *hash;
+    if (!mapping->CutShort()) {
       read.content->Release();
       return loaded;
     }
