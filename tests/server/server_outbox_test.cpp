@@ -258,6 +258,36 @@ TEST(ServerOutbox, ChangesKeptWhileTheWayIsCutAreSentOnceInOrderWhenItOpens) {
   EXPECT_EQ(admin.Exec("SELECT count(*) FROM cadastro.change_log").Text(0, 0), "8");
 }
 
+// A window closed with a row still in edit while the outbox keeps changes:
+// whatever the close names as holding that row, once the user has done what
+// it says (a window started with the way open, and a push of a copy it
+// names), every change is on the server once.
+TEST(ServerOutbox, ARowInEditAtACloseBesideKeptChangesReachesTheServerOnce) {
+  TwoDesks desks;
+  TClientDataSet& ana = *desks.ana;
+  desks.proxy.Cut();
+  Add(ana, "Bia", "Natal");
+  ana.First();
+  ana.Edit();
+  Type(ana, "Cidade", "Recife");  // left in edit
+  std::string keptIn;
+  try {
+    desks.ana.Close();
+    ADD_FAILURE() << "the close said nothing of what it kept";
+  } catch (const ESavedAside& kept) {
+    keptIn = kept.SideFile();
+  }
+  desks.proxy.Open();
+  { DeskTable next{desks.anaInfo}; }  // its start sends the outbox
+  if (std::filesystem::exists(keptIn)) {
+    const test::ToolResult pushed = test::RunToolWith({"--server", desks.anaInfo, "push", keptIn});
+    EXPECT_EQ(pushed.status, 0) << pushed.err;
+  }
+  EXPECT_EQ(test::ClientsOnServer(desks.db.Admin()), "Bia|-|Recife");
+  ServerConnection admin(desks.db.Admin());
+  EXPECT_EQ(admin.Exec("SELECT count(*) FROM cadastro.change_log").Text(0, 0), "2");
+}
+
 TEST(ServerOutbox, AChangeOverANewerOneIsHeldBackUntilForcedOrDropped) {
   enum What { kSameCell, kDeleted, kBothAway };
   struct Case {

@@ -276,10 +276,28 @@ void ServerRegisterStore::KeepUnsentChange(EngineTable& table, const UnsentRow& 
                     side);
 }
 
+void ServerRegisterStore::KeepInOutbox(EngineTable& table, const UnsentRow& unsent) {
+  if (unsent.edited) {
+    // Every cell the row shows counts as set; the post keeps only those
+    // that differ from the version being changed.
+    Modify(table, *unsent.edited, unsent.values, std::vector<bool>(unsent.values.size(), true));
+  } else {
+    Insert(table, unsent.values);
+  }
+}
+
 void ServerRegisterStore::Close(EngineTable* table, bool opened, const std::vector<uint8_t>&,
                                 const std::optional<UnsentRow>& unsent) {
   FirstError error;
-  if (unsent && table && opened && server_) error.Run([&] { KeepUnsentChange(*table, *unsent); });
+  if (unsent && table && opened && server_) {
+    // Beside changes the outbox keeps, the table holds those too: a copy of
+    // it would bring them to the server a second time once both were sent.
+    // The row goes into the outbox behind them instead, as a post would.
+    if (keptFrom_)
+      error.Run([&] { KeepInOutbox(*table, *unsent); });
+    else
+      error.Run([&] { KeepUnsentChange(*table, *unsent); });
+  }
   // The window closes at once: what the server has not received stays in
   // the outbox, which only this user reads, and goes at the next start.
   if (outbox_ && outbox_->HoldsChanges())

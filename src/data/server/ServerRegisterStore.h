@@ -8,7 +8,8 @@
 // in order, once it is back. The table takes a change only once the server
 // has it, or once the outbox holds it on disk. A row the user was still
 // changing when the window closed with the server away goes into a copy of
-// the register in the user's state folder.
+// the register in the user's state folder, or behind the changes the
+// outbox keeps, when it keeps some.
 //
 // The tool's session loads the register, with when and by whom each entry
 // was made, and sends what it changed as one transaction at its save.
@@ -76,6 +77,8 @@ class ServerRegisterStore final : public RegisterStore {
   size_t ServerLogPosition(const EngineTable& table) const;
   // THROWS ESavedAside naming the copy that holds `unsent`.
   void KeepUnsentChange(EngineTable& table, const UnsentRow& unsent);
+  // Keeps `unsent` in the outbox behind the changes kept there.
+  void KeepInOutbox(EngineTable& table, const UnsentRow& unsent);
   // Erases in the desk's copies of the register in the state folder the
   // clients erased on the server (StateFolderErasure), telling the user of
   // what it dropped.
