@@ -31,6 +31,7 @@
 #include "ServerErasure.h"
 #include "ServerRegister.h"
 #include "StateFolder.h"
+#include "StateFolderErasure.h"
 #include "ToolErrors.h"
 #include "ToolRegister.h"
 #include "Translate.h"
@@ -209,6 +210,11 @@ size_t EraseOnServer(const ToolContext& context, ServerRegister& server, const C
                           unfinished)
                 << "\n";
   const auto versions = static_cast<size_t>(EraseServerClient(connection, client.LastRow()));
+  // The erasure reaches this user's own copies of the register in the state
+  // folder at once, as it reaches a desk's when the desk next talks to the
+  // server.
+  for (const std::string& line : EraseInStateFolderCopies(FileSystem::Posix(), server))
+    context.err << "cadastro-tool: " << line << "\n";
   ReportVacuum(context, VacuumErasures(connection), place);
   return versions;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -157,6 +158,9 @@ TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
 
     proxy.Open();
     const std::string told = talk.run(desk, newClientCopy, [&] {
+      // The owner is another user of the machine, with a state folder of
+      // its own.
+      const test::StateFolderForTest owners;
       const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "sigrid", "--yes"});
       ASSERT_EQ(erased.status, 0) << erased.err;
     });
@@ -187,6 +191,29 @@ TEST(ServerStateCopies, AnErasedClientLeavesTheDesksCopiesOfItsRegister) {
     EXPECT_EQ(dropped.out.find("Sent "), std::string::npos) << dropped.out;
     EXPECT_EQ(test::ClientsOnServer(db.Admin()), "Bia|Rua B|Natal; Caio|-|-");
   }
+}
+
+// The owner's erasure reaches the owner's own copies of the register in
+// its state folder at once: a copy pulled there holds nothing of the client
+// once the erase has ended.
+TEST(ServerStateCopies, TheOwnersErasureLeavesTheOwnersOwnCopies) {
+  TestDatabase db;
+  const test::StateFolderForTest state;
+  {
+    DeskTable desk(db.As("desk_ana"));
+    Add(*desk, "Sigrid Sigilo", "Rua Oculta", "Xiririca");
+    Add(*desk, "Bia", "Rua B", "Natal");
+  }
+  std::filesystem::create_directories(state.Path());
+  const std::string copy = state.Path() + "/copia.xml";
+  ASSERT_EQ(RunToolWith({"--server", db.Admin(), "pull", "-o", copy}).status, 0);
+  ASSERT_NE(test::ReadFile(copy).find("Rua Oculta"), std::string::npos);
+
+  const ToolResult erased = RunToolWith({"--server", db.Admin(), "erase", "sigrid", "--yes"});
+  ASSERT_EQ(erased.status, 0) << erased.err;
+  const std::string bytes = test::ReadFile(copy);
+  for (const char* text : {"Sigrid", "Rua Oculta", "Xiririca"}) EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+  EXPECT_NE(bytes.find("Bia"), std::string::npos);
 }
 
 }  // namespace
