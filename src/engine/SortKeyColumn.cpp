@@ -340,11 +340,8 @@ void SortKeyColumn::extend(const TableData& data) {
   first_late_ = static_cast<uint32_t>(values + 1);
 }
 
-int SortKeyColumn::compare_with_holder(const TableData& data, std::string_view key, const Holder& h,
-                                       std::string& scratch) {
-  maker().make(data.text(h.row, column_), scratch);
-  const int c = key.compare(scratch);
-  return (c > 0) - (c < 0);
+int SortKeyColumn::compare_with_holder(const TableData& data, std::string_view text, const Holder& h) {
+  return maker().compare(text, data.text(h.row, column_));
 }
 
 void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_view text, Addition& out) {
@@ -354,14 +351,14 @@ void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_vie
   out.key.clear();
   Grow(ids_, ids_.size() + 1);
   if (is_null) return;
-  maker().make(text, out.key);
 
-  // Among the ranks, by the keys of their rows' texts made again.
-  std::string scratch;
+  // Among the ranks, by the collator's comparison with their rows' texts:
+  // the collator stops at the first letter that differs, where making a
+  // key would read each text whole.
   size_t lo = 0, hi = holders_.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const int c = compare_with_holder(data, out.key, holders_[mid], scratch);
+    const int c = compare_with_holder(data, text, holders_[mid]);
     if (c == 0) {
       out.value = ids_[holders_[mid].row];
       return;
@@ -369,6 +366,7 @@ void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_vie
     if (c < 0) hi = mid;
     else lo = mid + 1;
   }
+  maker().make(text, out.key);
   // Just above the highest rank below the key that some row holds.
   const uint32_t above = lo > 0 ? holders_[lo - 1].rank + 1 : 0;
 

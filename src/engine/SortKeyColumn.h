@@ -6,10 +6,10 @@
 // register repeats its cities and many of its names, so the collator is
 // asked once per distinct text. The first computation ranks the values and
 // then lets their collation keys go: a value keeps only its rank, and each
-// rank one row whose text has it. A text added later is keyed and placed by
-// binary search among the ranks, comparing its key with the keys of those
-// rows' texts made again; a key no ranked value has is kept, as a "late"
-// value between two ranks. Ordering by ranks compares integers, and the keys,
+// rank one row whose text has it. A text added later is placed by binary
+// search among the ranks, compared by the collator with those rows' texts;
+// a text no ranked value has is keyed, and its key kept, as a "late" value
+// between two ranks. Ordering by ranks compares integers, and the keys,
 // most of the memory, are held only while they are made.
 //
 // Value 0 is "no text" (a null), and sorts before every text.
@@ -100,7 +100,8 @@ class SortKeyColumn {
   struct BulkKeys;
   void rank_all(const TableData& data);
   std::string_view late_key(uint32_t value) const { return late_keys_[value - first_late_]; }
-  int compare_with_holder(const TableData& data, std::string_view key, const Holder& h, std::string& scratch);
+  // The collator's order of `text` against the text of the rank's row.
+  int compare_with_holder(const TableData& data, std::string_view text, const Holder& h);
   SortKeyMaker& maker();
 
   int column_;
