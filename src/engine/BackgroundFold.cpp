@@ -56,48 +56,71 @@ RunningFolds& Running() {
 }  // namespace
 
 struct BackgroundFold::Work {
-  Work(const TableData& data, int column, size_t pieces)
-      : folded(std::make_unique<FoldedColumn>(column)), bulk(*folded, data, pieces), piece_count(bulk.pieces()) {}
+  using Piece = FoldedColumn::Bulk::Piece;
 
-  // Folds pieces nobody has begun until none is left; the thread that folds
-  // the last one joins them all.
+  Work(const TableData& data, int column, size_t pieces)
+      : folded(std::make_unique<FoldedColumn>(column)),
+        bulk(*folded, data, pieces),
+        piece_count(bulk.pieces()),
+        made(piece_count) {
+    for (std::atomic<Piece*>& m : made) m.store(nullptr, std::memory_order_relaxed);
+  }
+  ~Work() {
+    for (std::atomic<Piece*>& m : made) delete m.load(std::memory_order_relaxed);
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+
+  // A worker: folds pieces nobody has begun until none is left or the fold
+  // is stopped. A piece it fails to fold (out of memory) is left to the
+  // taker.
   void run() noexcept {
+    try {
+      fold_fresh_pieces();
+    } catch (...) {
+      // The taker folds what is missing.
+    }
+  }
+  void fold_fresh_pieces() {
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t piece = next.fetch_add(1, std::memory_order_relaxed);
       if (piece >= piece_count) return;
-      try {
-        bulk.fold(piece);
-      } catch (...) {
-        stop.store(true);
-        return;
-      }
-      // Each piece's folder releases its piece here, and the last one
-      // acquires them all.
-      if (done.fetch_add(1, std::memory_order_acq_rel) + 1 < piece_count) continue;
-      if (stop.load()) return;  // cancelled: nobody takes the result
-      try {
-        bulk.finish();
-        finished = true;
-      } catch (...) {
-        stop.store(true);
-      }
+      fold_and_offer(piece);
     }
+  }
+  // The taker, after the fresh pieces: every piece without a result yet is
+  // folded again, whether or not a worker is at it.
+  void fold_missing_pieces() {
+    for (size_t piece; (piece = revisit.fetch_add(1, std::memory_order_relaxed)) < piece_count;)
+      if (!made[piece].load(std::memory_order_acquire)) fold_and_offer(piece);
+  }
+  // Folds `piece` and offers the result: the first one offered is kept.
+  void fold_and_offer(size_t piece) {
+    auto result = std::make_unique<Piece>();
+    bulk.fold_into(piece, *result);
+    Piece* none = nullptr;
+    if (made[piece].compare_exchange_strong(none, result.get(), std::memory_order_acq_rel)) (void)result.release();
+  }
+  size_t missing() const {
+    size_t n = 0;
+    for (const std::atomic<Piece*>& m : made) n += m.load(std::memory_order_acquire) == nullptr;
+    return n;
   }
 
   std::unique_ptr<FoldedColumn> folded;
   FoldedColumn::Bulk bulk;
   const size_t piece_count;
-  std::atomic<size_t> next{0};    // the first piece nobody has begun
-  std::atomic<size_t> done{0};    // pieces folded
-  std::atomic<bool> stop{false};  // a piece failed, or the fold was cancelled
-  // Set by the thread that joined the pieces; read once every thread ended.
-  bool finished = false;
+  std::vector<std::atomic<Piece*>> made;  // each piece's kept result, once there is one
+  std::atomic<size_t> next{0};            // the first piece nobody has begun
+  std::atomic<size_t> revisit{0};         // the taker's next piece to look at again
+  std::atomic<bool> stop{false};          // the fold was cancelled or handed over
 };
 
 BackgroundFold::BackgroundFold() = default;
 BackgroundFold::~BackgroundFold() { cancel(); }
 
 void BackgroundFold::start(const TableData& data, int column) {
+  cancel();
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
@@ -162,24 +185,29 @@ void BackgroundFold::join_threads() noexcept {
 }
 
 std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
-  if (!work_) return nullptr;
+  if (!pending()) return nullptr;
   Work& work = *work_;
-  const size_t begun = std::min(work.next.load(std::memory_order_relaxed), work.piece_count);
-  if (begun < work.piece_count) {
-    // The pieces nobody has begun are shared out afresh among this thread
-    // and as many more as their rows are worth, at this thread's priority,
-    // on as many CPUs as help: the user waits for them.
-    const size_t helpers = UrgentPieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
-    try {
-      RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) { work.run(); });
-    } catch (...) {
-      work.run();  // no room to share them out: this thread folds them
-    }
-  }
-  join_workers();
+  handed_over_ = true;
   std::unique_ptr<FoldedColumn> result;
-  if (work.finished) result = std::move(work.folded);
-  work_.reset();
+  try {
+    // The pieces without a result are shared out among this thread and as
+    // many more as their rows are worth, at this thread's priority, on as
+    // many CPUs as help: the user waits for them.
+    if (const size_t missing = work.missing(); missing > 0) {
+      const size_t helpers = UrgentPieceCount(missing * kRowsPerPiece, kRowsPerPiece);
+      RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) {
+        work.fold_fresh_pieces();
+        work.fold_missing_pieces();
+      });
+    }
+    work.stop.store(true);  // workers end after the piece they are at
+    for (size_t piece = 0; piece < work.piece_count; ++piece)
+      work.bulk.place(piece, std::move(*work.made[piece].load(std::memory_order_acquire)));
+    work.bulk.finish();
+    result = std::move(work.folded);
+  } catch (...) {
+    work.stop.store(true);  // out of memory: the column is folded on first use
+  }
   return result;
 }
 
@@ -188,6 +216,7 @@ void BackgroundFold::cancel() noexcept {
   work_->stop.store(true);
   join_workers();
   work_.reset();
+  handed_over_ = false;
 }
 
 }  // namespace ds
