@@ -5,6 +5,7 @@
 #include "BackgroundFold.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -73,38 +74,63 @@ struct BackgroundFold::Work {
 
   // A worker: folds pieces nobody has begun until none is left or the fold
   // is stopped. A piece it fails to fold (out of memory) is left to the
-  // taker.
+  // taker. The worker that offers the last piece finishes the fold.
   void run() noexcept {
     try {
-      fold_fresh_pieces();
+      fold_fresh_pieces(true);
     } catch (...) {
       // The taker folds what is missing.
     }
   }
-  void fold_fresh_pieces() {
+  void fold_fresh_pieces(bool by_worker) {
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t piece = next.fetch_add(1, std::memory_order_relaxed);
       if (piece >= piece_count) return;
-      fold_and_offer(piece);
+      fold_and_offer(piece, by_worker);
     }
   }
   // The taker, after the fresh pieces: every piece without a result yet is
   // folded again, whether or not a worker is at it.
   void fold_missing_pieces() {
     for (size_t piece; (piece = revisit.fetch_add(1, std::memory_order_relaxed)) < piece_count;)
-      if (!made[piece].load(std::memory_order_acquire)) fold_and_offer(piece);
+      if (!made[piece].load(std::memory_order_acquire)) fold_and_offer(piece, false);
   }
   // Folds `piece` and offers the result: the first one offered is kept.
-  void fold_and_offer(size_t piece) {
+  void fold_and_offer(size_t piece, bool by_worker) {
     auto result = std::make_unique<Piece>();
     bulk.fold_into(piece, *result);
     Piece* none = nullptr;
-    if (made[piece].compare_exchange_strong(none, result.get(), std::memory_order_acq_rel)) (void)result.release();
+    if (!made[piece].compare_exchange_strong(none, result.get(), std::memory_order_acq_rel)) return;
+    (void)result.release();
+    if (offered.fetch_add(1, std::memory_order_acq_rel) + 1 < piece_count) return;
+    // The last piece: a worker joins the pieces into the column at once, in
+    // the background; the taker does once its helpers have ended.
+    if (!by_worker) taker_finishes.store(true, std::memory_order_relaxed);
+    else if (!cancelled.load()) finish();
   }
-  size_t missing() const {
-    size_t n = 0;
-    for (const std::atomic<Piece*>& m : made) n += m.load(std::memory_order_acquire) == nullptr;
-    return n;
+  // Joins the pieces into the column, once. REQUIRES: every piece offered.
+  void finish() noexcept {
+    bool ok = true;
+    try {
+      for (size_t piece = 0; piece < piece_count; ++piece)
+        bulk.place(piece, std::move(*made[piece].load(std::memory_order_acquire)));
+      bulk.finish();
+    } catch (...) {
+      ok = false;  // out of memory: the column is folded on first use
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    failed = !ok;
+    joined.notify_all();
+  }
+  // Whether the pieces are in the column, once whoever offered the last one
+  // has joined them. REQUIRES: every piece offered; the taker's helpers
+  // have ended.
+  bool wait_for_finish() {
+    if (taker_finishes.load(std::memory_order_relaxed)) finish();
+    std::unique_lock<std::mutex> lock(mutex);
+    joined.wait(lock, [this] { return finished; });
+    return !failed;
   }
 
   std::unique_ptr<FoldedColumn> folded;
@@ -113,7 +139,13 @@ struct BackgroundFold::Work {
   std::vector<std::atomic<Piece*>> made;  // each piece's kept result, once there is one
   std::atomic<size_t> next{0};            // the first piece nobody has begun
   std::atomic<size_t> revisit{0};         // the taker's next piece to look at again
+  std::atomic<size_t> offered{0};         // pieces with a result
+  std::atomic<bool> taker_finishes{false};  // the taker's helpers offered the last piece
   std::atomic<bool> stop{false};          // the fold was cancelled or handed over
+  std::atomic<bool> cancelled{false};     // nobody takes the result
+  std::mutex mutex;
+  std::condition_variable joined;  // the pieces are in the column, or failed to be
+  bool finished = false, failed = false;  // guarded by mutex
 };
 
 BackgroundFold::BackgroundFold() = default;
@@ -168,6 +200,7 @@ void BackgroundFold::CancelAllAtExit() noexcept {
   // workers end, after the piece each is folding.
   for (BackgroundFold* fold : folds) {
     fold->watched_ = false;
+    fold->work_->cancelled.store(true);
     fold->work_->stop.store(true);
   }
   for (BackgroundFold* fold : folds) fold->join_threads();
@@ -193,18 +226,17 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
     // The pieces without a result are shared out among this thread and as
     // many more as their rows are worth, at this thread's priority, on as
     // many CPUs as help: the user waits for them.
-    if (const size_t missing = work.missing(); missing > 0) {
+    if (const size_t missing = work.piece_count - work.offered.load(std::memory_order_acquire); missing > 0) {
       const size_t helpers = UrgentPieceCount(missing * kRowsPerPiece, kRowsPerPiece);
       RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) {
-        work.fold_fresh_pieces();
+        work.fold_fresh_pieces(false);
         work.fold_missing_pieces();
       });
     }
     work.stop.store(true);  // workers end after the piece they are at
-    for (size_t piece = 0; piece < work.piece_count; ++piece)
-      work.bulk.place(piece, std::move(*work.made[piece].load(std::memory_order_acquire)));
-    work.bulk.finish();
-    result = std::move(work.folded);
+    // Joined by whoever offered the last piece: here, or by a worker, most
+    // likely long before.
+    if (work.wait_for_finish()) result = std::move(work.folded);
   } catch (...) {
     work.stop.store(true);  // out of memory: the column is folded on first use
   }
@@ -213,6 +245,7 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
 
 void BackgroundFold::cancel() noexcept {
   if (!work_) return;
+  work_->cancelled.store(true);
   work_->stop.store(true);
   join_workers();
   work_.reset();
