@@ -5,6 +5,7 @@
 #include "BackgroundFold.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -56,48 +57,102 @@ RunningFolds& Running() {
 }  // namespace
 
 struct BackgroundFold::Work {
-  Work(const TableData& data, int column, size_t pieces)
-      : folded(std::make_unique<FoldedColumn>(column)), bulk(*folded, data, pieces), piece_count(bulk.pieces()) {}
+  using Piece = FoldedColumn::Bulk::Piece;
 
-  // Folds pieces nobody has begun until none is left; the thread that folds
-  // the last one joins them all.
+  Work(const TableData& data, int column, size_t pieces)
+      : folded(std::make_unique<FoldedColumn>(column)),
+        bulk(*folded, data, pieces),
+        piece_count(bulk.pieces()),
+        made(piece_count) {
+    for (std::atomic<Piece*>& m : made) m.store(nullptr, std::memory_order_relaxed);
+  }
+  ~Work() {
+    for (std::atomic<Piece*>& m : made) delete m.load(std::memory_order_relaxed);
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+
+  // A worker: folds pieces nobody has begun until none is left or the fold
+  // is stopped. A piece it fails to fold (out of memory) is left to the
+  // taker. The worker that offers the last piece finishes the fold.
   void run() noexcept {
+    try {
+      fold_fresh_pieces(true);
+    } catch (...) {
+      // The taker folds what is missing.
+    }
+  }
+  void fold_fresh_pieces(bool by_worker) {
     while (!stop.load(std::memory_order_relaxed)) {
       const size_t piece = next.fetch_add(1, std::memory_order_relaxed);
       if (piece >= piece_count) return;
-      try {
-        bulk.fold(piece);
-      } catch (...) {
-        stop.store(true);
-        return;
-      }
-      // Each piece's folder releases its piece here, and the last one
-      // acquires them all.
-      if (done.fetch_add(1, std::memory_order_acq_rel) + 1 < piece_count) continue;
-      if (stop.load()) return;  // cancelled: nobody takes the result
-      try {
-        bulk.finish();
-        finished = true;
-      } catch (...) {
-        stop.store(true);
-      }
+      fold_and_offer(piece, by_worker);
     }
+  }
+  // The taker, after the fresh pieces: every piece without a result yet is
+  // folded again, whether or not a worker is at it.
+  void fold_missing_pieces() {
+    for (size_t piece; (piece = revisit.fetch_add(1, std::memory_order_relaxed)) < piece_count;)
+      if (!made[piece].load(std::memory_order_acquire)) fold_and_offer(piece, false);
+  }
+  // Folds `piece` and offers the result: the first one offered is kept.
+  void fold_and_offer(size_t piece, bool by_worker) {
+    auto result = std::make_unique<Piece>();
+    bulk.fold_into(piece, *result);
+    Piece* none = nullptr;
+    if (!made[piece].compare_exchange_strong(none, result.get(), std::memory_order_acq_rel)) return;
+    (void)result.release();
+    if (offered.fetch_add(1, std::memory_order_acq_rel) + 1 < piece_count) return;
+    // The last piece: a worker joins the pieces into the column at once, in
+    // the background; the taker does once its helpers have ended.
+    if (!by_worker) taker_finishes.store(true, std::memory_order_relaxed);
+    else if (!cancelled.load()) finish();
+  }
+  // Joins the pieces into the column, once. REQUIRES: every piece offered.
+  void finish() noexcept {
+    bool ok = true;
+    try {
+      for (size_t piece = 0; piece < piece_count; ++piece)
+        bulk.place(piece, std::move(*made[piece].load(std::memory_order_acquire)));
+      bulk.finish();
+    } catch (...) {
+      ok = false;  // out of memory: the column is folded on first use
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+    failed = !ok;
+    joined.notify_all();
+  }
+  // Whether the pieces are in the column, once whoever offered the last one
+  // has joined them. REQUIRES: every piece offered; the taker's helpers
+  // have ended.
+  bool wait_for_finish() {
+    if (taker_finishes.load(std::memory_order_relaxed)) finish();
+    std::unique_lock<std::mutex> lock(mutex);
+    joined.wait(lock, [this] { return finished; });
+    return !failed;
   }
 
   std::unique_ptr<FoldedColumn> folded;
   FoldedColumn::Bulk bulk;
   const size_t piece_count;
-  std::atomic<size_t> next{0};    // the first piece nobody has begun
-  std::atomic<size_t> done{0};    // pieces folded
-  std::atomic<bool> stop{false};  // a piece failed, or the fold was cancelled
-  // Set by the thread that joined the pieces; read once every thread ended.
-  bool finished = false;
+  std::vector<std::atomic<Piece*>> made;  // each piece's kept result, once there is one
+  std::atomic<size_t> next{0};            // the first piece nobody has begun
+  std::atomic<size_t> revisit{0};         // the taker's next piece to look at again
+  std::atomic<size_t> offered{0};         // pieces with a result
+  std::atomic<bool> taker_finishes{false};  // the taker's helpers offered the last piece
+  std::atomic<bool> stop{false};          // the fold was cancelled or handed over
+  std::atomic<bool> cancelled{false};     // nobody takes the result
+  std::mutex mutex;
+  std::condition_variable joined;  // the pieces are in the column, or failed to be
+  bool finished = false, failed = false;  // guarded by mutex
 };
 
 BackgroundFold::BackgroundFold() = default;
 BackgroundFold::~BackgroundFold() { cancel(); }
 
 void BackgroundFold::start(const TableData& data, int column) {
+  cancel();
   const size_t rows = data.row_count();
   auto work = std::make_unique<Work>(data, column, (rows + kRowsPerPiece - 1) / kRowsPerPiece);
   const size_t threads = std::max<size_t>(1, PieceCount(rows, kRowsPerPiece));
@@ -145,6 +200,7 @@ void BackgroundFold::CancelAllAtExit() noexcept {
   // workers end, after the piece each is folding.
   for (BackgroundFold* fold : folds) {
     fold->watched_ = false;
+    fold->work_->cancelled.store(true);
     fold->work_->stop.store(true);
   }
   for (BackgroundFold* fold : folds) fold->join_threads();
@@ -162,32 +218,38 @@ void BackgroundFold::join_threads() noexcept {
 }
 
 std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
-  if (!work_) return nullptr;
+  if (!pending()) return nullptr;
   Work& work = *work_;
-  const size_t begun = std::min(work.next.load(std::memory_order_relaxed), work.piece_count);
-  if (begun < work.piece_count) {
-    // The pieces nobody has begun are shared out afresh among this thread
-    // and as many more as their rows are worth, at this thread's priority,
-    // on as many CPUs as help: the user waits for them.
-    const size_t helpers = UrgentPieceCount((work.piece_count - begun) * kRowsPerPiece, kRowsPerPiece);
-    try {
-      RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) { work.run(); });
-    } catch (...) {
-      work.run();  // no room to share them out: this thread folds them
-    }
-  }
-  join_workers();
+  handed_over_ = true;
   std::unique_ptr<FoldedColumn> result;
-  if (work.finished) result = std::move(work.folded);
-  work_.reset();
+  try {
+    // The pieces without a result are shared out among this thread and as
+    // many more as their rows are worth, at this thread's priority, on as
+    // many CPUs as help: the user waits for them.
+    if (const size_t missing = work.piece_count - work.offered.load(std::memory_order_acquire); missing > 0) {
+      const size_t helpers = UrgentPieceCount(missing * kRowsPerPiece, kRowsPerPiece);
+      RunPieces(helpers, helpers, [&work](size_t, size_t, size_t) {
+        work.fold_fresh_pieces(false);
+        work.fold_missing_pieces();
+      });
+    }
+    work.stop.store(true);  // workers end after the piece they are at
+    // Joined by whoever offered the last piece: here, or by a worker, most
+    // likely long before.
+    if (work.wait_for_finish()) result = std::move(work.folded);
+  } catch (...) {
+    work.stop.store(true);  // out of memory: the column is folded on first use
+  }
   return result;
 }
 
 void BackgroundFold::cancel() noexcept {
   if (!work_) return;
+  work_->cancelled.store(true);
   work_->stop.store(true);
   join_workers();
   work_.reset();
+  handed_over_ = false;
 }
 
 }  // namespace ds

@@ -6,9 +6,14 @@
 //
 // The rows are cut into small pieces that the workers take one after the
 // other. The workers run at a lower priority than the thread that started
-// them, so that the window is painted first; whoever takes the result takes
-// the pieces no worker has begun on, on threads of its own priority, so a
-// search typed early waits only for its share of what is left.
+// them, so that the window is painted first, and a busy machine may leave
+// them without a CPU for a while. Whoever takes the result therefore waits
+// for no worker: on threads of its own priority it takes the pieces no
+// worker has begun and then folds again every piece a worker has begun but
+// not yet finished, keeping whichever fold of a piece ends first. A search
+// typed early costs only its share of what is left, whatever the workers
+// have done. Workers still folding a piece taken over that way are joined
+// later, before the table changes (cancel()).
 //
 // A process that ends through exit() while a fold runs (a table left to the
 // process's end) stops every fold's workers before static destruction: an
@@ -35,20 +40,24 @@ class BackgroundFold {
   BackgroundFold(const BackgroundFold&) = delete;
   BackgroundFold& operator=(const BackgroundFold&) = delete;
 
-  // Starts folding `column` of `data`. `data` must stay unchanged until
-  // take() or cancel(). REQUIRES: nothing pending. THROWS std::system_error
+  // Starts folding `column` of `data`, after joining the workers of an
+  // earlier fold. `data` must stay unchanged until cancel(), take() not
+  // being enough: workers may still read it. REQUIRES: nothing pending. THROWS std::system_error
   // when no thread can be started (nothing is pending then).
   void start(const TableData& data, int column);
 
-  bool pending() const { return work_ != nullptr; }
+  // A fold started and not yet handed over.
+  bool pending() const { return work_ != nullptr && !handed_over_; }
   int column() const { return column_; }
 
-  // Finishes the fold, helping it on the calling thread and threads of its
-  // priority, and hands it over; null when nothing was pending or the fold
-  // failed (out of memory, say): the column is then folded on first use as
-  // before.
+  // Finishes the fold on the calling thread and threads of its priority,
+  // without waiting for a worker, and hands it over; null when nothing was
+  // pending or the fold failed (out of memory, say): the column is then
+  // folded on first use as before. Workers may still read the table
+  // afterwards, until cancel().
   std::unique_ptr<FoldedColumn> take() noexcept;
-  // Stops the fold and drops what it made: workers end after their piece.
+  // Stops the fold, drops what it made and joins its workers, each after
+  // the piece it is folding; after it nothing reads the table.
   void cancel() noexcept;
 
  private:
@@ -63,7 +72,8 @@ class BackgroundFold {
   std::unique_ptr<Work> work_;
   std::vector<std::thread> workers_;
   int column_ = -1;
-  bool watched_ = false;  // in the exit handler's list of running folds
+  bool handed_over_ = false;  // take() ran; workers may still end their piece
+  bool watched_ = false;      // in the exit handler's list of running folds
 };
 
 }  // namespace ds

@@ -57,4 +57,13 @@ void SortKeyMaker::make(std::string_view text, std::string& out) {
   out.assign(key_.data(), static_cast<size_t>(need - 1));
 }
 
+int SortKeyMaker::compare(std::string_view a, std::string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                              static_cast<int32_t>(b.size()), &status);
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Cannot compare texts for ordering: ") + u_errorName(status));
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
 }  // namespace ds

@@ -25,6 +25,11 @@ class SortKeyMaker {
   // Sets `out` to the key of `text` (without ICU's terminating zero byte;
   // a key never holds a zero byte). REQUIRES: valid UTF-8.
   void make(std::string_view text, std::string& out);
+  // The order of two texts, -1, 0 or 1, as their keys would compare, without
+  // making the keys: the collator stops at the first difference that
+  // settles it, which for most pairs lies in the first letters.
+  // REQUIRES: valid UTF-8.
+  int compare(std::string_view a, std::string_view b);
 
  private:
   UCollator* collator_;

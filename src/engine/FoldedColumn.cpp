@@ -14,6 +14,8 @@ namespace ds {
 namespace {
 
 constexpr size_t kMinPiece = 16384;
+// Heads worth a thread of their own to copy: a few hundred microseconds.
+constexpr size_t kMinHeadCopy = 1 << 20;
 
 template <typename V>
 void Grow(V& v, size_t need) {
@@ -96,14 +98,20 @@ void FoldedColumn::extend(const TableData& data) {
 FoldedColumn::Bulk::Bulk(FoldedColumn& column, const TableData& data, size_t pieces)
     : column_(column),
       data_(data),
+      column_index_(column.column_),
       first_(column.covered()),
       count_(data.row_count() - first_),
       piece_count_(std::min(std::max<size_t>(pieces, 1), std::max<size_t>(count_, 1))),
       pieces_(piece_count_) {}
 
 void FoldedColumn::Bulk::fold(size_t index) {
-  Piece& piece = pieces_[index];
-  const int column = column_.column_;
+  Piece piece;
+  fold_into(index, piece);
+  place(index, std::move(piece));
+}
+
+void FoldedColumn::Bulk::fold_into(size_t index, Piece& piece) const {
+  const int column = column_index_;
   const size_t from = first_ + begin(index), to = first_ + end(index);
   // A folded text is about as long as its text, and an ASCII text keeps no
   // copy: room for the piece's other texts at once, so that its arena is
@@ -150,16 +158,21 @@ void FoldedColumn::Bulk::finish() {
   size_t taken = 0;
   for (size_t i = 0; i < pieces_.size(); ++i)
     if (pieces_[i].texts.size() > 0) firsts.push_back(static_cast<ds_row>(first_ + begin(i))), ++taken;
-  // Making the room and the new index is all that can fail.
+  // Making the room, the new index and the heads is all that can fail.
   RowChunks index;
   index.describe(firsts, first_ + count_);
   chunks.reserve(kept + taken);
-  UninitialisedVector<uint32_t>& heads = column_.heads_;
+  UninitialisedVector<uint32_t> heads;
   heads.reserve(WithRoomToGrow(first_ + count_));
-
   heads.resize(first_ + count_);
-  for (size_t i = 0; i < pieces_.size(); ++i)
-    std::copy(pieces_[i].heads.begin(), pieces_[i].heads.end(), heads.begin() + static_cast<ptrdiff_t>(first_ + begin(i)));
+  std::copy(column_.heads_.begin(), column_.heads_.end(), heads.begin());
+  // Tens of megabytes for a large register, copied while a search waits.
+  RunPieces(pieces_.size(), PieceCount(count_, kMinHeadCopy), [&](size_t from, size_t to, size_t) {
+    for (size_t i = from; i < to; ++i)
+      std::copy(pieces_[i].heads.begin(), pieces_[i].heads.end(), heads.begin() + static_cast<ptrdiff_t>(first_ + begin(i)));
+  });
+
+  column_.heads_.swap(heads);
   chunks.resize(kept);
   for (Piece& p : pieces_)
     if (p.texts.size() > 0) chunks.push_back(std::move(p.texts));

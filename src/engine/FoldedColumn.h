@@ -45,30 +45,41 @@ class FoldedColumn {
   void extend(const TableData& data);
 
   // The same fold cut into pieces that the caller runs as it likes: any
-  // piece on any thread, distinct pieces at the same time, in any order,
-  // each once; finish() then adds them all to the column. The column
-  // changes only in finish(), and `data` must stay unchanged until then.
+  // piece on any thread, distinct pieces at the same time, in any order;
+  // finish() then adds them all to the column. A piece may also be folded
+  // apart (fold_into) by several threads at once, one of whose results is
+  // then placed. The column changes only in finish(), and `data` must stay
+  // unchanged until then and until every fold_into() has returned.
   class Bulk {
    public:
-    Bulk(FoldedColumn& column, const TableData& data, size_t pieces);
-    size_t pieces() const { return piece_count_; }
-    // Rows in piece `piece`.
-    size_t rows(size_t piece) const { return end(piece) - begin(piece); }
-    void fold(size_t piece);
-    // REQUIRES: every piece folded. Strong guarantee; the pieces' texts
-    // become chunks of the column, their heads are copied into place.
-    void finish();
-
-   private:
+    // One piece's folded texts and heads.
     struct Piece {
       PackedTexts texts;
       std::vector<uint32_t> heads;
     };
+    Bulk(FoldedColumn& column, const TableData& data, size_t pieces);
+    size_t pieces() const { return piece_count_; }
+    // Rows in piece `piece`.
+    size_t rows(size_t piece) const { return end(piece) - begin(piece); }
+    // Folds piece `piece` into `out`, reading only the table.
+    void fold_into(size_t piece, Piece& out) const;
+    // Takes `made` as the result of piece `piece`. REQUIRES: none placed
+    // for it yet; distinct pieces may be placed at the same time.
+    void place(size_t piece, Piece&& made) { pieces_[piece] = std::move(made); }
+    // fold_into() and place().
+    void fold(size_t piece);
+    // REQUIRES: every piece placed. Strong guarantee; the pieces' texts
+    // become chunks of the column, their heads are copied into place, on
+    // several threads for a large table.
+    void finish();
+
+   private:
     size_t begin(size_t piece) const { return count_ * piece / piece_count_; }
     size_t end(size_t piece) const { return count_ * (piece + 1) / piece_count_; }
 
     FoldedColumn& column_;
     const TableData& data_;
+    int column_index_;
     size_t first_, count_;
     size_t piece_count_;
     std::vector<Piece> pieces_;

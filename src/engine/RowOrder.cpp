@@ -36,7 +36,12 @@ void RefineByRank(ds_row* rows, size_t n, const std::vector<const SortKeyColumn*
 
 void RowOrder::sort(std::vector<ds_row>& rows, uint32_t place_bound) const {
   const std::vector<uint32_t>& places = *places_;
-  {
+  const auto stored_before = [&](ds_row a, ds_row b) {
+    return places[a] != places[b] ? places[a] < places[b] : a < b;
+  };
+  // Rows of a view not yet ordered are in stored order already: a slot for
+  // every place would cost 4 bytes a row at the first ordering's peak.
+  if (!std::is_sorted(rows.begin(), rows.end(), stored_before)) {
     // Into stored order first: by place, one slot each.
     constexpr ds_row kEmpty = 0xFFFFFFFFu;
     std::vector<ds_row> slots(place_bound, kEmpty);
@@ -50,9 +55,7 @@ void RowOrder::sort(std::vector<ds_row>& rows, uint32_t place_bound) const {
       s = r;
     }
     if (clash) {
-      std::sort(rows.begin(), rows.end(), [&](ds_row a, ds_row b) {
-        return places[a] != places[b] ? places[a] < places[b] : a < b;
-      });
+      std::sort(rows.begin(), rows.end(), stored_before);
     } else {
       size_t k = 0;
       for (ds_row s : slots)

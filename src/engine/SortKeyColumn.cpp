@@ -327,7 +327,8 @@ void SortKeyColumn::extend(const TableData& data) {
     if (next_rank) ++rank;
     if (i == 0 || next_rank) {
       const KeyHead& k = order[i];
-      holders.push_back(Holder{rank, static_cast<ds_row>(first + bulk.first_rows[k.shard][k.value - 1 - base[k.shard]])});
+      holders.push_back(
+          Holder{rank, static_cast<ds_row>(first + bulk.first_rows[k.shard][k.value - 1 - base[k.shard]]), k.head});
     }
     positions[order[i].value] = RankedPosition(rank);
   }
@@ -340,11 +341,10 @@ void SortKeyColumn::extend(const TableData& data) {
   first_late_ = static_cast<uint32_t>(values + 1);
 }
 
-int SortKeyColumn::compare_with_holder(const TableData& data, std::string_view key, const Holder& h,
-                                       std::string& scratch) {
-  maker().make(data.text(h.row, column_), scratch);
-  const int c = key.compare(scratch);
-  return (c > 0) - (c < 0);
+int SortKeyColumn::compare_with_holder(const TableData& data, std::string_view text, uint64_t head,
+                                       const Holder& h) {
+  if (head != h.head) return head < h.head ? -1 : 1;
+  return maker().compare(text, data.text(h.row, column_));
 }
 
 void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_view text, Addition& out) {
@@ -356,12 +356,14 @@ void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_vie
   if (is_null) return;
   maker().make(text, out.key);
 
-  // Among the ranks, by the keys of their rows' texts made again.
-  std::string scratch;
+  // Among the ranks: by the first bytes of the keys, kept beside the ranks,
+  // and where those are equal by the collator's comparison with the rank's
+  // text, which stops at the first letter that differs.
+  const uint64_t head = BigEndianAt(out.key, 0);
   size_t lo = 0, hi = holders_.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const int c = compare_with_holder(data, out.key, holders_[mid], scratch);
+    const int c = compare_with_holder(data, text, head, holders_[mid]);
     if (c == 0) {
       out.value = ids_[holders_[mid].row];
       return;
@@ -372,8 +374,7 @@ void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_vie
   // Just above the highest rank below the key that some row holds.
   const uint32_t above = lo > 0 ? holders_[lo - 1].rank + 1 : 0;
 
-  const auto by_key = [this](uint32_t v, std::string_view k) { return late_key(v) < k; };
-  const auto at = std::lower_bound(late_by_key_.begin(), late_by_key_.end(), std::string_view(out.key), by_key);
+  const auto at = find_late(out.key, head);
   if (at != late_by_key_.end() && late_key(*at) == out.key) {
     out.value = *at;
     return;
@@ -381,19 +382,28 @@ void SortKeyColumn::prepare(const TableData& data, bool is_null, std::string_vie
   if (positions_.size() >= 0x7FFFFFF0u) throw std::length_error("too many distinct values");
   Grow(positions_, positions_.size() + 1);
   Grow(late_keys_, late_keys_.size() + 1);
+  Grow(late_heads_, late_heads_.size() + 1);
   Grow(late_by_key_, late_by_key_.size() + 1);
   out.value = static_cast<uint32_t>(positions_.size());
   out.position = LatePosition(above);
   out.is_new = true;
 }
 
+std::vector<uint32_t>::iterator SortKeyColumn::find_late(std::string_view key, uint64_t head) {
+  return std::lower_bound(late_by_key_.begin(), late_by_key_.end(), key, [&](uint32_t v, std::string_view k) {
+    const uint64_t h = late_head(v);
+    return h != head ? h < head : late_key(v) < k;
+  });
+}
+
 void SortKeyColumn::append(Addition& a) {
   if (a.is_new) {
     positions_.push_back(a.position);
     late_keys_.push_back(std::move(a.key));
-    const auto by_key = [this](uint32_t v, std::string_view k) { return late_key(v) < k; };
     const std::string_view key = late_keys_.back();
-    late_by_key_.insert(std::lower_bound(late_by_key_.begin(), late_by_key_.end(), key, by_key), a.value);
+    const uint64_t head = BigEndianAt(key, 0);
+    late_heads_.push_back(head);
+    late_by_key_.insert(find_late(key, head), a.value);
   }
   ids_.push_back(a.value);
 }
@@ -407,9 +417,7 @@ void SortKeyColumn::blank(ds_row row) {
   const auto holds = [&](uint32_t id) { return positions_[id] == position; };
   if (v >= first_late_) {
     if (std::find(ids_.begin(), ids_.end(), v) != ids_.end()) return;
-    const auto by_key = [this](uint32_t x, std::string_view k) { return late_key(x) < k; };
-    const auto at = std::lower_bound(late_by_key_.begin(), late_by_key_.end(), late_key(v), by_key);
-    late_by_key_.erase(at);
+    late_by_key_.erase(find_late(late_key(v), late_head(v)));
     std::string().swap(late_keys_[v - first_late_]);
     return;
   }

@@ -6,10 +6,11 @@
 // register repeats its cities and many of its names, so the collator is
 // asked once per distinct text. The first computation ranks the values and
 // then lets their collation keys go: a value keeps only its rank, and each
-// rank one row whose text has it. A text added later is keyed and placed by
-// binary search among the ranks, comparing its key with the keys of those
-// rows' texts made again; a key no ranked value has is kept, as a "late"
-// value between two ranks. Ordering by ranks compares integers, and the keys,
+// rank one row whose text has it and its key's first bytes. A text added
+// later is keyed and placed by binary search among the ranks, by those
+// bytes and, where they are equal, by the collator's comparison with the
+// rank's text; a key no ranked value has is kept, as a "late" value between
+// two ranks. Ordering by ranks compares integers, and the keys,
 // most of the memory, are held only while they are made.
 //
 // Value 0 is "no text" (a null), and sorts before every text.
@@ -75,6 +76,8 @@ class SortKeyColumn {
     const uint32_t pa = positions_[a], pb = positions_[b];
     if (pa != pb) return pa < pb ? -1 : 1;
     if ((pa & 1u) == 0) return 0;  // ranked values of one rank: equal keys
+    const uint64_t ha = late_head(a), hb = late_head(b);
+    if (ha != hb) return ha < hb ? -1 : 1;
     const int c = late_key(a).compare(late_key(b));
     return (c > 0) - (c < 0);
   }
@@ -91,16 +94,25 @@ class SortKeyColumn {
   // rank below it that some row holds (p = 0: none), and below rank p.
   static uint32_t RankedPosition(uint32_t rank) { return 2 * rank + 2; }
   static uint32_t LatePosition(uint32_t above) { return 2 * above + 1; }
-  // A rank and one stored row whose text has it.
+  // A rank, one stored row whose text has it, and the first 8 bytes of
+  // its key (big-endian, zero-padded), which settle most comparisons with
+  // a new text's key without reading the row's text.
   struct Holder {
     uint32_t rank;
     ds_row row;
+    uint64_t head;
   };
+
+  // The first of late_by_key_ whose key is not below `key`, whose first 8
+  // bytes are `head`.
+  std::vector<uint32_t>::iterator find_late(std::string_view key, uint64_t head);
 
   struct BulkKeys;
   void rank_all(const TableData& data);
   std::string_view late_key(uint32_t value) const { return late_keys_[value - first_late_]; }
-  int compare_with_holder(const TableData& data, std::string_view key, const Holder& h, std::string& scratch);
+  uint64_t late_head(uint32_t value) const { return late_heads_[value - first_late_]; }
+  // The order of `text`, whose key begins with `head`, against the rank's.
+  int compare_with_holder(const TableData& data, std::string_view text, uint64_t head, const Holder& h);
   SortKeyMaker& maker();
 
   int column_;
@@ -109,6 +121,7 @@ class SortKeyColumn {
   std::vector<Holder> holders_;              // by rank, for each rank some row holds
   uint32_t first_late_ = 1;                  // values from here on are late
   std::vector<std::string> late_keys_;       // by late value
+  std::vector<uint64_t> late_heads_;         // by late value: its key's first 8 bytes
   std::vector<uint32_t> late_by_key_;        // the late values that hold a key, by key
   std::unique_ptr<SortKeyMaker> maker_;      // for single rows; made on first use
 };

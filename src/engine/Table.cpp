@@ -23,6 +23,8 @@ std::string RowText(ds_row row) { return std::to_string(row); }
 
 TableData& Table::writable() {
   settle_background();
+  // Workers of a fold handed over may still be reading the rows.
+  background_.cancel();
   return content_.data_;
 }
 

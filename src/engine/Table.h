@@ -84,8 +84,8 @@ class Table {
 
  private:
   // The stored content. It is read through read() by anyone; it is changed
-  // only through Table::writable(), which first waits for the background
-  // fold that may still be reading it.
+  // only through Table::writable(), which first ends the background fold's
+  // workers that may still be reading it.
   class Content {
    public:
     const TableData& read() const { return data_; }
@@ -96,12 +96,13 @@ class Table {
   };
 
   // The one way to the content for a change: takes the background fold
-  // over (waiting for it) first.
+  // over and joins its workers first.
   TableData& writable();
   // The folded texts / sort keys of `column`, computed for every row on
   // first use and kept. The background fold's column is taken over from it.
   const FoldedColumn& folded(int column);
-  // Takes over the background fold, waiting for it.
+  // Takes over the background fold, folding what its workers have not
+  // finished.
   void settle_background();
   const SortKeyColumn& sort_keys(int column);
   // Checks and normalises the values of a new row into `texts`/`nulls`.

@@ -46,6 +46,39 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The head test: up to 4 bytes of the literal prefix compared with a row's
+// head. The null mark never passes it: its first byte is 0xFF, which UTF-8
+// never uses. REQUIRES: a prefix that is not empty.
+struct HeadTest {
+  explicit HeadTest(const std::string& prefix) {
+    const size_t len = std::min<size_t>(4, prefix.size());
+    want = static_cast<uint32_t>(FoldedColumn::Head(prefix.substr(0, len)));
+    mask = len == 4 ? ~uint32_t{0} : (uint32_t{1} << (8 * len)) - 1;
+  }
+  bool passes(uint32_t head) const { return (head & mask) == want; }
+  uint32_t want, mask;
+};
+
+// Whether the head test decides alone which rows pass.
+bool DecidedByHeads(const LikePattern& pattern) {
+  return pattern.shape() == LikePattern::Shape::kPrefix && !pattern.literal_prefix().empty() &&
+         pattern.literal_prefix().size() <= 4;
+}
+
+// Writes the rows of `r` (heads `h`) whose heads pass `test` to `o` (heads
+// `oh`), at most `room` of them, and returns how many. No branch, so no
+// mispredictions; nothing is written at or past `room`.
+size_t SelectByHeads(const ds_row* r, const uint32_t* h, size_t n, const HeadTest& test, ds_row* o, uint32_t* oh,
+                     size_t room) {
+  size_t k = 0;
+  for (size_t i = 0; i < n && k < room; ++i) {
+    o[k] = r[i];
+    oh[k] = h[i];
+    k += test.passes(h[i]);
+  }
+  return k;
+}
+
 // Writes the rows of `r` (heads `h`) that pass `filter` to `o` (heads
 // `oh`) and returns how many. `o` and `oh` have room for `n`.
 size_t SelectRange(const TableData& data, const ds_row* r, const uint32_t* h, size_t n, const RowFilter& filter,
@@ -66,21 +99,12 @@ size_t SelectRange(const TableData& data, const ds_row* r, const uint32_t* h, si
         oh[k++] = h[i];
       }
   } else {
-    // The head test compares up to 4 bytes of the literal prefix. The null
-    // mark never passes it: its first byte is 0xFF, which UTF-8 never uses.
-    const size_t len = std::min<size_t>(4, prefix.size());
-    const uint32_t want = static_cast<uint32_t>(FoldedColumn::Head(prefix.substr(0, len)));
-    const uint32_t mask = len == 4 ? ~uint32_t{0} : (uint32_t{1} << (8 * len)) - 1;
-    if (pattern.shape() == LikePattern::Shape::kPrefix && prefix.size() <= 4) {
-      // The head test decides alone; no branch, so no mispredictions.
-      for (size_t i = 0; i < n; ++i) {
-        o[k] = r[i];
-        oh[k] = h[i];
-        k += (h[i] & mask) == want;
-      }
+    const HeadTest test(prefix);
+    if (DecidedByHeads(pattern)) {
+      k = SelectByHeads(r, h, n, test, o, oh, n);
     } else {
       for (size_t i = 0; i < n; ++i)
-        if ((h[i] & mask) == want && filter.passes(data, r[i])) {
+        if (test.passes(h[i]) && filter.passes(data, r[i])) {
           o[k] = r[i];
           oh[k++] = h[i];
         }
@@ -142,6 +166,28 @@ void View::select(const TableData& data, const ds_row* rows, const uint32_t* hea
   size_t k = 0;
   if (pieces <= 1) {
     k = select_piece(0, n);
+  } else if (DecidedByHeads(filter.pattern())) {
+    // Counted first, then written where they belong: the rows kept lie at
+    // the front of the lists, and no piece touches the fresh memory beyond
+    // them (each touched page of it costs a fault that clears it).
+    const HeadTest test(filter.pattern().literal_prefix());
+    std::vector<size_t> at(pieces + 1, 0);
+    RunPieces(n, pieces, [&](size_t begin, size_t end, size_t chunk) {
+      size_t kept = 0;
+      for (size_t b = begin; b < end; b += kScanBlock) {
+        const size_t e = std::min(end, b + kScanBlock);
+        if (heads_to_fill)
+          for (size_t i = b; i < e; ++i) heads_to_fill[i] = filter.scan_head(data, rows[i]);
+        for (size_t i = b; i < e; ++i) kept += test.passes(heads[i]);
+      }
+      at[chunk + 1] = kept;
+    });
+    for (size_t c = 1; c <= pieces; ++c) at[c] += at[c - 1];
+    RunPieces(n, pieces, [&](size_t begin, size_t end, size_t chunk) {
+      const size_t room = at[chunk + 1] - at[chunk];
+      (void)SelectByHeads(rows + begin, heads + begin, end - begin, test, o + at[chunk], oh + at[chunk], room);
+    });
+    k = at[pieces];
   } else {
     // Each piece writes the rows it keeps where its own rows lie, then the
     // gaps are closed in order: a piece's kept rows only move towards the

@@ -1,9 +1,10 @@
 // The fold of a large table's name column that runs on worker threads after
 // a load: it runs nicer than the thread that loaded, by adding to that
-// thread's nice value; a search that needs it early folds what the workers
-// have not begun on threads of its own priority; calls that only read (ordering, rendering, a filter
-// that ignores case on another column) go on while it runs; a fold that
-// fails leaves the column to be folded on first use; a table destroyed
+// thread's nice value; a search that needs it early waits for no worker,
+// folding on threads of its own priority whatever the workers have not
+// finished, and finds what a finished fold finds; calls that only read
+// (ordering, rendering, a filter that ignores case on another column) go on
+// while it runs; a fold whose workers fail is finished by the search; a table destroyed
 // straight after its load stops the fold before its content goes; and a
 // process that ends through exit() while a fold runs stops its workers
 // before the static objects go.
@@ -41,10 +42,9 @@ std::mutex gate_mutex;
 std::condition_variable gate;
 bool released = false;
 int held = 0, failed = 0, nicest = 0;
-// Allocations of a piece's size made, while nicer threads are held, by
-// threads not nicer than the loading one other than the loading one itself.
-int large_at_base = 0;
-std::thread::id loader;
+// Allocations of a piece's size that nicer threads may still make before
+// they are held, so that a fold is held part way.
+int let_through = 0;
 // A piece's lists of row ends and heads are 4 bytes a row; its names in
 // ASCII keep no folded copy, so its texts may take less.
 constexpr size_t kLargeAllocation = 32 * 1024;
@@ -59,15 +59,13 @@ void Screen(size_t size) {
   const Nicer mode = nicer_threads.load();
   if (mode == Nicer::kAllowed) return;
   const int nice = OwnNice();
-  if (nice <= base_nice) {
-    if (mode != Nicer::kHeld || size < kLargeAllocation || std::this_thread::get_id() == loader) return;
-    std::lock_guard<std::mutex> lock(gate_mutex);
-    ++large_at_base;
-    gate.notify_all();
-    return;
-  }
+  if (nice <= base_nice) return;
   std::unique_lock<std::mutex> lock(gate_mutex);
   nicest = std::max(nicest, nice);
+  if (mode == Nicer::kHeld && let_through > 0) {
+    if (size >= kLargeAllocation) --let_through;
+    return;
+  }
   if (mode == Nicer::kFailed) {
     ++failed;
     gate.notify_all();
@@ -96,7 +94,9 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace ds {
 namespace {
 
+using testing::MakeData;
 using testing::Outcome;
+using testing::Row;
 
 // Not a whole number of the fold's pieces of 16384 rows, so that there is
 // always one piece more than workers.
@@ -122,9 +122,27 @@ const std::string& LargePacket() {
   return packet;
 }
 
-Status Load(Table& t) {
-  const std::string& p = LargePacket();
-  return t.load(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+// The names of the table tests' search, with and without accents and
+// capitals, a null and an empty one, in turn.
+const TableData& FixtureNames() {
+  static const TableData data = [] {
+    const Row kNames[] = {{"Jo\xC3\xA3o Silva"}, {"joana"},      {"JO\xC3\x83O"}, {"Maria Jo\xC3\xA3o"},
+                          {std::nullopt},        {"Joaquim"},    {""},            {"jo\xC3\xA3o"}};
+    std::vector<Row> rows;
+    for (uint32_t i = 0; i < kRows; ++i) rows.push_back(kNames[i % 8]);
+    return MakeData({"Nome"}, rows);
+  }();
+  return data;
+}
+
+Status Load(Table& t, const std::string& packet = LargePacket()) {
+  return t.load(reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+}
+
+std::vector<ds_row> ViewRows(const Table& t) {
+  std::vector<ds_row> rows(t.view_count());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = t.view_row(i);
+  return rows;
 }
 
 // Runs `scenario` on a thread whose nice value is `nice`, as a program
@@ -170,42 +188,63 @@ TEST(BackgroundFold, RunsNicerThanItsStarterWhileReadingCallsGoOn) {
   });
 }
 
-TEST(BackgroundFold, ASearchWhileTheFoldIsHeldFoldsThePiecesNoWorkerBegan) {
-  RunAtNice(2, [] {
-    released = false;
-    held = 0;
-    large_at_base = 0;
-    loader = std::this_thread::get_id();
-    nicer_threads = Nicer::kHeld;
-    Table t;
-    ASSERT_EQ(Outcome(Load(t)), "ok");
-    {
-      std::unique_lock<std::mutex> lock(gate_mutex);
-      gate.wait(lock, [] { return held > 0; });
+TEST(BackgroundFold, ASearchWaitsForNoWorkerAndFindsWhatAFinishedFoldFinds) {
+  const char* const kPatterns[] = {"Nome like'joao%'", "Nome like'JO\xC3\x83O%'",   "Nome like'jo%'",
+                                   "Nome like'%'",     "Nome like'_%'",             "Nome like'%jo\xC3\xA3o%'",
+                                   "Nome like'jo_o%'", "Nome like'jo\xC3\xA3o silva%'", "Nome like'jo\xC3\xA3o'",
+                                   "Nome like''"};
+  std::string packet;
+  ASSERT_TRUE(RenderPacket(FixtureNames(), DS_FORM_BINARY, packet).ok());
+  // Workers held at their first piece, part way through one, and after a
+  // few pieces done.
+  for (const int allowed : {0, 4, 20}) {
+    for (const char* pattern : kPatterns) {
+      std::vector<ds_row> expected;
+      {
+        // Folded whole on first use: no background fold for an adopted table.
+        Table finished;
+        TableData copy = FixtureNames();
+        finished.adopt(std::move(copy));
+        ASSERT_EQ(Outcome(finished.set_filter(pattern, DS_FILTER_CASE_INSENSITIVE)), "ok");
+        expected = ViewRows(finished);
+      }
+      RunAtNice(2, [&] {
+        released = false;
+        held = 0;
+        let_through = allowed;
+        nicer_threads = Nicer::kHeld;
+        Table t;
+        ASSERT_EQ(Outcome(Load(t, packet)), "ok");
+        {
+          std::unique_lock<std::mutex> lock(gate_mutex);
+          gate.wait(lock, [] { return held > 0; });
+        }
+        std::string outcome;
+        bool searched = false;
+        std::thread search([&] {
+          outcome = Outcome(t.set_filter(pattern, DS_FILTER_CASE_INSENSITIVE));
+          const std::lock_guard<std::mutex> lock(gate_mutex);
+          searched = true;
+          gate.notify_all();
+        });
+        // The deadline only ends a search that waits for the held workers.
+        bool while_held;
+        {
+          std::unique_lock<std::mutex> lock(gate_mutex);
+          while_held = gate.wait_for(lock, std::chrono::seconds(60), [&] { return searched; });
+          released = true;
+        }
+        gate.notify_all();
+        search.join();
+        EXPECT_TRUE(while_held) << pattern << " with " << allowed << " allocations let through";
+        EXPECT_EQ(outcome, "ok");
+        EXPECT_TRUE(ViewRows(t) == expected) << pattern << " with " << allowed << " allocations let through";
+      });
     }
-    std::string outcome;
-    size_t found = 0;
-    std::thread search([&] {
-      outcome = Outcome(t.set_filter("Nome like 'caio%'", DS_FILTER_CASE_INSENSITIVE));
-      found = t.view_count();
-    });
-    // Every worker is held in its first piece; the search folds the others
-    // on threads as nice as itself, and then waits for the held ones.
-    bool helped;
-    {
-      std::unique_lock<std::mutex> lock(gate_mutex);
-      helped = gate.wait_for(lock, std::chrono::seconds(60), [] { return large_at_base > 0; });
-      released = true;
-    }
-    gate.notify_all();
-    search.join();
-    EXPECT_TRUE(helped);
-    EXPECT_EQ(outcome, "ok");
-    EXPECT_EQ(found, kRows / 3);
-  });
+  }
 }
 
-TEST(BackgroundFold, AFoldThatFailsLeavesTheColumnToBeFoldedOnFirstUse) {
+TEST(BackgroundFold, AFoldWhoseWorkersFailIsFinishedByTheSearch) {
   RunAtNice(1, [] {
     failed = 0;
     nicer_threads = Nicer::kFailed;

@@ -135,16 +135,34 @@ TEST(TableTest, OrderingFollowsTheCollatorAndKeepsStoredOrderForEqualValues) {
 // text added later is placed among the ranks by the texts of rows holding
 // them, and one no row had keeps its key between two ranks.
 TEST(TableTest, RowsAddedAfterTheFirstOrderingTakeTheirPlaceAmongTheRanks) {
-  Table t;
-  t.adopt(MakeData({"Nome"}, {{"Bruno"}, {"Ana"}, {"Carla"}, {"Ana"}, {"Eva"}}));
-  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
-  for (const char* name : {"Beto", "Ana", "Zeca", "Aaron", "Beto", "Bia", "beto"}) Insert(t, {name});
-  const std::string expected = "Aaron, Ana, Ana, Ana, beto, Beto, Beto, Bia, Bruno, Carla, Eva, Zeca";
-  EXPECT_EQ(ViewNames(t), expected);
-  // Ordered again from the ranks, the added texts among them.
-  ASSERT_EQ(t.set_order("").code(), DS_OK);
-  ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
-  EXPECT_EQ(ViewNames(t), expected);
+  struct Case {
+    std::vector<Row> stored;
+    std::vector<const char*> added;
+    const char* view;
+  };
+  const Case cases[] = {
+      {{{"Bruno"}, {"Ana"}, {"Carla"}, {"Ana"}, {"Eva"}},
+       {"Beto", "Ana", "Zeca", "Aaron", "Beto", "Bia", "beto"},
+       "Aaron, Ana, Ana, Ana, beto, Beto, Beto, Bia, Bruno, Carla, Eva, Zeca"},
+      // Texts whose keys begin alike far beyond their first bytes, ranked
+      // and added, told apart only by their last letters or their capitals.
+      {{{"Maria da Silva Souza"}, {"Maria da Silva Santos"}, {"maria da silva souza"}},
+       {"Maria da Silva Sousa", "MARIA DA SILVA SOUZA", "Maria da Silva Souza", "Maria da Silva Santo",
+        "MARIA DA SILVA SOUSA"},
+       "Maria da Silva Santo, Maria da Silva Santos, Maria da Silva Sousa, MARIA DA SILVA SOUSA, "
+       "maria da silva souza, Maria da Silva Souza, Maria da Silva Souza, MARIA DA SILVA SOUZA"},
+  };
+  for (const Case& c : cases) {
+    Table t;
+    t.adopt(MakeData({"Nome:40"}, c.stored));
+    ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+    for (const char* name : c.added) Insert(t, {name});
+    EXPECT_EQ(ViewNames(t), c.view);
+    // Ordered again from the ranks, the added texts among them.
+    ASSERT_EQ(t.set_order("").code(), DS_OK);
+    ASSERT_EQ(t.set_order("Nome").code(), DS_OK);
+    EXPECT_EQ(ViewNames(t), c.view);
+  }
 }
 
 // A blanked row's text is gone, so a rank whose rows are all blanked can no
