@@ -248,7 +248,7 @@ class Reader {
   }
 
   bool read_rows_in_parallel(uint32_t rows, uint32_t text_bytes) {
-    const size_t pieces = PieceCount(rows, kMinRowsPerPiece);
+    const size_t pieces = UrgentPieceCount(rows, kMinRowsPerPiece);
     if (pieces < 2) return false;
     std::vector<RowRun> runs;
     if (!find_runs(rows, text_bytes, pieces, runs)) return false;
