@@ -159,9 +159,10 @@ TEST(PacketRoundTrip, PlainXmlIsSevenBitAsciiAndUtf8FormIsNot) {
   EXPECT_EQ(utf8.rfind("<?xml version=\"1.0\"", 0), 0u);
 }
 
-// A packet of several megabytes takes the reader's paths for large inputs:
-// rows read a slice at a time, or, with a comment among them, the whole
-// document parsed at once in a mapping of its own.
+// A packet of several megabytes takes the readers' paths for large inputs:
+// binary rows read in runs on several threads; XML rows read a slice at a
+// time, or, with a comment among them, the whole document parsed at once in
+// a mapping of its own.
 TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
   TableData t;
   t.columns = {{"Nome", DS_TYPE_STRING, 20, 0}, {"Cidade", DS_TYPE_STRING, 20, 0}};
@@ -172,6 +173,12 @@ TEST(PacketRoundTrip, LargeRegisterComesBackInEveryForm) {
     t.log.push_back({DS_LOG_INSERT, i, i});
   }
   const std::string binary = Render(t, DS_FORM_BINARY);
+  {
+    TableData back;
+    std::string error;
+    ASSERT_EQ(Read(binary, back, error), DS_OK) << error;
+    EXPECT_EQ(Describe(back), Describe(t));
+  }
   for (int form : {DS_FORM_XML, DS_FORM_XML_UTF8}) {
     const std::string bytes = Render(t, form);
     ASSERT_GT(bytes.size(), 4u << 20);
@@ -290,6 +297,69 @@ TEST(PacketRoundTrip, AFaultInALargeRegisterIsTheFirstOneWithItsPlace) {
   std::string error;
   EXPECT_EQ(Read(doc, back, error), DS_EBADPACKET);
   EXPECT_EQ(error, "Invalid data packet: the XML holds a NUL byte at byte " + std::to_string(first));
+}
+
+// A large binary packet is read in runs of rows on several threads; a fault
+// in any run, or one the runs' cutting meets first, is still reported as
+// reading it in order would: the first one, with its row.
+size_t FourCpus() { return 4; }
+
+TEST(PacketRoundTrip, AFaultInALargeBinaryPacketIsTheFirstOneWithItsRow) {
+  constexpr uint32_t kRows = 200000;
+  // Four runs whatever the machine.
+  const CpuCounter system = SetCpuCounter(&FourCpus);
+  const std::string good = Render(NumberedClients(kRows), DS_FORM_BINARY);
+  // Every row is its status, then each cell's two-byte length and text.
+  const auto nameAt = [&](uint32_t row) { return good.find("Cliente " + std::to_string(row) + std::string("\x06\0", 2)); };
+  const auto badUtf8 = [&](std::string& p, uint32_t row) { p[nameAt(row)] = '\xFF'; };
+  const auto badStatus = [&](std::string& p, uint32_t row) { p[nameAt(row) - 3] = '\x80'; };
+  const auto utf8Message = [](uint32_t row) {
+    return "row " + std::to_string(row) + ": the text of column 'Nome' is not valid UTF-8";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, bool>> faults;  // row, and whether its status (else its name's UTF-8)
+    std::string message;
+  } cases[] = {
+      {"a row near the start", {{3, false}}, utf8Message(3)},
+      {"a row near the end", {{kRows - 5, false}}, utf8Message(kRows - 5)},
+      {"rows in two runs", {{kRows - 5, false}, {kRows / 2, false}}, utf8Message(kRows / 2)},
+      {"a bad status late, bad text earlier", {{kRows - 9, true}, {kRows / 3, false}}, utf8Message(kRows / 3)},
+      {"a bad status", {{kRows / 4, true}}, "row " + std::to_string(kRows / 4) + ": unknown row status 128"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string packet = good;
+    for (const auto& [row, status] : c.faults) {
+      if (status) badStatus(packet, row);
+      else badUtf8(packet, row);
+    }
+    TableData back;
+    std::string error;
+    EXPECT_EQ(Read(packet, back, error), DS_EBADPACKET);
+    EXPECT_EQ(error, "Invalid data packet: " + c.message);
+    EXPECT_EQ(back.row_count(), 0u);
+  }
+
+  // Cut short inside a row, or with the text count one byte more or less
+  // than the rows hold: what the runs' cutting refuses is refused in order.
+  std::string cut = good.substr(0, nameAt(kRows - 3) + 4);
+  TableData back;
+  std::string error;
+  EXPECT_EQ(Read(cut, back, error), DS_EBADPACKET);
+  EXPECT_NE(error.find("the packet ends inside a cell text"), std::string::npos) << error;
+  const size_t textCountAt = nameAt(0) - 3 - 4;  // the first row's status, its length, the count
+  uint32_t text = 0;
+  std::memcpy(&text, good.data() + textCountAt, 4);
+  for (const uint32_t wrong : {text - 1, text + 1}) {
+    std::string packet = good;
+    std::memcpy(&packet[textCountAt], &wrong, 4);
+    EXPECT_EQ(Read(packet, back, error), DS_EBADPACKET);
+    const std::string expected = wrong < text ? "goes past the text byte count " + std::to_string(wrong)
+                                              : "the rows hold " + std::to_string(text) + " bytes of text";
+    EXPECT_NE(error.find(expected), std::string::npos) << error;
+  }
+  SetCpuCounter(system);
 }
 
 // A large register cut short inside its rows or its log is refused with the

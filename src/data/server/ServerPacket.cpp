@@ -216,10 +216,21 @@ std::vector<uint8_t> ServerPacketBuilder::Finish(const std::vector<ServerLogEntr
     packet_[rowCountAt_ + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(textBytes_ >> (8 * i));
   }
   Put32(static_cast<uint32_t>(log.size()));
+  // The log is as long as the rows: its bytes are written in place, the
+  // packet grown once, rather than pushed a byte at a time.
+  size_t logBytes = 0;
+  for (const ServerLogEntry& entry : log) logBytes += entry.kind == DS_LOG_MODIFY ? 9 : 5;
+  size_t at = packet_.size();
+  packet_.resize(at + logBytes);
+  uint8_t* out = packet_.data();
+  const auto put32 = [&](int64_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) out[at++] = static_cast<uint8_t>(v >> shift);
+  };
   for (const ServerLogEntry& entry : log) {
-    Put8(static_cast<uint8_t>(entry.kind));
-    Put32(static_cast<uint32_t>(entry.row));
-    if (entry.kind == DS_LOG_MODIFY) Put32(static_cast<uint32_t>(entry.replaced));
+    out[at++] = static_cast<uint8_t>(entry.kind);
+    put32(entry.row);
+    if (entry.kind == DS_LOG_MODIFY) put32(entry.replaced);
   }
   return std::move(packet_);
 }

@@ -4,11 +4,13 @@
 // claims billions of rows is refused at once.
 #include "BinaryReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "BinaryFormat.h"
 #include "PacketChecks.h"
+#include "Parallel.h"
 #include "Utf8Scan.h"
 
 namespace ds {
@@ -17,10 +19,13 @@ namespace {
 
 using namespace binary;
 
+// Below this many rows a packet is read on the calling thread alone.
+constexpr uint32_t kParallelRows = 65536;
+constexpr size_t kMinRowsPerPiece = 32768;
+
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t length, TableData& out)
-      : begin_(bytes), p_(bytes), end_(bytes + length), out_(out) {}
+  Reader(const uint8_t* bytes, size_t length, TableData& out) : Reader(bytes, bytes, bytes + length, out) {}
 
   Status read() {
     if (read_header() && read_columns() && read_params() && read_rows() && read_log() && read_end())
@@ -146,12 +151,21 @@ class Reader {
     if (text_bytes > remaining())
       return fail("the text byte count " + std::to_string(text_bytes) + " does not fit in the " +
                   std::to_string(remaining()) + " bytes that follow it");
+    // A large packet is read on several threads, a run of rows into a part
+    // of its own on each; should any part meet a fault, the rows are read
+    // again here in order, which finds the first fault and says where.
+    if (rows >= kParallelRows && read_rows_in_parallel(rows, text_bytes)) return true;
     out_.reserve(rows, text_bytes);
+    return read_row_run(0, rows, text_bytes) && all_text_read(text_bytes);
+  }
 
+  // Reads `rows` rows numbered from `first` into out_, their texts adding
+  // to text_seen_ up to `text_bytes`.
+  bool read_row_run(uint32_t first, uint32_t rows, uint32_t text_bytes) {
+    const size_t columns = out_.columns.size();
     std::vector<ds_value> values(columns);
     std::vector<std::string> scratch(columns);
-    uint64_t text_seen = 0;
-    for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t r = first; r < first + rows; ++r) {
       uint8_t status = 0;
       if (!u8(status, "a row status")) return false;
       if (Status s = packet::CheckStatus(status); !s.ok()) return fail("row " + std::to_string(r) + ": " + s.message());
@@ -164,8 +178,8 @@ class Reader {
         }
         const uint8_t* bytes = nullptr;
         if (!take(length, "a cell text", bytes)) return false;
-        text_seen += length;
-        if (text_seen > text_bytes)
+        text_seen_ += length;
+        if (text_seen_ > text_bytes)
           return fail("row " + std::to_string(r) + " goes past the text byte count " +
                       std::to_string(text_bytes));
         const char* chars = reinterpret_cast<const char*>(bytes);
@@ -183,9 +197,78 @@ class Reader {
       }
       out_.append_row(values.data(), status);
     }
-    if (text_seen != text_bytes)
-      return fail("the rows hold " + std::to_string(text_seen) + " bytes of text, not the " +
+    return true;
+  }
+
+  bool all_text_read(uint32_t text_bytes) {
+    if (text_seen_ != text_bytes)
+      return fail("the rows hold " + std::to_string(text_seen_) + " bytes of text, not the " +
                   std::to_string(text_bytes) + " the packet announces");
+    return true;
+  }
+
+  // Where a run of rows begins, and the text its rows hold.
+  struct RowRun {
+    const uint8_t* begin = nullptr;
+    uint32_t first = 0, rows = 0;
+    uint32_t text_bytes = 0;
+  };
+
+  // Cuts `rows` rows into `pieces` runs by walking only the cells' lengths.
+  // False when the rows do not fit the bytes or their texts the count
+  // (the reading in order then says how).
+  bool find_runs(uint32_t rows, uint32_t text_bytes, size_t pieces, std::vector<RowRun>& runs) const {
+    const size_t columns = out_.columns.size();
+    const uint8_t* p = p_;
+    uint64_t text = 0;
+    runs.assign(pieces, RowRun{});
+    for (size_t piece = 0; piece < pieces; ++piece) {
+      RowRun& run = runs[piece];
+      run.begin = p;
+      run.first = static_cast<uint32_t>(uint64_t{rows} * piece / pieces);
+      run.rows = static_cast<uint32_t>(uint64_t{rows} * (piece + 1) / pieces) - run.first;
+      const uint64_t text_before = text;
+      for (uint32_t r = 0; r < run.rows; ++r) {
+        if (end_ - p < 1) return false;
+        ++p;
+        for (size_t c = 0; c < columns; ++c) {
+          if (end_ - p < 2) return false;
+          const auto length = static_cast<uint16_t>(p[0] | (p[1] << 8));
+          p += 2;
+          if (length == kNullCell) continue;
+          if (static_cast<size_t>(end_ - p) < length) return false;
+          p += length;
+          text += length;
+        }
+      }
+      if (text > text_bytes) return false;
+      run.text_bytes = static_cast<uint32_t>(text - text_before);
+    }
+    return text == text_bytes;
+  }
+
+  bool read_rows_in_parallel(uint32_t rows, uint32_t text_bytes) {
+    const size_t pieces = UrgentPieceCount(rows, kMinRowsPerPiece);
+    if (pieces < 2) return false;
+    std::vector<RowRun> runs;
+    if (!find_runs(rows, text_bytes, pieces, runs)) return false;
+    std::vector<TableData> parts(pieces);
+    std::vector<char> read(pieces, 0);
+    const uint8_t* rows_end = nullptr;
+    RunPieces(pieces, pieces, [&](size_t piece, size_t, size_t) {
+      const RowRun& run = runs[piece];
+      const uint8_t* const run_end = piece + 1 < pieces ? runs[piece + 1].begin : end_;
+      TableData& part = parts[piece];
+      part.columns = out_.columns;
+      // The parts' memory is first written here, each on its own thread.
+      part.reserve(run.rows, run.text_bytes);
+      Reader reader(begin_, run.begin, run_end, part);
+      read[piece] = reader.read_row_run(run.first, run.rows, run.text_bytes) ? 1 : 0;
+      if (piece + 1 == pieces) rows_end = reader.p_;
+    });
+    if (!std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; })) return false;
+    out_.append_parts(parts);
+    p_ = rows_end;
     return true;
   }
 
@@ -224,11 +307,16 @@ class Reader {
     return true;
   }
 
+  // A reader of the bytes [at, end) of the packet that starts at `begin`.
+  Reader(const uint8_t* begin, const uint8_t* at, const uint8_t* end, TableData& out)
+      : begin_(begin), p_(at), end_(end), out_(out) {}
+
   const uint8_t* const begin_;
   const uint8_t* p_;
   const uint8_t* const end_;
   TableData& out_;
   Status failure_;  // what read() returns when a step fails
+  uint64_t text_seen_ = 0;  // the rows' text bytes read so far
 };
 
 }  // namespace
