@@ -60,6 +60,17 @@ std::string Unstamped(const std::string& history) {
                             "");
 }
 
+// The owner's check finishes the one erasure whose vacuum was left
+// unfinished, and says so.
+void ExpectTheOwnersCheckFinishesTheErasure(const TestDatabase& db, ServerConnection& admin) {
+  const ToolResult check = RunToolWith({"--server", db.Admin(), "check"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("  vacuumed:     1 erasure's texts, left in the table files, removed now\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(UnvacuumedErasures(admin), 0);
+}
+
 // A register of each story, pushed to the server, then erased there by its
 // owner: every program's view of it (as a desk) holds none of the texts.
 TEST(ServerErasure, EveryVersionIsBlankedAndNothingElseChanges) {
@@ -369,12 +380,7 @@ TEST(ServerErasure, AReplicationSlotThatHoldsOldVersionsIsNamed) {
   EXPECT_EQ(UnvacuumedErasures(admin), 1);
 
   super.Exec("SELECT pg_drop_replication_slot($1)", {slot});
-  const ToolResult check = RunToolWith({"--server", db.Admin(), "check"});
-  EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_NE(check.out.find("  vacuumed:     1 erasure's texts, left in the table files, removed now\n"),
-            std::string::npos)
-      << check.out;
-  EXPECT_EQ(UnvacuumedErasures(admin), 0);
+  ExpectTheOwnersCheckFinishesTheErasure(db, admin);
 }
 
 // What psql prints for `sql` run as `conninfo`, and its status.
@@ -527,12 +533,7 @@ TEST(ServerErasure, AnUnfinishedVacuumIsToldAndFinished) {
   EXPECT_EQ(UnvacuumedErasures(admin), 1);
 
   // The owner's check finishes it.
-  const ToolResult check = RunToolWith({"--server", db.Admin(), "check"});
-  EXPECT_EQ(check.status, 0) << check.err;
-  EXPECT_NE(check.out.find("  vacuumed:     1 erasure's texts, left in the table files, removed now\n"),
-            std::string::npos)
-      << check.out;
-  EXPECT_EQ(UnvacuumedErasures(admin), 0);
+  ExpectTheOwnersCheckFinishesTheErasure(db, admin);
   const ToolResult again = RunToolWith({"--server", db.Admin(), "check"});
   EXPECT_EQ(again.out.find("vacuumed:"), std::string::npos) << again.out;
 }
