@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientErasure.h"
 #include "ClientListing.h"
 #include "Commands.h"
 #include "CopiesBeside.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "ClientErasure.h"
 #include "DataFile.h"
 #include "EngineTable.h"
 #include "ErasedRow.h"

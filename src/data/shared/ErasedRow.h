@@ -7,25 +7,12 @@
 // erase.
 #pragma once
 
-#include <vector>
-
 #include "EngineLibrary.h"
-#include "EngineTable.h"
 
 namespace cadastro {
 
 // Whether `row` of `table` is an erased version. False for a row the table
 // does not hold.
 bool IsErasedRow(const EngineApi& api, const ds_table* table, ds_row row);
-
-// Whether `row` of `table` is a client's current version (neither deleted
-// nor replaced), shown or filtered out.
-bool IsCurrentVersion(const EngineTable& table, ds_row row);
-
-// Erases a client whose stored versions are `versions` and whose newest
-// version is `newest`: the newest is deleted first (a logged deletion) when
-// it is still current, then every version is blanked.
-// THROWS EDBClient when the table refuses either.
-void EraseClientVersions(EngineTable& table, ds_row newest, const std::vector<ds_row>& versions);
 
 }  // namespace cadastro
