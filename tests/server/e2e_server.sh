@@ -7,6 +7,7 @@ TOOL="$(dirname "$EXE")/cadastro-tool"
 [ -x "$TOOL" ] || fail "$TOOL is not built"
 
 PG="$WORK/pg"
+STATE="$WORK/state"  # the desks' state folder
 PIDS=()
 trap 'for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -KILL "$p" 2>/dev/null || true; done
       bash "$SERVER_SCRIPT" stop "$PG" >/dev/null 2>&1 || true; cleanup' EXIT
@@ -52,12 +53,11 @@ start_proxy() {
 
 # A desk reaching the server on its Unix socket through a proxy that cuts
 # its connections and refuses new ones on cut_way, and lets them through
-# again on open_way: DESK its connection string, STATE its state folder, and
+# again on open_way: DESK its connection string, and
 # start_window to start its window (APP_PID) on the screen.
 start_cutting_desk() {
   start_proxy cut "$PG/s"
   DESK="host=127.0.0.1 port=$PROXY_PORT dbname=postgres user=desk_ana"
-  STATE="$WORK/state"
   prepare_folder
   start_screen
 }
@@ -69,3 +69,18 @@ start_window() {
   PIDS+=("$APP_PID")
   wait_window
 }
+
+# start_desk NAME USER: a window on the server's Unix socket as that
+# database user; sets PID_NAME and WID_NAME. at NAME activates it.
+start_desk() {
+  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "host=$PG/s dbname=postgres user=$2" \
+    >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  local pid=$!
+  PIDS+=("$pid")
+  local wid
+  wid=$(find_window 20 --all --pid "$pid" --name "$TITLE")
+  [ -n "$wid" ] || { cat "$WORK/$1.out"; fail "desk $1 did not appear"; }
+  printf -v "PID_$1" %s "$pid"
+  printf -v "WID_$1" %s "$wid"
+}
+at() { local wid="WID_$1"; activate "${!wid}"; }

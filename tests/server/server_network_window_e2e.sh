@@ -23,7 +23,6 @@ DESK="$DESK sslrootcert=$PG/ca.crt user=desk_ana"
 
 prepare_folder
 start_screen
-STATE="$WORK/state"
 (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "$DESK" >"$WORK/A.out" 2>"$WORK/A.err") &
 APP_PID=$!
 PIDS+=("$APP_PID")

@@ -18,19 +18,6 @@ printf 'Nome,Emdereco,Cidade\r\nAna Souza,"Rua 1; --",Rio\r\nBia Lima,"O'"'"'Har
 "$TOOL" --server "$ADMIN" import "$WORK/clientes.csv" >/dev/null || fail "import failed"
 start_screen
 
-# start_desk NAME USER: a window on the server as that database user.
-STATE="$WORK/state"
-start_desk() {
-  (cd "$WORK/run" && XDG_STATE_HOME="$STATE" exec "$EXE" --server "host=$PG/s dbname=postgres user=$2" >"$WORK/$1.out" 2>"$WORK/$1.err") &
-  local pid=$!
-  PIDS+=("$pid")
-  local wid
-  wid=$(find_window 20 --all --pid "$pid" --name "$TITLE")
-  [ -n "$wid" ] || { cat "$WORK/$1.out"; fail "desk $1 did not appear"; }
-  printf -v "PID_$1" %s "$pid"
-  printf -v "WID_$1" %s "$wid"
-}
-at() { local wid="WID_$1"; activate "${!wid}"; }
 # box NAME: answers the error box of that desk, after saving its text in
 # $WORK/NAME.box.
 box() {
