@@ -217,15 +217,27 @@ TEST(ServerTable, AChangeCommittedWhileTheTableOpensArrives) {
   EXPECT_EQ(Shown(**ana), "browse | [Ana] Davi");
 }
 
-TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
+// Ana's desk has added her client (Rio); Bia's desk, opened after, has it
+// in edit with the city Recife, not yet posted.
+struct BiaEditingAnasClient {
+  BiaEditingAnasClient() {
+    ana->Append();
+    Type(*ana, "Ana", "Rio");
+    ana->Post();
+    bia = std::make_unique<DeskTable>(db.As("desk_bia"));
+    (*bia)->Edit();
+    Type(**bia, "Ana", "Recife");
+  }
   TestDatabase db;
-  DeskTable ana(db.As("desk_ana"));
-  ana->Append();
-  Type(*ana, "Ana", "Rio");
-  ana->Post();
-  DeskTable bia(db.As("desk_bia"));
-  bia->Edit();
-  Type(*bia, "Ana", "Recife");
+  DeskTable ana{db.As("desk_ana")};
+  std::unique_ptr<DeskTable> bia;
+};
+
+TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
+  BiaEditingAnasClient desks;
+  TestDatabase& db = desks.db;
+  DeskTable& ana = desks.ana;
+  DeskTable& bia = *desks.bia;
   ana->Delete();
   // Told at the post, the row still in edit with Bia's values; posted
   // again, it comes back deliberately.
@@ -246,14 +258,10 @@ TEST(ServerTable, AClientDeletedElsewhereComesBackWhenPostedAgainHere) {
 }
 
 TEST(ServerTable, ACellChangedElsewhereDuringAnEditIsReportedAtThePostAndReplacedWhenPostedAgain) {
-  TestDatabase db;
-  DeskTable ana(db.As("desk_ana"));
-  ana->Append();
-  Type(*ana, "Ana", "Rio");
-  ana->Post();
-  DeskTable bia(db.As("desk_bia"));
-  bia->Edit();
-  Type(*bia, "Ana", "Recife");
+  BiaEditingAnasClient desks;
+  TestDatabase& db = desks.db;
+  DeskTable& ana = desks.ana;
+  DeskTable& bia = *desks.bia;
   ana->Edit();
   Type(*ana, "Ana", "Natal");
   ana->Post();
