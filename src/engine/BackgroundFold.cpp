@@ -104,9 +104,15 @@ struct BackgroundFold::Work {
     (void)result.release();
     if (offered.fetch_add(1, std::memory_order_acq_rel) + 1 < piece_count) return;
     // The last piece: a worker joins the pieces into the column at once, in
-    // the background; the taker does once its helpers have ended.
-    if (!by_worker) taker_finishes.store(true, std::memory_order_relaxed);
-    else if (!cancelled.load()) finish();
+    // the background, unless a search has begun to take the fold: then the
+    // search joins them itself, never waiting for a worker that the machine
+    // may leave without a CPU.
+    if (by_worker && !taken.load() && !cancelled.load() && claim_finish()) finish();
+  }
+  // Whether the caller is the one to join the pieces into the column.
+  bool claim_finish() {
+    bool none = false;
+    return finishing.compare_exchange_strong(none, true, std::memory_order_acq_rel);
   }
   // Joins the pieces into the column, once. REQUIRES: every piece offered.
   void finish() noexcept {
@@ -123,11 +129,11 @@ struct BackgroundFold::Work {
     failed = !ok;
     joined.notify_all();
   }
-  // Whether the pieces are in the column, once whoever offered the last one
-  // has joined them. REQUIRES: every piece offered; the taker's helpers
-  // have ended.
+  // Whether the pieces are in the column, joined here, or by the worker that
+  // offered the last piece before the fold was taken. REQUIRES: every piece
+  // has a result; the taker's helpers have ended.
   bool wait_for_finish() {
-    if (taker_finishes.load(std::memory_order_relaxed)) finish();
+    if (claim_finish()) finish();
     std::unique_lock<std::mutex> lock(mutex);
     joined.wait(lock, [this] { return finished; });
     return !failed;
@@ -140,7 +146,8 @@ struct BackgroundFold::Work {
   std::atomic<size_t> next{0};            // the first piece nobody has begun
   std::atomic<size_t> revisit{0};         // the taker's next piece to look at again
   std::atomic<size_t> offered{0};         // pieces with a result
-  std::atomic<bool> taker_finishes{false};  // the taker's helpers offered the last piece
+  std::atomic<bool> taken{false};      // a search takes the fold: it joins the pieces
+  std::atomic<bool> finishing{false};  // someone joins the pieces (finish), once
   std::atomic<bool> stop{false};          // the fold was cancelled or handed over
   std::atomic<bool> cancelled{false};     // nobody takes the result
   std::mutex mutex;
@@ -221,6 +228,7 @@ std::unique_ptr<FoldedColumn> BackgroundFold::take() noexcept {
   if (!pending()) return nullptr;
   Work& work = *work_;
   handed_over_ = true;
+  work.taken.store(true);
   std::unique_ptr<FoldedColumn> result;
   try {
     // The pieces without a result are shared out among this thread and as
