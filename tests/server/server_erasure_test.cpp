@@ -138,6 +138,23 @@ TEST(ServerErasure, TheViewsShowTheRegisterWithoutItsRowStatuses) {
             "5|deleted|desk_ana|t");
 }
 
+// The regular files below `folder`, but those of the WAL. A folder that
+// goes away meanwhile (another test's database dropped) ends the walk of
+// that folder alone.
+void CollectClusterFiles(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->path().filename() == "pg_wal") continue;
+    std::error_code kind;
+    if (it->is_directory(kind))
+      CollectClusterFiles(it->path(), files);
+    else if (it->is_regular_file(kind))
+      files.push_back(it->path());
+  }
+}
+
 // The files of the private cluster that hold `texts`, one line each:
 // every file but the WAL's (the table files, the statistics catalog's, the
 // server's log).
@@ -145,16 +162,7 @@ std::string FilesHolding(const std::vector<std::string>& texts) {
   namespace fs = std::filesystem;
   const fs::path cluster = fs::canonical(std::getenv("CADASTRO_TEST_SERVER"));
   std::vector<fs::path> files = {cluster / "server.log"};
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(cluster / "data", fs::directory_options::skip_permission_denied, error), end;
-       it != end; it.increment(error)) {
-    if (error) break;
-    if (it->path().filename() == "pg_wal") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(error)) files.push_back(it->path());
-  }
+  CollectClusterFiles(cluster / "data", files);
   std::string found;
   for (const fs::path& file : files) {
     // Other tests' databases come and go meanwhile: a file gone is skipped.
